@@ -1,0 +1,80 @@
+#include "cli/commands.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "memtable/data_file_format.h"
+#include "memtable/mem_data.h"
+#include "platform/exception.h"
+#include "platform/format_settings.h"
+
+namespace {
+const char* const kUsage =
+    "usage:\n"
+    "  qrep-cli info FILE.bin\n"
+    "  qrep-cli dump FILE.bin [-o OUT] [--sort FIELD] [--desc] [--case-insensitive]\n";
+
+std::string VersionText(const TDataFileInfo& info) {
+    if (!info.HasHeader) return "0 (no header)";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", info.Version);
+    return buf;
+}
+
+int Info(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 2) { err << kUsage; return 2; }
+    const std::string& path = args[1];
+    TDataFileInfo info = ReadDataFileInfo(path);
+    TdxMemData table;
+    LoadTable(table, path);
+    out << "version: " << VersionText(info) << "\n";
+    for (int i = 1; i < table.FieldCount(); ++i) {
+        TField* f = table.Fields(i);
+        out << AnsiToUtf8(f->FieldName()) << "\t" << FieldTypeName(f->DataType()) << "\t" << f->Size() << "\n";
+    }
+    out << "records: " << table.RecordCount() << "\n";
+    return 0;
+}
+
+int Dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::string path, output, sortField;
+    TdxSortOptions opts = 0;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-o" && i + 1 < args.size()) output = args[++i];
+        else if (a == "--sort" && i + 1 < args.size()) sortField = args[++i];
+        else if (a == "--desc") opts |= soDesc;
+        else if (a == "--case-insensitive") opts |= soCaseInsensitive;
+        else if (path.empty() && !a.empty() && a[0] != '-') path = a;
+        else { err << "unknown argument: " << a << "\n" << kUsage; return 2; }
+    }
+    if (path.empty()) { err << kUsage; return 2; }
+    TdxMemData table;
+    LoadTable(table, path);
+    if (!sortField.empty()) {
+        AnsiString name = Utf8ToAnsi(sortField);
+        if (!table.FindField(name)) throw EDatabaseError(Format(msg::FieldNotFound, {sortField}));
+        table.SetSortOptions(opts);
+        table.SetSortedField(name);
+    }
+    TMemoryStream text;
+    table.SaveToDelimitedStream(text);
+    std::string utf8 = AnsiToUtf8(text.Data());
+    if (output.empty()) {
+        out << utf8;
+    } else {
+        TFileStream f(output, fmCreate);
+        f.WriteString(utf8);
+    }
+    return 0;
+}
+}  // namespace
+
+int RunCliCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty()) { err << kUsage; return 2; }
+    // Field texts follow the workbench's Russian locale whatever the shell says.
+    if (args[0] == "info") return Info(args, out, err);
+    if (args[0] == "dump") return Dump(args, out, err);
+    err << "unknown command: " << args[0] << "\n" << kUsage;
+    return 2;
+}

@@ -1,0 +1,456 @@
+#include "gridexport/grid_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "platform/exception.h"
+
+// ---- columns
+
+TdxDBGridColumn::TdxDBGridColumn(TdxDBGrid* grid) : FGrid(grid) {
+    if (grid) Font = grid->Font;
+}
+
+TdxDBGridColumn::~TdxDBGridColumn() {
+    if (!FGrid) return;
+    auto& v = FGrid->FColumns;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    if (FGrid->FSortColumn == this) FGrid->FSortColumn = nullptr;
+    auto& g = FGrid->FGroupColumns;
+    g.erase(std::remove(g.begin(), g.end(), this), g.end());
+}
+
+void TdxDBGridColumn::SetFieldName(const AnsiString& name) { FFieldName = name; }
+
+TField* TdxDBGridColumn::Field() const {
+    TDataSet* ds = FGrid ? FGrid->DataSet() : nullptr;
+    return ds && !FFieldName.empty() ? ds->FindField(FFieldName) : nullptr;
+}
+
+int TdxDBGridColumn::Index() const {
+    if (!FGrid) return -1;
+    auto& v = FGrid->FColumns;
+    auto it = std::find(v.begin(), v.end(), this);
+    return it == v.end() ? -1 : static_cast<int>(it - v.begin());
+}
+
+// ---- nodes
+
+int TdxGridNode::Level() const {
+    int n = Grid->RecordNodeCount();
+    if (Index < n) return Grid->GroupLevels();
+    return Grid->FGroups[static_cast<size_t>(Index - n)].Level;
+}
+
+bool TdxGridNode::IsGroup() const { return Index >= Grid->RecordNodeCount(); }
+
+bool TdxGridNode::HasChildren() const { return IsGroup() && Count() > 0; }
+
+int TdxGridNode::Count() const {
+    if (!IsGroup()) return 0;
+    const auto& g = Grid->FGroups[static_cast<size_t>(Index - Grid->RecordNodeCount())];
+    return g.Children.empty() ? g.RecordCount : static_cast<int>(g.Children.size());
+}
+
+TdxGridNode TdxGridNode::Items(int i) const {
+    const auto& g = Grid->FGroups[static_cast<size_t>(Index - Grid->RecordNodeCount())];
+    if (g.Children.empty()) return TdxGridNode{Grid, g.FirstRecord + i};
+    return TdxGridNode{Grid, Grid->RecordNodeCount() + g.Children[static_cast<size_t>(i)]};
+}
+
+TdxGridNode TdxGridNode::Parent() const {
+    int n = Grid->RecordNodeCount();
+    int32_t p = Index < n ? (Grid->FRecordParent.empty() ? -1 : Grid->FRecordParent[static_cast<size_t>(Index)])
+                          : Grid->FGroups[static_cast<size_t>(Index - n)].Parent;
+    return p < 0 ? TdxGridNode{} : TdxGridNode{Grid, n + p};
+}
+
+int64_t TdxGridNode::RecordHandle() const {
+    return IsGroup() ? -1 : Grid->FRecords[static_cast<size_t>(Index)];
+}
+
+AnsiString TdxGridNode::DisplayText(const TdxDBGridColumn* column) const {
+    if (IsGroup()) return Grid->FGroups[static_cast<size_t>(Index - Grid->RecordNodeCount())].Text;
+    return Grid->RecordDisplayText(RecordHandle(), column ? column->Field() : nullptr);
+}
+
+Variant TdxGridNode::Value(const TdxDBGridColumn* column) const {
+    if (IsGroup()) return Grid->FGroups[static_cast<size_t>(Index - Grid->RecordNodeCount())].Value;
+    return Grid->RecordValue(RecordHandle(), column ? column->Field() : nullptr);
+}
+
+// ---- the grid
+
+TdxDBGrid::TdxDBGrid() {
+    HeaderFont = Font;
+    BandFont = Font;
+}
+
+TdxDBGrid::~TdxDBGrid() {
+    for (TdxDBGridColumn* c : FColumns) c->FGrid = nullptr;
+    FColumns.clear();
+}
+
+void TdxDBGrid::Notification(TComponent* c, TOperation op) {
+    TComponent::Notification(c, op);
+    if (op == TOperation::opRemove && c == FDataSource) {
+        FDataSource = nullptr;
+        Rebuild();
+    }
+}
+
+void TdxDBGrid::SetDataSource(TDataSource* ds) {
+    if (ds == FDataSource) return;
+    if (FDataSource) RemoveFreeNotification(FDataSource);
+    FDataSource = ds;
+    if (FDataSource) FreeNotification(FDataSource);
+    if (FUpdateCount == 0) LoadNodes();
+}
+
+TdxDBGridColumn* TdxDBGrid::CreateColumn() {
+    auto c = std::make_unique<TdxDBGridColumn>(this);
+    TdxDBGridColumn* raw = c.get();
+    InsertComponent(std::move(c));
+    FColumns.push_back(raw);
+    return raw;
+}
+
+TdxDBGridColumn* TdxDBGrid::ColumnByFieldName(std::string_view name) const {
+    for (TdxDBGridColumn* c : FColumns)
+        if (SameText(c->FieldName(), name)) return c;
+    return nullptr;
+}
+
+std::vector<TdxDBGridColumn*> TdxDBGrid::VisibleColumns() const {
+    std::vector<TdxDBGridColumn*> out;
+    for (size_t b = 0; b < Bands.size(); ++b) {
+        if (!Bands[b].Visible) continue;
+        int rows = BandRowCount(static_cast<int>(b));
+        for (int r = 0; r < rows; ++r)
+            for (TdxDBGridColumn* c : FColumns)
+                if (c->Visible && c->BandIndex == static_cast<int>(b) && c->RowIndex == r) out.push_back(c);
+    }
+    return out;
+}
+
+int TdxDBGrid::BandRowCount(int band) const {
+    int rows = 0;
+    for (TdxDBGridColumn* c : FColumns)
+        if (c->Visible && c->BandIndex == band) rows = std::max(rows, c->RowIndex + 1);
+    return rows;
+}
+
+int TdxDBGrid::BandColumnCount(int band) const {
+    int n = 0;
+    for (TdxDBGridColumn* c : FColumns)
+        if (c->Visible && c->BandIndex == band) ++n;
+    return n;
+}
+
+void TdxDBGrid::BeginUpdate() { ++FUpdateCount; }
+
+void TdxDBGrid::EndUpdate() {
+    if (FUpdateCount > 0 && --FUpdateCount == 0) LoadNodes();
+}
+
+void TdxDBGrid::LoadNodes() {
+    FLoaded.clear();
+    TDataSet* ds = DataSet();
+    if (ds && ds->Active()) {
+        TBookmark here = ds->GetBookmark();
+        ds->DisableControls();
+        try {
+            FLoaded.reserve(static_cast<size_t>(std::max(0, ds->RecordCount())));
+            for (ds->First(); !ds->Eof(); ds->Next()) FLoaded.push_back(ds->CurrentRecordHandle());
+            if (!here.empty() && ds->BookmarkValid(here)) ds->GotoBookmark(here);
+            else ds->First();
+        } catch (...) {
+            ds->EnableControls();
+            throw;
+        }
+        ds->EnableControls();
+    }
+    Rebuild();
+}
+
+AnsiString TdxDBGrid::RecordDisplayText(int64_t handle, const TField* field) const {
+    TDataSet* ds = DataSet();
+    if (!ds || !field || !ds->PeekRecord(handle)) {
+        if (ds) ds->EndPeek();
+        return {};
+    }
+    AnsiString s;
+    try {
+        s = field->DisplayText();
+    } catch (...) {
+        ds->EndPeek();
+        throw;
+    }
+    ds->EndPeek();
+    return s;
+}
+
+Variant TdxDBGrid::RecordValue(int64_t handle, const TField* field) const {
+    TDataSet* ds = DataSet();
+    if (!ds || !field || !ds->PeekRecord(handle)) {
+        if (ds) ds->EndPeek();
+        return Variant::Null();
+    }
+    Variant v;
+    try {
+        v = field->Value();
+    } catch (...) {
+        ds->EndPeek();
+        throw;
+    }
+    ds->EndPeek();
+    return v;
+}
+
+namespace {
+// Orders values as the grid sorts them: nulls first, numbers by value,
+// text by the locale.
+int CompareVariants(const Variant& a, const Variant& b) {
+    bool na = a.IsEmptyOrNull(), nb = b.IsEmptyOrNull();
+    if (na || nb) return na == nb ? 0 : na ? -1 : 1;
+    if (a.IsString() || b.IsString()) return AnsiCompareStr(a.AsString(), b.AsString());
+    if (a.Type() == TVarType::varInt64 && b.Type() == TVarType::varInt64) {
+        int64_t x = a.AsInt64(), y = b.AsInt64();
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    double x = a.AsDouble(), y = b.AsDouble();
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// A sortable key of one value; text gets collation keys for speed.
+struct SortKey {
+    uint8_t Null = 1;
+    double Number = 0;
+    std::string Text;
+    bool IsText = false;
+};
+
+SortKey MakeKey(const Variant& v, const TTextCollator& coll) {
+    SortKey k;
+    if (v.IsEmptyOrNull()) return k;
+    k.Null = 0;
+    if (v.IsString()) {
+        k.IsText = true;
+        k.Text = coll.SortKey(v.AsString());
+    } else {
+        k.Number = v.AsDouble();
+    }
+    return k;
+}
+
+int CompareKeys(const SortKey& a, const SortKey& b) {
+    if (a.Null || b.Null) return a.Null == b.Null ? 0 : a.Null ? -1 : 1;
+    if (a.IsText || b.IsText) {
+        int c = a.Text.compare(b.Text);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    return a.Number < b.Number ? -1 : a.Number > b.Number ? 1 : 0;
+}
+}  // namespace
+
+void TdxDBGrid::SortBy(TdxDBGridColumn* column, bool descending) {
+    FSortColumn = column;
+    FSortDesc = descending;
+    Rebuild();
+}
+
+void TdxDBGrid::GroupBy(const std::vector<TdxDBGridColumn*>& columns) {
+    FGroupColumns = columns;
+    Rebuild();
+}
+
+void TdxDBGrid::Rebuild() {
+    FRecords = FLoaded;
+    FGroups.clear();
+    FTopGroups.clear();
+    FRecordParent.clear();
+    TDataSet* ds = DataSet();
+    size_t n = FRecords.size();
+
+    // Keys for the group columns, then the sort column.
+    std::vector<TdxDBGridColumn*> keyCols = FGroupColumns;
+    if (FSortColumn) keyCols.push_back(FSortColumn);
+    if (ds && n > 1 && !keyCols.empty()) {
+        TTextCollator coll(false);
+        std::vector<std::vector<SortKey>> keys(keyCols.size(), std::vector<SortKey>(n));
+        for (size_t k = 0; k < keyCols.size(); ++k) {
+            TField* f = keyCols[k]->Field();
+            if (!f) continue;
+            for (size_t i = 0; i < n; ++i) keys[k][i] = MakeKey(RecordValue(FRecords[i], f), coll);
+        }
+        std::vector<uint32_t> perm(n);
+        std::iota(perm.begin(), perm.end(), 0u);
+        size_t groups = FGroupColumns.size();
+        std::stable_sort(perm.begin(), perm.end(), [&](uint32_t x, uint32_t y) {
+            for (size_t k = 0; k < keyCols.size(); ++k) {
+                int c = CompareKeys(keys[k][x], keys[k][y]);
+                // Groups run ascending; the sort column may run downwards.
+                if (k >= groups && FSortDesc) c = -c;
+                if (c) return c < 0;
+            }
+            return false;
+        });
+        std::vector<int64_t> sorted(n);
+        for (size_t i = 0; i < n; ++i) sorted[i] = FRecords[perm[i]];
+        FRecords.swap(sorted);
+    }
+
+    if (!FGroupColumns.empty() && n > 0) {
+        FRecordParent.assign(n, -1);
+        std::vector<Variant> current(FGroupColumns.size());
+        std::vector<int32_t> open(FGroupColumns.size(), -1);
+        for (size_t i = 0; i < n; ++i) {
+            size_t firstChanged = FGroupColumns.size();
+            std::vector<Variant> vals(FGroupColumns.size());
+            for (size_t L = 0; L < FGroupColumns.size(); ++L) {
+                vals[L] = RecordValue(FRecords[i], FGroupColumns[L]->Field());
+                if (firstChanged == FGroupColumns.size() &&
+                    (i == 0 || CompareVariants(vals[L], current[L]) != 0))
+                    firstChanged = L;
+            }
+            for (size_t L = firstChanged; L < FGroupColumns.size(); ++L) {
+                Group g;
+                g.Level = static_cast<int32_t>(L);
+                g.Parent = L == 0 ? -1 : open[L - 1];
+                g.FirstRecord = static_cast<int32_t>(i);
+                g.Value = vals[L];
+                g.Text = RecordDisplayText(FRecords[i], FGroupColumns[L]->Field());
+                int32_t gi = static_cast<int32_t>(FGroups.size());
+                FGroups.push_back(std::move(g));
+                if (L == 0) FTopGroups.push_back(gi);
+                else FGroups[static_cast<size_t>(open[L - 1])].Children.push_back(gi);
+                open[L] = gi;
+                current[L] = vals[L];
+            }
+            int32_t leaf = open.back();
+            FRecordParent[i] = leaf;
+            ++FGroups[static_cast<size_t>(leaf)].RecordCount;
+        }
+        // Outer groups count all records beneath them.
+        for (size_t gi = FGroups.size(); gi-- > 0;) {
+            Group& g = FGroups[gi];
+            if (!g.Children.empty()) {
+                g.RecordCount = 0;
+                for (int32_t c : g.Children) g.RecordCount += FGroups[static_cast<size_t>(c)].RecordCount;
+            }
+        }
+    }
+    SelectedNodes.clear();
+    if (FocusedIndex >= NodeCount()) FocusedIndex = NodeCount() - 1;
+    if (OnNodesChanged) OnNodesChanged();
+}
+
+int TdxDBGrid::TopLevelCount() const {
+    return IsGrouped() ? static_cast<int>(FTopGroups.size()) : static_cast<int>(FRecords.size());
+}
+
+TdxGridNode TdxDBGrid::TopLevelNode(int i) const {
+    if (IsGrouped()) return TdxGridNode{this, RecordNodeCount() + FTopGroups[static_cast<size_t>(i)]};
+    return TdxGridNode{this, i};
+}
+
+int TdxDBGrid::NodeCount() const { return static_cast<int>(FRecords.size() + FGroups.size()); }
+
+void TdxDBGrid::ForEachNode(const std::function<void(TdxGridNode)>& fn) const {
+    if (!IsGrouped()) {
+        for (int32_t i = 0; i < static_cast<int32_t>(FRecords.size()); ++i) fn(TdxGridNode{this, i});
+        return;
+    }
+    std::function<void(int32_t)> visit = [&](int32_t gi) {
+        fn(TdxGridNode{this, RecordNodeCount() + gi});
+        const Group& g = FGroups[static_cast<size_t>(gi)];
+        if (g.Children.empty()) {
+            for (int32_t r = 0; r < g.RecordCount; ++r) fn(TdxGridNode{this, g.FirstRecord + r});
+        } else {
+            for (int32_t c : g.Children) visit(c);
+        }
+    };
+    for (int32_t gi : FTopGroups) visit(gi);
+}
+
+std::vector<TdxRowFooter> TdxDBGrid::RowFootersAfter(TdxGridNode node) const {
+    std::vector<TdxRowFooter> out;
+    if (!ShowRowFooter || !IsGrouped() || !node.IsValid() || node.IsGroup()) return out;
+    // A data node that ends its group closes it and maybe outer groups too.
+    int32_t gi = FRecordParent[static_cast<size_t>(node.Index)];
+    while (gi >= 0) {
+        const Group& g = FGroups[static_cast<size_t>(gi)];
+        if (g.FirstRecord + g.RecordCount - 1 != node.Index) break;
+        out.push_back(TdxRowFooter{g.Level, RecordNodeCount() + gi});
+        gi = g.Parent;
+    }
+    return out;
+}
+
+namespace {
+struct Summary {
+    double Sum = 0, Min = 0, Max = 0;
+    int Count = 0;
+    bool Any = false;
+    void Add(const Variant& v) {
+        if (v.IsEmptyOrNull()) return;
+        ++Count;
+        double d;
+        try {
+            d = v.AsDouble();
+        } catch (const Exception&) {
+            return;
+        }
+        if (!Any) { Min = Max = d; Any = true; }
+        Sum += d;
+        Min = std::min(Min, d);
+        Max = std::max(Max, d);
+    }
+};
+
+bool SummaryText(TdxSummaryType type, const Summary& s, const AnsiString& format, AnsiString& text) {
+    double v;
+    switch (type) {
+        case TdxSummaryType::cstNone: return false;
+        case TdxSummaryType::cstCount: v = s.Count; break;
+        case TdxSummaryType::cstSum: v = s.Sum; break;
+        case TdxSummaryType::cstMin: if (!s.Any) return false; v = s.Min; break;
+        case TdxSummaryType::cstMax: if (!s.Any) return false; v = s.Max; break;
+        case TdxSummaryType::cstAvg: if (!s.Any) return false; v = s.Sum / s.Count; break;
+        default: return false;
+    }
+    text = format.empty() ? FloatToStr(v) : FormatFloat(format, v);
+    return true;
+}
+}  // namespace
+
+bool TdxDBGrid::RowFooterText(const TdxRowFooter& footer, const TdxDBGridColumn* column, AnsiString& text) const {
+    text.clear();
+    if (!column || column->SummaryType == TdxSummaryType::cstNone) return false;
+    int gi = footer.Group - RecordNodeCount();
+    if (gi < 0 || gi >= static_cast<int>(FGroups.size())) return false;
+    const Group& g = FGroups[static_cast<size_t>(gi)];
+    const TdxDBGridColumn* src = column;
+    if (column->SummaryType != TdxSummaryType::cstCount && !column->SummaryField.empty())
+        src = ColumnByFieldName(column->SummaryField);
+    if (!src) return false;
+    TField* f = src->Field();
+    Summary s;
+    for (int32_t r = 0; r < g.RecordCount; ++r) s.Add(RecordValue(FRecords[static_cast<size_t>(g.FirstRecord + r)], f));
+    return SummaryText(column->SummaryType, s, column->SummaryFormat, text);
+}
+
+AnsiString TdxDBGrid::SummaryFooterText(const TdxDBGridColumn* column) const {
+    if (!column || column->SummaryFooterType == TdxSummaryType::cstNone) return {};
+    const TdxDBGridColumn* src = column;
+    if (column->SummaryFooterType != TdxSummaryType::cstCount && !column->SummaryFooterField.empty())
+        src = ColumnByFieldName(column->SummaryFooterField);
+    if (!src) return {};
+    TField* f = src->Field();
+    Summary s;
+    for (int64_t h : FRecords) s.Add(RecordValue(h, f));
+    AnsiString text;
+    SummaryText(column->SummaryFooterType, s, column->SummaryFooterFormat, text);
+    return text;
+}

@@ -1,0 +1,920 @@
+#include "platform/format_settings.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "platform/exception.h"
+
+namespace {
+
+constexpr int kCyrillic = 1251;
+
+AnsiString Cp1251(std::string_view utf8) { return Utf8ToAnsi(utf8, kCyrillic); }
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool StartsWithNoCase(std::string_view s, size_t pos, std::string_view word) {
+    if (pos + word.size() > s.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i)
+        if (Lower(s[pos + i]) != Lower(word[i])) return false;
+    return true;
+}
+
+void AppendNumber(AnsiString& out, int v, int digits) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*d", digits, v);
+    out += buf;
+}
+
+const int kMonthDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
+                               {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
+
+// ---- dates ----
+
+void DecodeDays(int t, int& year, int& month, int& day) {
+    if (t <= 0) {
+        year = month = day = 0;
+        return;
+    }
+    constexpr int D1 = 365, D4 = D1 * 4 + 1, D100 = D4 * 25 - 1, D400 = D100 * 4 + 1;
+    --t;
+    int y = 1;
+    y += (t / D400) * 400;
+    t %= D400;
+    int i = t / D100, d = t % D100;
+    if (i == 4) { --i; d += D100; }
+    y += i * 100;
+    y += (d / D4) * 4;
+    d %= D4;
+    i = d / D1;
+    d %= D1;
+    if (i == 4) { --i; d += D1; }
+    y += i;
+    const int* md = kMonthDays[IsLeapYear(y) ? 1 : 0];
+    int m = 0;
+    while (d >= md[m]) d -= md[m++];
+    year = y;
+    month = m + 1;
+    day = d + 1;
+}
+
+int CurrentYear() {
+    using namespace std::chrono;
+    return static_cast<int>(year_month_day(floor<days>(system_clock::now())).year());
+}
+
+class DateFormatter {
+public:
+    DateFormatter(TDateTime d, const TFormatSettings& fs) : FFs(fs) {
+        TTimeStamp ts = DateTimeToTimeStamp(d);
+        DecodeDays(ts.Date, FYear, FMonth, FDay);
+        FHour = ts.Time / 3600000;
+        FMin = ts.Time / 60000 % 60;
+        FSec = ts.Time / 1000 % 60;
+        FMSec = ts.Time % 1000;
+        FDow = ((ts.Date % 7) + 7) % 7;  // 0 = Sunday
+    }
+
+    void Append(std::string_view f, int level) {
+        char lastToken = 0;
+        size_t i = 0;
+        while (i < f.size()) {
+            const char starter = f[i++];
+            char token = starter >= 'a' && starter <= 'z' ? static_cast<char>(starter - 32) : starter;
+            if (token >= 'A' && token <= 'Z') {
+                if (token == 'M' && lastToken == 'H') token = 'N';
+                lastToken = token;
+            }
+            auto count = [&] {
+                int n = 1;
+                while (i < f.size() && f[i] == starter) { ++i; ++n; }
+                return n;
+            };
+            switch (token) {
+            case 'Y': {
+                int n = count();
+                if (n <= 2) AppendNumber(FOut, FYear % 100, 2);
+                else AppendNumber(FOut, FYear, 4);
+                break;
+            }
+            case 'M': {
+                int n = count();
+                if (n <= 2) AppendNumber(FOut, FMonth, n);
+                else if (FMonth >= 1) FOut += n == 3 ? FFs.ShortMonthNames[FMonth - 1] : FFs.LongMonthNames[FMonth - 1];
+                break;
+            }
+            case 'D': {
+                int n = count();
+                if (n <= 2) AppendNumber(FOut, FDay, n);
+                else if (n == 3) FOut += FFs.ShortDayNames[FDow];
+                else if (n == 4) FOut += FFs.LongDayNames[FDow];
+                else if (level < 2) Append(n == 5 ? FFs.ShortDateFormat : FFs.LongDateFormat, level + 1);
+                break;
+            }
+            case 'H': {
+                int n = count();
+                int h = FHour;
+                if (TwelveHourAhead(f, i)) h = h == 0 ? 12 : (h > 12 ? h - 12 : h);
+                AppendNumber(FOut, h, n > 2 ? 2 : n);
+                break;
+            }
+            case 'N': {
+                int n = count();
+                AppendNumber(FOut, FMin, n > 2 ? 2 : n);
+                break;
+            }
+            case 'S': {
+                int n = count();
+                AppendNumber(FOut, FSec, n > 2 ? 2 : n);
+                break;
+            }
+            case 'Z': {
+                int n = count();
+                AppendNumber(FOut, FMSec, n > 3 ? 3 : n);
+                break;
+            }
+            case 'T': {
+                int n = count();
+                if (level < 2) Append(n == 1 ? FFs.ShortTimeFormat : FFs.LongTimeFormat, level + 1);
+                break;
+            }
+            case 'A': {
+                size_t p = i - 1;
+                if (StartsWithNoCase(f, p, "am/pm")) {
+                    FOut.append(f.substr(FHour >= 12 ? p + 3 : p, 2));
+                    i += 4;
+                } else if (StartsWithNoCase(f, p, "a/p")) {
+                    FOut += f[FHour >= 12 ? p + 2 : p];
+                    i += 2;
+                } else if (StartsWithNoCase(f, p, "ampm")) {
+                    FOut += FHour < 12 ? FFs.TimeAMString : FFs.TimePMString;
+                    i += 3;
+                } else if (StartsWithNoCase(f, p, "aaaa")) {
+                    FOut += FFs.LongDayNames[FDow];
+                    i += 3;
+                } else if (StartsWithNoCase(f, p, "aaa")) {
+                    FOut += FFs.ShortDayNames[FDow];
+                    i += 2;
+                } else {
+                    FOut += starter;
+                }
+                break;
+            }
+            case 'C': {
+                count();
+                if (level < 2) {
+                    Append(FFs.ShortDateFormat, level + 1);
+                    if (FHour != 0 || FMin != 0 || FSec != 0) {
+                        FOut += ' ';
+                        Append(FFs.LongTimeFormat, level + 1);
+                    }
+                }
+                break;
+            }
+            case '/':
+                if (FFs.DateSeparator) FOut += FFs.DateSeparator;
+                break;
+            case ':':
+                if (FFs.TimeSeparator) FOut += FFs.TimeSeparator;
+                break;
+            case '\'':
+            case '"': {
+                size_t end = f.find(starter, i);
+                if (end == std::string_view::npos) end = f.size();
+                FOut.append(f.substr(i, end - i));
+                i = end < f.size() ? end + 1 : end;
+                break;
+            }
+            default:
+                FOut += starter;
+            }
+        }
+    }
+
+    AnsiString Result() && { return std::move(FOut); }
+
+private:
+    // An hour shows on the 12-hour clock when an am/pm marker follows it
+    // before the next hour specifier.
+    static bool TwelveHourAhead(std::string_view f, size_t i) {
+        bool quoted = false;
+        for (; i < f.size(); ++i) {
+            char c = f[i];
+            if (c == '\'' || c == '"') quoted = !quoted;
+            else if (quoted) continue;
+            else if (c == 'h' || c == 'H') return false;
+            else if (c == 'a' || c == 'A')
+                return StartsWithNoCase(f, i, "am/pm") || StartsWithNoCase(f, i, "a/p") ||
+                       StartsWithNoCase(f, i, "ampm");
+        }
+        return false;
+    }
+
+    const TFormatSettings& FFs;
+    int FYear, FMonth, FDay, FHour, FMin, FSec, FMSec, FDow;
+    AnsiString FOut;
+};
+
+// ---- date and time parsing ----
+
+struct Scanner {
+    std::string_view S;
+    size_t Pos = 0;
+
+    void Blanks() {
+        while (Pos < S.size() && S[Pos] == ' ') ++Pos;
+    }
+    bool Char(char c) {
+        Blanks();
+        if (Pos < S.size() && S[Pos] == c) { ++Pos; return true; }
+        return false;
+    }
+    bool Word(std::string_view w) {
+        Blanks();
+        if (w.empty() || !StartsWithNoCase(S, Pos, w)) return false;
+        Pos += w.size();
+        return true;
+    }
+    bool Number(int& v, int& len) {
+        Blanks();
+        size_t start = Pos;
+        v = 0;
+        while (Pos < S.size() && S[Pos] >= '0' && S[Pos] <= '9' && Pos - start < 9) v = v * 10 + (S[Pos++] - '0');
+        len = static_cast<int>(Pos - start);
+        return len > 0;
+    }
+    bool AtEnd() {
+        Blanks();
+        return Pos >= S.size();
+    }
+};
+
+enum class DateOrder { DMY, MDY, YMD };
+
+DateOrder OrderOf(std::string_view f) {
+    for (char c : f) {
+        switch (Lower(c)) {
+        case 'd': return DateOrder::DMY;
+        case 'm': return DateOrder::MDY;
+        case 'y': return DateOrder::YMD;
+        default: break;
+        }
+    }
+    return DateOrder::DMY;
+}
+
+bool ScanDate(Scanner& sc, TDateTime& out, const TFormatSettings& fs) {
+    int n1, n2, n3 = 0, l1, l2, l3 = 0;
+    if (!sc.Number(n1, l1) || !sc.Char(fs.DateSeparator) || !sc.Number(n2, l2)) return false;
+    bool three = false;
+    if (sc.Char(fs.DateSeparator)) {
+        if (!sc.Number(n3, l3)) return false;
+        three = true;
+    }
+    DateOrder order = OrderOf(fs.ShortDateFormat);
+    int y, m, d, yearLen;
+    if (!three) {
+        y = CurrentYear();
+        yearLen = 4;
+        if (order == DateOrder::MDY) { m = n1; d = n2; }
+        else if (order == DateOrder::DMY) { d = n1; m = n2; }
+        else { m = n1; d = n2; }
+    } else if (order == DateOrder::MDY) {
+        m = n1; d = n2; y = n3; yearLen = l3;
+    } else if (order == DateOrder::DMY) {
+        d = n1; m = n2; y = n3; yearLen = l3;
+    } else {
+        y = n1; m = n2; d = n3; yearLen = l1;
+    }
+    if (yearLen <= 2) {
+        const int base = CurrentYear() - 50;
+        y += base / 100 * 100;
+        if (y < base) y += 100;
+    }
+    return TryEncodeDate(y, m, d, out);
+}
+
+bool ScanTime(Scanner& sc, TDateTime& out, const TFormatSettings& fs) {
+    int baseHour = -1;
+    auto ampm = [&] {
+        if (sc.Word(fs.TimeAMString) || sc.Word("AM")) baseHour = 0;
+        else if (sc.Word(fs.TimePMString) || sc.Word("PM")) baseHour = 12;
+    };
+    ampm();
+    int h, m = 0, s = 0, ms = 0, len;
+    if (!sc.Number(h, len)) return false;
+    if (sc.Char(fs.TimeSeparator)) {
+        if (!sc.Number(m, len)) return false;
+        if (sc.Char(fs.TimeSeparator)) {
+            if (!sc.Number(s, len)) return false;
+            if (sc.Char(fs.DecimalSeparator) && !sc.Number(ms, len)) return false;
+        }
+    }
+    if (baseHour < 0) ampm();
+    if (baseHour >= 0) {
+        if (h == 0 || h > 12) return false;
+        if (h == 12) h = 0;
+        h += baseHour;
+    }
+    return TryEncodeTime(h, m, s, ms, out);
+}
+
+// ---- numbers ----
+
+// A decimal value: 0.D1D2... x 10^Exp, without trailing zero digits; zero has no digits.
+struct Decimal {
+    bool Negative = false;
+    std::string Digits;
+    int Exp = 0;
+
+    bool IsZero() const { return Digits.empty(); }
+
+    void Trim() {
+        while (!Digits.empty() && Digits.back() == '0') Digits.pop_back();
+        if (Digits.empty()) Exp = 0;
+    }
+
+    // Keeps the first n digits, rounding half away from zero.
+    void RoundTo(int n) {
+        if (n >= static_cast<int>(Digits.size())) return;
+        if (n < 0) { Digits.clear(); Trim(); return; }
+        bool up = Digits[n] >= '5';
+        Digits.resize(n);
+        if (up) {
+            int i = n - 1;
+            while (i >= 0 && Digits[i] == '9') Digits[i--] = '0';
+            if (i >= 0) ++Digits[i];
+            else { Digits.insert(Digits.begin(), '1'); ++Exp; }
+        }
+        Trim();
+    }
+
+    // Rounds to `decimals` digits after the point.
+    void RoundDecimals(int decimals) { RoundTo(Exp + decimals); }
+
+    char DigitAt(int i) const { return i >= 0 && i < static_cast<int>(Digits.size()) ? Digits[i] : '0'; }
+};
+
+// 17 significant digits identify any double; rounding to fewer happens later.
+Decimal ToDecimal(double v, int precision) {
+    Decimal d;
+    d.Negative = std::signbit(v);
+    if (v == 0) { d.Negative = false; return d; }
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.16e", std::fabs(v));
+    const char* e = std::strchr(buf, 'e');
+    for (const char* p = buf; p < e; ++p)
+        if (*p >= '0' && *p <= '9') d.Digits += *p;
+    d.Exp = std::atoi(e + 1) + 1;
+    d.Trim();
+    d.RoundTo(precision);
+    return d;
+}
+
+Decimal ToDecimal(int64_t tenThousandths) {
+    Decimal d;
+    d.Negative = tenThousandths < 0;
+    uint64_t u = d.Negative ? 0 - static_cast<uint64_t>(tenThousandths) : static_cast<uint64_t>(tenThousandths);
+    d.Digits = std::to_string(u);
+    d.Exp = static_cast<int>(d.Digits.size()) - 4;
+    d.Trim();
+    if (d.IsZero()) d.Negative = false;
+    return d;
+}
+
+AnsiString Special(double v) {
+    if (std::isnan(v)) return "NAN";
+    return v < 0 ? "-INF" : "INF";
+}
+
+AnsiString ExponentText(int e, bool alwaysSign, int minDigits) {
+    AnsiString s;
+    if (e < 0) s += '-';
+    else if (alwaysSign) s += '+';
+    std::string digits = std::to_string(e < 0 ? -e : e);
+    if (static_cast<int>(digits.size()) < minDigits) s.append(minDigits - digits.size(), '0');
+    return s + digits;
+}
+
+// Integer part of d, with thousand separators when sep is non-zero.
+AnsiString IntegerPart(const Decimal& d, char sep) {
+    AnsiString s;
+    if (d.Exp <= 0) return "0";
+    for (int i = 0; i < d.Exp; ++i) {
+        s += d.DigitAt(i);
+        int left = d.Exp - 1 - i;
+        if (sep && left > 0 && left % 3 == 0) s += sep;
+    }
+    return s;
+}
+
+AnsiString FixedText(const Decimal& d, int decimals, char thousands, const TFormatSettings& fs) {
+    AnsiString s = IntegerPart(d, thousands);
+    if (decimals > 0) {
+        s += fs.DecimalSeparator;
+        for (int i = 0; i < decimals; ++i) s += d.DigitAt(d.Exp + i);
+    }
+    return s;
+}
+
+AnsiString GeneralText(const Decimal& d, int precision, int expDigits, const TFormatSettings& fs) {
+    if (d.IsZero()) return "0";
+    AnsiString s = d.Negative ? "-" : "";
+    const int n = static_cast<int>(d.Digits.size());
+    if (d.Exp > precision || d.Exp < -3) {
+        s += d.Digits[0];
+        if (n > 1) {
+            s += fs.DecimalSeparator;
+            s.append(d.Digits, 1);
+        }
+        s += 'E';
+        s += ExponentText(d.Exp - 1, false, expDigits);
+        return s;
+    }
+    if (d.Exp <= 0) {
+        s += '0';
+        s += fs.DecimalSeparator;
+        s.append(-d.Exp, '0');
+        s += d.Digits;
+        return s;
+    }
+    s += IntegerPart(d, 0);
+    if (n > d.Exp) {
+        s += fs.DecimalSeparator;
+        s.append(d.Digits, d.Exp);
+    }
+    return s;
+}
+
+AnsiString ExponentFormText(Decimal d, int precision, int expDigits, const TFormatSettings& fs) {
+    d.RoundTo(precision);
+    AnsiString s = d.Negative && !d.IsZero() ? "-" : "";
+    s += d.DigitAt(0);
+    if (precision > 1) {
+        s += fs.DecimalSeparator;
+        for (int i = 1; i < precision; ++i) s += d.DigitAt(i);
+    }
+    s += 'E';
+    s += ExponentText(d.IsZero() ? 0 : d.Exp - 1, true, expDigits);
+    return s;
+}
+
+AnsiString CurrencyText(const Decimal& d, int decimals, const TFormatSettings& fs) {
+    static const char* const kPos[4] = {"$*", "*$", "$ *", "* $"};
+    static const char* const kNeg[16] = {"($*)", "-$*", "$-*", "$*-", "(*$)", "-*$", "*-$", "*$-",
+                                         "-* $", "-$ *", "* $-", "$ *-", "$ -*", "*- $", "($ *)", "(* $)"};
+    const bool negative = d.Negative && !d.IsZero();
+    const char* pattern = negative ? kNeg[fs.NegCurrFormat & 15] : kPos[fs.CurrencyFormat & 3];
+    AnsiString number = FixedText(d, decimals, fs.ThousandSeparator, fs);
+    AnsiString s;
+    for (const char* p = pattern; *p; ++p) {
+        if (*p == '$') s += fs.CurrencyString;
+        else if (*p == '*') s += number;
+        else s += *p;
+    }
+    return s;
+}
+
+AnsiString FormatDecimal(Decimal d, TFloatFormat format, int precision, int digits, const TFormatSettings& fs) {
+    switch (format) {
+    case TFloatFormat::ffGeneral:
+        return GeneralText(d, precision, std::clamp(digits, 0, 4), fs);
+    case TFloatFormat::ffExponent:
+        return ExponentFormText(d, precision, std::clamp(digits, 0, 4), fs);
+    case TFloatFormat::ffFixed:
+    case TFloatFormat::ffNumber:
+    case TFloatFormat::ffCurrency: {
+        if (d.Exp > precision) return GeneralText(d, precision, 0, fs);
+        digits = std::clamp(digits, 0, 18);
+        d.RoundDecimals(digits);
+        if (format == TFloatFormat::ffCurrency) return CurrencyText(d, digits, fs);
+        AnsiString s = d.Negative && !d.IsZero() ? "-" : "";
+        return s + FixedText(d, digits, format == TFloatFormat::ffNumber ? fs.ThousandSeparator : 0, fs);
+    }
+    }
+    return {};
+}
+
+// One section of a FormatFloat picture.
+struct Picture {
+    std::string_view Text;
+    int IntPlaces = 0;      // '0'/'#' before the point (or before E)
+    int MinInt = 0;         // placeholders from the first '0' to the point
+    int MaxDecimals = 0;    // placeholders after the point
+    int MinDecimals = 0;    // up to the last '0' after the point
+    bool Thousands = false;
+    bool Scientific = false;
+    bool ExpSign = false;
+    int ExpDigits = 0;
+
+    explicit Picture(std::string_view t) : Text(t) {
+        bool point = false;
+        int firstZero = -1;
+        for (size_t i = 0; i < t.size(); ++i) {
+            char c = t[i];
+            if (c == '\'' || c == '"') {
+                size_t end = t.find(c, i + 1);
+                i = end == std::string_view::npos ? t.size() : end;
+            } else if (c == '0' || c == '#') {
+                if (point) {
+                    ++MaxDecimals;
+                    if (c == '0') MinDecimals = MaxDecimals;
+                } else {
+                    if (c == '0' && firstZero < 0) firstZero = IntPlaces;
+                    ++IntPlaces;
+                }
+            } else if (c == '.') {
+                point = true;
+            } else if (c == ',') {
+                if (!point) Thousands = true;
+            } else if ((c == 'E' || c == 'e') && i + 1 < t.size() && (t[i + 1] == '+' || t[i + 1] == '-')) {
+                Scientific = true;
+                ExpSign = t[i + 1] == '+';
+                i += 2;
+                while (i < t.size() && t[i] == '0') { ++ExpDigits; ++i; }
+                --i;
+                if (ExpDigits > 4) ExpDigits = 4;
+                // The mantissa ends here; the rest is literal text.
+                break;
+            }
+        }
+        if (firstZero >= 0) MinInt = IntPlaces - firstZero;
+    }
+
+    // The value rounded as this section shows it; Exponent is set for scientific form.
+    Decimal Round(double v, int& exponent) const {
+        Decimal d = ToDecimal(v, 15);
+        exponent = 0;
+        if (Scientific) {
+            d.RoundTo(IntPlaces + MaxDecimals);
+            if (!d.IsZero()) {
+                exponent = d.Exp - IntPlaces;
+                d.Exp = IntPlaces;
+            }
+        } else {
+            d.RoundDecimals(MaxDecimals);
+        }
+        return d;
+    }
+
+    AnsiString Render(const Decimal& d, int exponent, bool minus, const TFormatSettings& fs) const {
+        // Integer digits, padded with zeros up to MinInt.
+        std::string intDigits;
+        for (int i = 0; i < d.Exp; ++i) intDigits += d.DigitAt(i);
+        if (static_cast<int>(intDigits.size()) < MinInt) intDigits.insert(0, MinInt - intDigits.size(), '0');
+        std::string frac;
+        for (int i = 0; i < MaxDecimals; ++i) frac += d.DigitAt(d.Exp + i);
+        while (static_cast<int>(frac.size()) > MinDecimals && frac.back() == '0') frac.pop_back();
+
+        AnsiString out = minus ? "-" : "";
+        const int nInt = static_cast<int>(intDigits.size());
+        int placeholder = 0, fracPos = 0;
+        bool point = false;
+        auto putInt = [&](int fromRight) {
+            out += intDigits[nInt - 1 - fromRight];
+            if (Thousands && fromRight > 0 && fromRight % 3 == 0) out += fs.ThousandSeparator;
+        };
+        for (size_t i = 0; i < Text.size(); ++i) {
+            char c = Text[i];
+            if (c == '\'' || c == '"') {
+                size_t end = Text.find(c, i + 1);
+                if (end == std::string_view::npos) end = Text.size();
+                out.append(Text.substr(i + 1, end - i - 1));
+                i = end;
+            } else if (c == '0' || c == '#') {
+                if (point) {
+                    if (fracPos < static_cast<int>(frac.size())) out += frac[fracPos];
+                    ++fracPos;
+                    continue;
+                }
+                int fromRight = IntPlaces - 1 - placeholder;
+                if (placeholder == 0)
+                    for (int j = nInt - 1; j > fromRight; --j) putInt(j);
+                if (fromRight < nInt) putInt(fromRight);
+                ++placeholder;
+            } else if (c == '.') {
+                if (!point && !frac.empty()) out += fs.DecimalSeparator;
+                point = true;
+            } else if (c == ',') {
+                // marks thousand separators only
+            } else if (Scientific && (c == 'E' || c == 'e') && i + 1 < Text.size() &&
+                       (Text[i + 1] == '+' || Text[i + 1] == '-')) {
+                if (IntPlaces == 0 && placeholder == 0)
+                    for (int j = nInt - 1; j >= 0; --j) putInt(j);
+                out += c;
+                out += ExponentText(exponent, ExpSign, ExpDigits);
+                i += 2;
+                while (i < Text.size() && Text[i] == '0') ++i;
+                --i;
+            } else {
+                out += c;
+            }
+        }
+        if (IntPlaces == 0 && !Scientific && placeholder == 0 && nInt > 0 && !(nInt == 1 && intDigits[0] == '0'))
+            out.insert(minus ? 1 : 0, intDigits);
+        return out;
+    }
+};
+
+std::vector<std::string_view> Sections(std::string_view f) {
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    for (size_t i = 0; i < f.size(); ++i) {
+        char c = f[i];
+        if (c == '\'' || c == '"') {
+            size_t end = f.find(c, i + 1);
+            i = end == std::string_view::npos ? f.size() - 1 : end;
+        } else if (c == ';') {
+            out.push_back(f.substr(start, i - start));
+            start = i + 1;
+            if (out.size() == 2) break;
+        }
+    }
+    out.push_back(f.substr(start));
+    return out;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+TFormatSettings::TFormatSettings() {
+    LongDateFormat = Cp1251("d MMMM yyyy 'г.'");
+    CurrencyString = Cp1251("р.");
+    static const char* const kLongMonths[12] = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
+                                                "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+    static const char* const kShortMonths[12] = {"янв", "фев", "мар", "апр", "май", "июн",
+                                                 "июл", "авг", "сен", "окт", "ноя", "дек"};
+    static const char* const kLongDays[7] = {"воскресенье", "понедельник", "вторник", "среда",
+                                             "четверг",     "пятница",     "суббота"};
+    static const char* const kShortDays[7] = {"Вс", "Пн", "Вт", "Ср", "Чт", "Пт", "Сб"};
+    for (int i = 0; i < 12; ++i) {
+        LongMonthNames[i] = Cp1251(kLongMonths[i]);
+        ShortMonthNames[i] = Cp1251(kShortMonths[i]);
+    }
+    for (int i = 0; i < 7; ++i) {
+        LongDayNames[i] = Cp1251(kLongDays[i]);
+        ShortDayNames[i] = Cp1251(kShortDays[i]);
+    }
+}
+
+TFormatSettings TFormatSettings::Russian() { return TFormatSettings(); }
+
+TFormatSettings& FormatSettings() {
+    static TFormatSettings settings;
+    return settings;
+}
+
+bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+bool TryEncodeDate(int year, int month, int day, TDateTime& out) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12) return false;
+    const int* md = kMonthDays[IsLeapYear(year) ? 1 : 0];
+    if (day < 1 || day > md[month - 1]) return false;
+    for (int i = 0; i < month - 1; ++i) day += md[i];
+    const int y = year - 1;
+    out = static_cast<TDateTime>(y * 365 + y / 4 - y / 100 + y / 400 + day - DateDelta);
+    return true;
+}
+
+TDateTime EncodeDate(int year, int month, int day) {
+    TDateTime d;
+    if (!TryEncodeDate(year, month, day, d)) throw EConvertError("Invalid argument to date encode");
+    return d;
+}
+
+bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& out) {
+    if (hour < 0 || hour >= 24 || min < 0 || min >= 60 || sec < 0 || sec >= 60 || msec < 0 || msec >= 1000)
+        return false;
+    out = (hour * 3600000.0 + min * 60000.0 + sec * 1000.0 + msec) / MSecsPerDay;
+    return true;
+}
+
+TDateTime EncodeTime(int hour, int min, int sec, int msec) {
+    TDateTime d;
+    if (!TryEncodeTime(hour, min, sec, msec, d)) throw EConvertError("Invalid argument to time encode");
+    return d;
+}
+
+void DecodeDate(TDateTime d, int& year, int& month, int& day) {
+    DecodeDays(DateTimeToTimeStamp(d).Date, year, month, day);
+}
+
+void DecodeTime(TDateTime d, int& hour, int& min, int& sec, int& msec) {
+    const int t = DateTimeToTimeStamp(d).Time;
+    hour = t / 3600000;
+    min = t / 60000 % 60;
+    sec = t / 1000 % 60;
+    msec = t % 1000;
+}
+
+int DayOfWeek(TDateTime d) {
+    const int days = DateTimeToTimeStamp(d).Date;
+    return ((days % 7) + 7) % 7 + 1;
+}
+
+TTimeStamp DateTimeToTimeStamp(TDateTime d) {
+    // Out-of-range input saturates instead of overflowing.
+    double ms = std::round(d * MSecsPerDay);
+    constexpr double kMax = 9.0e15;
+    if (!(ms >= -kMax)) ms = std::isnan(ms) ? 0 : -kMax;
+    if (ms > kMax) ms = kMax;
+    const auto t = static_cast<int64_t>(ms);
+    int64_t days = t / MSecsPerDay + DateDelta;
+    days = std::clamp<int64_t>(days, INT32_MIN, INT32_MAX);
+    const int64_t a = t < 0 ? -t : t;
+    return {static_cast<int32_t>(a % MSecsPerDay), static_cast<int32_t>(days)};
+}
+
+TDateTime TimeStampToDateTime(const TTimeStamp& t) {
+    const double days = static_cast<double>(t.Date) - DateDelta;
+    const double frac = static_cast<double>(t.Time) / MSecsPerDay;
+    return days < 0 ? days - frac : days + frac;
+}
+
+bool TryMSecsToDateTime(double msecs, TDateTime& out) {
+    if (!std::isfinite(msecs)) return false;
+    const double date = std::trunc(msecs / MSecsPerDay);
+    if (date <= 0 || date > INT32_MAX) return false;
+    const double time = msecs - date * MSecsPerDay;
+    if (time < 0 || time >= MSecsPerDay) return false;
+    out = TimeStampToDateTime({static_cast<int32_t>(time), static_cast<int32_t>(date)});
+    return true;
+}
+
+double TimeStampToMSecs(const TTimeStamp& t) { return static_cast<double>(t.Date) * MSecsPerDay + t.Time; }
+
+AnsiString FormatDateTime(std::string_view format, TDateTime d, const TFormatSettings& fs) {
+    DateFormatter f(d, fs);
+    f.Append(format.empty() ? std::string_view("c") : format, 0);
+    return std::move(f).Result();
+}
+
+AnsiString DateToStr(TDateTime d, const TFormatSettings& fs) { return FormatDateTime(fs.ShortDateFormat, d, fs); }
+AnsiString TimeToStr(TDateTime d, const TFormatSettings& fs) { return FormatDateTime(fs.LongTimeFormat, d, fs); }
+AnsiString DateTimeToStr(TDateTime d, const TFormatSettings& fs) { return FormatDateTime("c", d, fs); }
+
+bool TryStrToDate(std::string_view s, TDateTime& out, const TFormatSettings& fs) {
+    Scanner sc{s};
+    TDateTime d;
+    if (!ScanDate(sc, d, fs) || !sc.AtEnd()) return false;
+    out = d;
+    return true;
+}
+
+bool TryStrToTime(std::string_view s, TDateTime& out, const TFormatSettings& fs) {
+    Scanner sc{s};
+    TDateTime t;
+    if (!ScanTime(sc, t, fs) || !sc.AtEnd()) return false;
+    out = t;
+    return true;
+}
+
+bool TryStrToDateTime(std::string_view s, TDateTime& out, const TFormatSettings& fs) {
+    Scanner sc{s};
+    TDateTime d, t = 0;
+    if (!ScanDate(sc, d, fs)) return TryStrToTime(s, out, fs);
+    if (!sc.AtEnd() && (!ScanTime(sc, t, fs) || !sc.AtEnd())) return false;
+    out = d < 0 ? d - t : d + t;
+    return true;
+}
+
+AnsiString FloatToStrF(double v, TFloatFormat format, int precision, int digits, const TFormatSettings& fs) {
+    if (!std::isfinite(v)) return Special(v);
+    precision = std::clamp(precision, 1, 18);
+    return FormatDecimal(ToDecimal(v, precision), format, precision, digits, fs);
+}
+
+AnsiString FloatToStr(double v, const TFormatSettings& fs) {
+    return FloatToStrF(v, TFloatFormat::ffGeneral, 15, 0, fs);
+}
+
+AnsiString FormatFloat(std::string_view format, double v, const TFormatSettings& fs) {
+    if (!std::isfinite(v)) return Special(v);
+    if (format.empty()) return FloatToStr(v, fs);
+    const auto sections = Sections(format);
+    size_t index = 0;
+    if (v < 0 && sections.size() >= 2 && !sections[1].empty()) index = 1;
+    Picture pic(sections[index]);
+    int exponent;
+    Decimal d = pic.Round(v, exponent);
+    if (d.IsZero() && sections.size() >= 3 && !sections[2].empty()) {
+        Picture zero(sections[2]);
+        Decimal z = zero.Round(0, exponent);
+        return zero.Render(z, exponent, false, fs);
+    }
+    const bool minus = index == 0 && d.Negative && !d.IsZero();
+    return pic.Render(d, exponent, minus, fs);
+}
+
+AnsiString CurrToStrF(double v, TFloatFormat format, int digits, const TFormatSettings& fs) {
+    if (!std::isfinite(v)) return Special(v);
+    // Currency holds four decimals exactly; format from those digits.
+    double scaled = std::round(v * 10000.0);
+    if (std::fabs(scaled) >= 9.2e18) return FloatToStrF(v, format, 18, digits, fs);
+    Decimal d = ToDecimal(static_cast<int64_t>(scaled));
+    return FormatDecimal(d, format, 19, digits, fs);
+}
+
+bool TryStrToFloat(std::string_view s, double& out, const TFormatSettings& fs) {
+    s = Trim(s);
+    std::string buf;
+    size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        if (s[i] == '-') buf += '-';
+        ++i;
+    }
+    int mantissa = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') { buf += s[i++]; ++mantissa; }
+    if (i < s.size() && s[i] == fs.DecimalSeparator) {
+        buf += '.';
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') { buf += s[i++]; ++mantissa; }
+    }
+    if (mantissa == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        buf += 'e';
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) buf += s[i++];
+        int expDigits = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') { buf += s[i++]; ++expDigits; }
+        if (expDigits == 0) return false;
+    }
+    if (i != s.size()) return false;
+    double v;
+    auto r = std::from_chars(buf.data(), buf.data() + buf.size(), v);
+    if (r.ec != std::errc() || r.ptr != buf.data() + buf.size() || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+bool TryStrToInt64(std::string_view s, int64_t& out) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    int base = 10;
+    if (!s.empty() && s.front() == '$') {
+        base = 16;
+        s.remove_prefix(1);
+    } else if (s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        s.remove_prefix(2);
+    }
+    if (s.empty()) return false;
+    uint64_t u = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), u, base);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
+    if (base == 16) {
+        // Hex gives the bit pattern, as in "$FFFFFFFFFFFFFFFF" = -1.
+        auto v = static_cast<int64_t>(u);
+        out = negative ? static_cast<int64_t>(0 - u) : v;
+        return true;
+    }
+    if (negative) {
+        if (u > static_cast<uint64_t>(INT64_MAX) + 1) return false;
+        out = static_cast<int64_t>(0 - u);
+    } else {
+        if (u > static_cast<uint64_t>(INT64_MAX)) return false;
+        out = static_cast<int64_t>(u);
+    }
+    return true;
+}
+
+bool TryStrToInt(std::string_view s, int32_t& out) {
+    int64_t v;
+    if (!TryStrToInt64(s, v)) return false;
+    const bool hex = s.find('$') != std::string_view::npos || s.find('x') != std::string_view::npos ||
+                     s.find('X') != std::string_view::npos;
+    if (hex && v >= 0 && v <= static_cast<int64_t>(UINT32_MAX)) {
+        out = static_cast<int32_t>(static_cast<uint32_t>(v));
+        return true;
+    }
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+double StrToFloat(std::string_view s, const TFormatSettings& fs) {
+    double v;
+    if (!TryStrToFloat(s, v, fs)) throw EConvertError(Format(msg::InvalidFloat, {AnsiToUtf8(s)}));
+    return v;
+}
+
+int32_t StrToInt(std::string_view s) {
+    int32_t v;
+    if (!TryStrToInt(s, v)) throw EConvertError(Format(msg::InvalidInteger, {AnsiToUtf8(s)}));
+    return v;
+}

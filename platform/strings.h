@@ -1,0 +1,72 @@
+// Text types and code-page conversions.
+// AnsiString holds bytes in the process ANSI code page (1251 unless changed);
+// WideString holds UTF-16. Conversions happen at the program's edges.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using AnsiString = std::string;
+using WideString = std::u16string;
+
+// The process-wide ANSI code page. Supported: 1251 (default) and 1252.
+int AnsiCodePage();
+void SetAnsiCodePage(int codePage);
+
+WideString AnsiToWide(std::string_view s);
+// Characters the code page cannot hold become '?'.
+AnsiString WideToAnsi(std::u16string_view s);
+WideString Utf8ToWide(std::string_view s);
+std::string WideToUtf8(std::u16string_view s);
+std::string AnsiToUtf8(std::string_view s);
+AnsiString Utf8ToAnsi(std::string_view s);
+// The same through a given code page (1251 or 1252) instead of the process one.
+WideString AnsiToWide(std::string_view s, int codePage);
+AnsiString WideToAnsi(std::u16string_view s, int codePage);
+AnsiString Utf8ToAnsi(std::string_view s, int codePage);
+
+// Unicode code point of one ANSI byte in the current code page.
+char32_t AnsiCharToUnicode(unsigned char c);
+
+// Case mapping and comparison of ANSI text through the code page (all letters,
+// Cyrillic included).
+AnsiString AnsiUpperCase(std::string_view s);
+AnsiString AnsiLowerCase(std::string_view s);
+WideString WideUpperCase(std::u16string_view s);
+WideString WideLowerCase(std::u16string_view s);
+bool SameText(std::string_view a, std::string_view b);  // ignoring case
+bool SameWideText(std::u16string_view a, std::u16string_view b);
+
+// Locale-aware comparison (ICU collator for the Russian locale).
+// Results are -1, 0 or 1.
+int AnsiCompareStr(std::string_view a, std::string_view b);
+int AnsiCompareText(std::string_view a, std::string_view b);  // ignoring case
+int WideCompareStr(std::u16string_view a, std::u16string_view b);
+int WideCompareText(std::u16string_view a, std::u16string_view b);
+
+// A reusable comparer; keeps its collator, so sorting many keys is cheap.
+// Not thread-safe: one per thread.
+class TTextCollator {
+public:
+    explicit TTextCollator(bool caseInsensitive);
+    ~TTextCollator();
+    TTextCollator(const TTextCollator&) = delete;
+    TTextCollator& operator=(const TTextCollator&) = delete;
+    int Compare(std::string_view a, std::string_view b) const;      // ANSI
+    int CompareWide(std::u16string_view a, std::u16string_view b) const;
+    // A sort key: comparing keys bytewise gives the same order as Compare.
+    std::string SortKey(std::string_view ansi) const;
+private:
+    void* FCollator;
+    bool FCaseInsensitive;
+};
+
+// A valid identifier: letters, digits and underscore, not starting with a digit.
+bool IsValidIdent(std::string_view s);
+
+std::string IntToStr(int64_t v);
+// printf-like formatting of "%s" and "%d" placeholders (as the messages use).
+std::string Format(std::string_view fmt, std::initializer_list<std::string_view> args);

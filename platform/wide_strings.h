@@ -1,0 +1,37 @@
+// An ordered list of UTF-16 lines with per-line flags; memo texts live in it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/strings.h"
+
+class TWideStrings {
+public:
+    enum : int { FirstLine = 1, LastLine = 2 };  // paragraph flags
+
+    int Count() const { return static_cast<int>(FItems.size()); }
+    const WideString& Get(int index) const;          // EStringListError when out of range
+    // Index equal to Count appends; below 0 or above Count raises
+    // "Wide String Out of Bounds".
+    void Put(int index, const WideString& s);
+    int Flags(int index) const;
+    void SetFlags(int index, int flags);
+    int Add(const WideString& s, int flags = 0);
+    void Insert(int index, const WideString& s, int flags = 0);
+    void Delete(int index);
+    void Clear() { FItems.clear(); }
+    // Each line followed by CR LF.
+    WideString Text() const;
+    // Splits at CR LF, lone CR, lone LF and U+2028.
+    void SetText(std::u16string_view text);
+    bool operator==(const TWideStrings& o) const;
+
+private:
+    struct Item {
+        WideString Text;
+        int Flags = 0;
+        bool operator==(const Item&) const = default;
+    };
+    std::vector<Item> FItems;
+};
