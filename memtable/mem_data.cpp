@@ -237,7 +237,8 @@ void TdxMemData::BindFields() {
         FData.Items.push_back(mf);
     }
     FData.RecordDataSize = offset;
-    FData.RowSize = offset + static_cast<int>(FData.BlobFields.size() * sizeof(TdxVarData*));
+    FData.BlobOffset = FData.BlobFields.empty() ? offset : (offset + 7) & ~7;
+    FData.RowSize = FData.BlobOffset + static_cast<int>(FData.BlobFields.size() * sizeof(TdxVarData*));
 }
 
 void TdxMemData::InternalOpen() {

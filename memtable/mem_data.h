@@ -49,6 +49,7 @@ public:
     std::vector<TdxMemField> Items;
     std::vector<TField*> BlobFields;
     int RecordDataSize = 0;  // all slots
+    int BlobOffset = 0;      // the blob references, 8-byte aligned after the slots
     int RowSize = 0;         // slots + blob references
 
     std::vector<char*> Rows;  // in table order
@@ -59,7 +60,7 @@ public:
     TdxVarData* NewVar(uint32_t units, uint32_t unitSize, bool persistent);
     static void FreeVar(TdxVarData* v);
     TdxVarData** BlobRef(char* row, int blobIndex) const {
-        return reinterpret_cast<TdxVarData**>(row + RecordDataSize) + blobIndex;
+        return reinterpret_cast<TdxVarData**>(row + BlobOffset) + blobIndex;
     }
     size_t MemoryUsed() const;  // bytes held for rows and their data
 

@@ -86,79 +86,103 @@ int TdxMemData::CompareRows(const TdxMemField& mf, const char* a, const char* b,
     return (opts & soDesc) ? -r : r;
 }
 
-// Sorting works on keys taken out of the rows once; text gets collation
-// sort keys, so that the order equals the locale comparison's order.
+// Sorting works on keys taken out of the rows once into one contiguous
+// array; text gets collation sort keys, whose byte order equals the locale
+// comparison's order.
 struct TdxMemSorter {
+    template <class K>
+    struct Item {
+        K Key;
+        int64_t RecId;
+        uint32_t Index;
+        uint8_t NotNull;
+    };
+
+    template <class K, class Less>
+    static void SortItems(std::vector<Item<K>>& items, bool desc, Less less) {
+        auto cmp = [&](const Item<K>& a, const Item<K>& b) {
+            if (a.NotNull != b.NotNull) return a.NotNull < b.NotNull;
+            if (a.NotNull) {
+                if (less(a.Key, b.Key)) return true;
+                if (less(b.Key, a.Key)) return false;
+            }
+            return a.RecId < b.RecId;
+        };
+        if (desc) std::sort(items.begin(), items.end(), [&](const Item<K>& a, const Item<K>& b) { return cmp(b, a); });
+        else std::sort(items.begin(), items.end(), cmp);
+    }
+
+    template <class K>
+    static std::vector<uint32_t> Order(const std::vector<Item<K>>& items) {
+        std::vector<uint32_t> perm(items.size());
+        for (size_t i = 0; i < items.size(); ++i) perm[i] = items[i].Index;
+        return perm;
+    }
+
+    template <class K, class Extract>
+    static std::vector<Item<K>> Collect(const std::vector<char*>& rows, const TdxMemField& mf,
+                                        const TdxMemField* idf, Extract extract) {
+        std::vector<Item<K>> items(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const char* r = rows[i];
+            Item<K>& it = items[i];
+            it.Index = static_cast<uint32_t>(i);
+            it.RecId = idf && r[idf->Offset] ? Load<int32_t>(r + idf->ValueOffset) : INT64_MIN;
+            it.NotNull = r[mf.Offset] != 0;
+            it.Key = it.NotNull ? extract(r + mf.ValueOffset) : K{};
+        }
+        return items;
+    }
+
     static void SortRows(const TdxMemData& t, const TdxMemField& mf, TdxSortOptions opts,
                          std::vector<char*>& rows, std::vector<int32_t>* ids,
                          std::vector<int32_t>* positions) {
-        size_t n = rows.size();
-        if (n < 2) return;
+        if (rows.size() < 2) return;
         const TdxMemField* idf = t.FRecIdField ? t.MemFieldOf(t.FRecIdField) : nullptr;
-        std::vector<uint32_t> perm(n);
-        std::iota(perm.begin(), perm.end(), 0u);
-        std::vector<int64_t> recIds(n, INT64_MIN);
-        if (idf)
-            for (size_t i = 0; i < n; ++i)
-                if (rows[i][idf->Offset]) recIds[i] = Load<int32_t>(rows[i] + idf->ValueOffset);
         bool desc = (opts & soDesc) != 0;
-        auto finish = [&](auto keyCmp) {
-            std::sort(perm.begin(), perm.end(), [&](uint32_t x, uint32_t y) {
-                int r = keyCmp(x, y);
-                if (r == 0) r = Cmp(recIds[x], recIds[y]);
-                return desc ? r > 0 : r < 0;
-            });
-        };
-        std::vector<uint8_t> nulls(n);
-        for (size_t i = 0; i < n; ++i) nulls[i] = rows[i][mf.Offset] == 0;
-        auto nullCmp = [&](uint32_t x, uint32_t y) { return Cmp(nulls[y], nulls[x]); };
+        std::vector<uint32_t> perm;
         if (IsText(mf.DataType)) {
             TTextCollator coll((opts & soCaseInsensitive) != 0);
-            std::vector<std::string> keys(n);
-            for (size_t i = 0; i < n; ++i) {
-                if (nulls[i]) continue;
-                const char* p = rows[i] + mf.ValueOffset;
-                keys[i] = mf.DataType == ftWideString ? coll.SortKey(WideSlotAsAnsi(p))
-                                                      : coll.SortKey(StoredText(p, mf.DataSize));
+            std::string arena;
+            std::vector<std::pair<uint32_t, uint32_t>> spans(rows.size());
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const char* r = rows[i];
+                if (!r[mf.Offset]) continue;
+                const char* p = r + mf.ValueOffset;
+                std::string key = mf.DataType == ftWideString ? coll.SortKey(WideSlotAsAnsi(p))
+                                                              : coll.SortKey(StoredText(p, mf.DataSize));
+                spans[i] = {static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(key.size())};
+                arena += key;
             }
-            finish([&](uint32_t x, uint32_t y) {
-                if (int r = nullCmp(x, y); r || nulls[x]) return r;
-                int c = keys[x].compare(keys[y]);
-                return c < 0 ? -1 : c > 0 ? 1 : 0;
-            });
-        } else if (mf.DataType == ftFloat || mf.DataType == ftCurrency || mf.DataType == ftDate ||
-                   mf.DataType == ftTime || mf.DataType == ftDateTime) {
-            std::vector<double> keys(n);
-            for (size_t i = 0; i < n; ++i) {
-                if (nulls[i]) continue;
-                const char* p = rows[i] + mf.ValueOffset;
-                keys[i] = (mf.DataType == ftFloat || mf.DataType == ftCurrency) ? Load<double>(p)
-                                                                                : DateTimeNumber(mf.DataType, p);
-            }
-            finish([&](uint32_t x, uint32_t y) {
-                if (int r = nullCmp(x, y); r || nulls[x]) return r;
-                return Cmp(keys[x], keys[y]);
-            });
+            auto items = Collect<std::string_view>(rows, mf, idf, [](const char*) { return std::string_view(); });
+            for (size_t i = 0; i < items.size(); ++i)
+                if (items[i].NotNull) items[i].Key = std::string_view(arena.data() + spans[i].first, spans[i].second);
+            SortItems(items, desc, [](std::string_view a, std::string_view b) { return a < b; });
+            perm = Order(items);
+        } else if (mf.DataType == ftFloat || mf.DataType == ftCurrency) {
+            auto items = Collect<double>(rows, mf, idf, [](const char* p) { return Load<double>(p); });
+            SortItems(items, desc, [](double a, double b) { return a < b; });
+            perm = Order(items);
+        } else if (mf.DataType == ftDate || mf.DataType == ftTime || mf.DataType == ftDateTime) {
+            TFieldType dt = mf.DataType;
+            auto items = Collect<double>(rows, mf, idf, [dt](const char* p) { return DateTimeNumber(dt, p); });
+            SortItems(items, desc, [](double a, double b) { return a < b; });
+            perm = Order(items);
         } else {
-            std::vector<int64_t> keys(n);
-            bool comparable = true;
-            for (size_t i = 0; i < n; ++i) {
-                if (nulls[i]) continue;
-                const char* p = rows[i] + mf.ValueOffset;
-                switch (mf.DataType) {
-                    case ftSmallint: keys[i] = Load<int16_t>(p); break;
-                    case ftWord: keys[i] = Load<uint16_t>(p); break;
-                    case ftInteger: case ftAutoInc: keys[i] = Load<int32_t>(p); break;
-                    case ftLargeint: keys[i] = Load<int64_t>(p); break;
-                    case ftBCD: keys[i] = BcdKey(p); break;
-                    case ftBoolean: keys[i] = static_cast<uint8_t>(p[0]); break;
-                    default: comparable = false; break;
+            TFieldType dt = mf.DataType;
+            auto items = Collect<int64_t>(rows, mf, idf, [dt](const char* p) -> int64_t {
+                switch (dt) {
+                    case ftSmallint: return Load<int16_t>(p);
+                    case ftWord: return Load<uint16_t>(p);
+                    case ftInteger: case ftAutoInc: return Load<int32_t>(p);
+                    case ftLargeint: return Load<int64_t>(p);
+                    case ftBCD: return BcdKey(p);
+                    case ftBoolean: return static_cast<uint8_t>(p[0]);
+                    default: return 0;  // no order of its own
                 }
-            }
-            finish([&](uint32_t x, uint32_t y) {
-                if (int r = nullCmp(x, y); r || nulls[x]) return r;
-                return comparable ? Cmp(keys[x], keys[y]) : 0;
             });
+            SortItems(items, desc, [](int64_t a, int64_t b) { return a < b; });
+            perm = Order(items);
         }
         Permute(rows, perm);
         if (ids) Permute(*ids, perm);

@@ -1,0 +1,272 @@
+#include "gridexport/grid_export.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/format_settings.h"
+
+namespace {
+
+bool IsPlainXmlChar(unsigned char c) {
+    return c == ' ' || c == '!' || (c >= '*' && c <= ';') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+           c == '_';
+}
+
+bool IsPlainFileNameChar(unsigned char c) {
+    return c == '-' || c == '.' || c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+           (c >= 'a' && c <= 'z');
+}
+
+constexpr double NoDate = -700000.0;
+
+AnsiString FieldValueText(const TField* f) {
+    const TFieldType t = f->DataType();
+    const bool numericOrDate = (t >= ftSmallint && t <= ftDateTime) || t == ftAutoInc;
+    if (!numericOrDate || f->HasTextHandler()) return f->DisplayText();
+    if (t == ftDate || t == ftTime || t == ftDateTime) return f->IsNull() ? AnsiString() : XmlDateText(f->AsDateTime());
+    return f->AsString();
+}
+
+// The visible columns in the order of their grid indexes.
+std::vector<TdxDBGridColumn*> ByIndex(std::vector<TdxDBGridColumn*> cols) {
+    std::stable_sort(cols.begin(), cols.end(),
+                     [](const TdxDBGridColumn* a, const TdxDBGridColumn* b) { return a->Index() < b->Index(); });
+    return cols;
+}
+
+}  // namespace
+
+AnsiString XmlEscape(std::string_view ansi) {
+    AnsiString out;
+    out.reserve(ansi.size());
+    for (unsigned char c : ansi) {
+        if (IsPlainXmlChar(c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += "&#";
+            out += IntToStr(static_cast<int64_t>(AnsiCharToUnicode(c)));
+            out += ';';
+        }
+    }
+    return out;
+}
+
+AnsiString XmlDateText(double v) {
+    if (v == NoDate) return {};
+    const double day = std::trunc(v + (v < 0 ? -1e-11 : 1e-11));
+    if (day == 0) return FormatDateTime("hh:nn:ss", v);
+    int h, m, s, ms;
+    DecodeTime(v, h, m, s, ms);
+    if (h == 0 && m == 0 && s == 0 && ms == 0) return FormatDateTime("yyyy-mm-dd", v);
+    return FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", v);
+}
+
+AnsiString XmlColumnName(const TdxDBGridColumn* column) {
+    return column->Name().empty() ? "Column" + IntToStr(column->Index()) : column->Name();
+}
+
+std::string XslFileNameFor(const std::string& xmlFileName) {
+    const size_t slash = xmlFileName.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : xmlFileName.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? xmlFileName : xmlFileName.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos) name.resize(dot);
+    name += ".xsl";
+    for (char& c : name)
+        if (!IsPlainFileNameChar(static_cast<unsigned char>(c))) c = '_';
+    return folder + name;
+}
+
+void TdxDBGridExportXSL::SaveToFile(const std::string& fileName, const TdxDBGrid& grid) {
+    std::string out;
+    auto line = [&](int blanks, std::string_view s) {
+        out.append(static_cast<size_t>(blanks), ' ');
+        out += s;
+        out += "\r\n";
+    };
+    const AnsiString font = IntToStr(grid.Font.Size) + "pt " + grid.Font.Name;
+    const int levels = grid.GroupLevels();
+    const std::vector<TdxDBGridColumn*> cols = grid.VisibleColumns();
+
+    line(0, "<?xml version=\"1.0\"?>");
+    // The standard XSLT namespace, which current processors and browsers run.
+    line(0, "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">");
+    line(2, "<xsl:template match=\"/\">");
+    line(4, "<HTML>");
+    line(6, "<BODY>");
+    for (int l = 0; l < levels; ++l) {
+        const int p = 8 + 2 * l;
+        line(p, l == 0 ? "<xsl:for-each select=\"/GRID/GROUP\">" : "<xsl:for-each select=\"GROUP\">");
+        line(p, "  <TABLE style=\"font:" + font + "\" BORDER=\"0\" CELLSPACING=\"0\" CELLPADDING=\"1\" BGCOLOR=\"#C0C0C0\">");
+        line(p, "    <TR valign=\"top\">");
+        line(p, "      <TD align=\"left\" width=\"20\">&#160;</TD><TD align=\"left\" width=\"100\">");
+        line(p, "        &#160;<xsl:value-of select=\"@GroupText\"/>");
+        line(p, "      </TD>");
+        line(p, "    </TR>");
+        line(p, "    <TR valign=\"top\">");
+        line(p, "      <TD align=\"left\" width=\"20\">&#160;</TD><TD align=\"left\" width=\"100\">");
+    }
+    const int p = 8 + 2 * levels;
+    line(p, "<TABLE style=\"font:" + font + "\" border=\"1\" CELLSPACING=\"0\" CELLPADDING=\"1\" BGCOLOR=\"#FFFFFF\">");
+    line(p, "  <THEAD style=\"font:bold; background-color:#C0C0C0\">");
+    line(p, "    <TR valign=\"top\">");
+    line(p, "      <xsl:for-each select=\"/GRID/COLUMNS/COLUMN\">");
+    line(p, "        <TD align=\"left\">");
+    line(p, "          <xsl:attribute name=\"width\"><xsl:value-of select=\"@Width\"/></xsl:attribute>");
+    line(p, "          <xsl:value-of select=\"@Caption\"/>");
+    line(p, "        </TD>");
+    line(p, "      </xsl:for-each>");
+    line(p, "    </TR>");
+    line(p, "  </THEAD>");
+    line(p, levels > 0 ? "  <xsl:for-each select=\"ROW\">" : "  <xsl:for-each select=\"GRID/ROWS/ROW\">");
+    line(p, "  <TR valign=\"top\">");
+    for (const TdxDBGridColumn* c : cols) {
+        const AnsiString name = XmlColumnName(c);
+        line(p, "    <TD align=\"left\">");
+        line(p, "      <xsl:value-of select=\"@" + name + "\"/>");
+        line(p, "      <xsl:if test=\"@" + name + "[.='']\">&#160;</xsl:if>");
+        line(p, "    </TD>");
+    }
+    line(p, "  </TR>");
+    line(p, "  </xsl:for-each>");
+    line(p, "</TABLE>");
+    for (int l = levels - 1; l >= 0; --l) {
+        const int q = 8 + 2 * l;
+        line(q, "      </TD>");
+        line(q, "    </TR>");
+        line(q, "  </TABLE>");
+        line(q, "</xsl:for-each>");
+    }
+    line(6, "</BODY>");
+    line(4, "</HTML>");
+    line(2, "</xsl:template>");
+    line(0, "</xsl:stylesheet>");
+
+    TFileStream file(fileName, fmCreate);
+    file.WriteString(out);
+}
+
+void TdxDBGridExportXML::Line(std::string_view s) {
+    Write(std::string(static_cast<size_t>(2 * FDepth), ' '));
+    WriteLine(s);
+}
+
+void TdxDBGridExportXML::BeginExport() {
+    const TdxDBGrid& g = *Grid;
+    FDepth = 0;
+    FOpenGroups = 0;
+    const std::string xsl = XslFileNameFor(FileName);
+    TdxDBGridExportXSL().SaveToFile(xsl, g);
+    const size_t slash = xsl.find_last_of('/');
+
+    WriteLine("<?xml version = \"1.0\" ?>");
+    // The standard processing instruction; the colon form is not recognised.
+    WriteLine("<?xml-stylesheet type=\"text/xsl\" href=\"" +
+              (slash == std::string::npos ? xsl : xsl.substr(slash + 1)) + "\"?>");
+    WriteLine("<!DOCTYPE GRID [");
+    WriteLine(std::string("  <!ELEMENT GRID (BANDS, COLUMNS") +
+              (g.TopLevelCount() == 0 ? ")>" : g.IsGrouped() ? ", GROUP*)>" : ", ROWS*)>"));
+    for (const char* l : {"  <!ATTLIST GRID ExportVersion CDATA #REQUIRED>", "  <!ELEMENT BANDS (BAND*)>",
+                          "  <!ELEMENT BAND EMPTY>", "  <!ATTLIST BAND Index CDATA #REQUIRED>",
+                          "  <!ATTLIST BAND Caption CDATA #IMPLIED>", "  <!ELEMENT COLUMNS (COLUMN*)>",
+                          "  <!ELEMENT COLUMN EMPTY>", "  <!ATTLIST COLUMN Name CDATA #REQUIRED>",
+                          "  <!ATTLIST COLUMN Caption CDATA #IMPLIED>", "  <!ATTLIST COLUMN Index CDATA #REQUIRED>",
+                          "  <!ATTLIST COLUMN BandIndex CDATA #REQUIRED>", "  <!ATTLIST COLUMN RowIndex CDATA #REQUIRED>",
+                          "  <!ATTLIST COLUMN ColIndex CDATA #REQUIRED>", "  <!ATTLIST COLUMN Width CDATA #IMPLIED>",
+                          "  <!ELEMENT GROUP (GROUP*, ROW*)>", "  <!ATTLIST GROUP GroupText CDATA #IMPLIED>",
+                          "  <!ELEMENT ROWS (ROW*)>", "  <!ELEMENT ROW EMPTY>"})
+        WriteLine(l);
+    for (const TdxDBGridColumn* c : ByIndex(FColumns))
+        WriteLine("  <!ATTLIST ROW " + XmlColumnName(c) + " CDATA #IMPLIED>");
+    WriteLine("]>");
+    WriteLine("<GRID ExportVersion=\"1.0\">");
+}
+
+void TdxDBGridExportXML::WriteHeader() {
+    const TdxDBGrid& g = *Grid;
+    FDepth = 1;
+    Line("<BANDS>");
+    FDepth = 2;
+    for (size_t i = 0; i < g.Bands.size(); ++i)
+        Line("<BAND Index=\"" + IntToStr(static_cast<int64_t>(i)) + "\" Caption=\"" + XmlEscape(g.Bands[i].Caption) +
+             "\"></BAND>");
+    FDepth = 1;
+    Line("</BANDS>");
+    FDepth = 0;
+
+    FDepth = 1;
+    Line("<COLUMNS>");
+    FDepth = 2;
+    for (const TdxDBGridColumn* c : FColumns) {
+        int k = 0;  // place in its band row, hidden columns counted
+        for (int j = 0, n = g.ColumnCount(); j < n; ++j) {
+            const TdxDBGridColumn* o = g.Columns(j);
+            if (o == c) break;
+            if (o->BandIndex == c->BandIndex && o->RowIndex == c->RowIndex) ++k;
+        }
+        Line("<COLUMN Name=\"" + XmlColumnName(c) + "\" Caption=\"" +
+             XmlEscape(c->DisableCaption ? AnsiString() : c->Caption) + "\" Index=\"" + IntToStr(c->Index()) +
+             "\" BandIndex=\"" + IntToStr(c->BandIndex) + "\" RowIndex=\"" + IntToStr(c->RowIndex) + "\" ColIndex=\"" +
+             IntToStr(k) + "\" Width=\"" + IntToStr(c->Width) + "\"></COLUMN>");
+    }
+    FDepth = 1;
+    Line("</COLUMNS>");
+    FDepth = 0;
+
+    if (!g.IsGrouped()) {
+        FDepth = 1;
+        Line("<ROWS>");
+    }
+}
+
+void TdxDBGridExportXML::CloseGroup() {
+    Line("</GROUP>");
+    --FOpenGroups;
+    --FDepth;
+}
+
+void TdxDBGridExportXML::WriteNode(const TdxGridNode& node) {
+    const TdxDBGrid& g = *Grid;
+    if (node.IsValid() && node.HasChildren()) {
+        const int level = node.Level();
+        while (level < FOpenGroups) CloseGroup();
+        ++FDepth;
+        Line("<GROUP GroupText=\"" + XmlEscape(node.DisplayText(g.GroupColumns()[static_cast<size_t>(level)])) + "\">");
+        ++FOpenGroups;
+        return;
+    }
+    ++FDepth;
+    AnsiString row = "<ROW";
+    for (const TdxDBGridColumn* c : FColumns) {
+        AnsiString text;
+        if (c->HasExportValue()) {
+            Variant v = c->ExportValue(node.IsValid() ? node.Index : -1);
+            text = v.IsEmptyOrNull() ? AnsiString()
+                   : v.Type() == TVarType::varDate ? XmlDateText(v.AsDate())
+                                                    : v.AsString();
+        } else if (node.IsValid()) {
+            Variant v = node.Value(c);
+            text = v.Type() == TVarType::varDate ? XmlDateText(v.AsDate()) : node.DisplayText(c);
+        } else if (const TField* f = c->Field()) {
+            text = FieldValueText(f);
+        }
+        row += " " + XmlColumnName(c) + "=\"" + XmlEscape(text) + "\"";
+    }
+    Line(row + "></ROW>");
+    --FDepth;
+}
+
+void TdxDBGridExportXML::WriteFooter() {
+    if (Grid->IsGrouped()) {
+        while (FOpenGroups > 0) CloseGroup();
+    } else {
+        FDepth = 1;
+        Line("</ROWS>");
+        FDepth = 0;
+    }
+}
+
+void TdxDBGridExportXML::EndExport() {
+    FDepth = 0;
+    Line("</GRID>");
+}
