@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "gridexport/grid_export.h"
+#include "gridexport/workbench_grid.h"
 #include "memtable/data_file_format.h"
 #include "memtable/mem_data.h"
 #include "platform/exception.h"
@@ -12,7 +14,8 @@ namespace {
 const char* const kUsage =
     "usage:\n"
     "  qrep-cli info FILE.bin\n"
-    "  qrep-cli dump FILE.bin [-o OUT] [--sort FIELD] [--desc] [--case-insensitive]\n";
+    "  qrep-cli dump FILE.bin [-o OUT] [--sort FIELD] [--desc] [--case-insensitive]\n"
+    "  qrep-cli export --format txt|html|xls|xml FILE.bin -o OUT [--sort FIELD] [--desc] [--group FIELD]\n";
 
 std::string VersionText(const TDataFileInfo& info) {
     if (!info.HasHeader) return "0 (no header)";
@@ -68,13 +71,59 @@ int Dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     }
     return 0;
 }
+TdxDBGridColumn* ColumnOf(TdxDBGrid& grid, const std::string& utf8) {
+    TdxDBGridColumn* c = grid.ColumnByFieldName(Utf8ToAnsi(utf8));
+    if (!c) throw EDatabaseError(Format(msg::FieldNotFound, {utf8}));
+    return c;
+}
+
+// Exports the file's grid as the workbench does: the same columns, all rows.
+int Export(const std::vector<std::string>& args, std::ostream&, std::ostream& err) {
+    std::string path, output, format, sortField, groupField;
+    bool desc = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        bool hasValue = i + 1 < args.size();
+        if (a == "-o" && hasValue) output = args[++i];
+        else if (a == "--format" && hasValue) format = args[++i];
+        else if (a == "--sort" && hasValue) sortField = args[++i];
+        else if (a == "--group" && hasValue) groupField = args[++i];
+        else if (a == "--desc") desc = true;
+        else if (path.empty() && !a.empty() && a[0] != '-') path = a;
+        else { err << "unknown argument: " << a << "\n" << kUsage; return 2; }
+    }
+    if (path.empty() || output.empty() || format.empty()) { err << kUsage; return 2; }
+    if (format != "txt" && format != "html" && format != "xls" && format != "xml") {
+        err << "unknown format: " << format << " (txt, html, xls or xml)\n";
+        return 2;
+    }
+    TComponent owner;
+    auto* table = TComponent::Create<TdxMemData>(&owner);
+    LoadTable(*table, path);
+    auto* source = TComponent::Create<TDataSource>(&owner);
+    auto* grid = TComponent::Create<TdxDBGrid>(&owner);
+    grid->KeyFieldName = "RecId";
+    grid->BeginUpdate();
+    grid->SetDataSource(source);
+    AddWorkbenchColumns(*grid, *table);
+    table->First();
+    source->SetDataSet(table);
+    grid->EndUpdate();
+    if (!groupField.empty()) grid->GroupBy({ColumnOf(*grid, groupField)});
+    if (!sortField.empty()) grid->SortBy(ColumnOf(*grid, sortField), desc);
+    if (format == "txt") ExportToText(*grid, output, true, "\t", "|", "|");
+    else if (format == "html") ExportToHTML(*grid, output, true);
+    else if (format == "xls") ExportToXLS(*grid, output, true);
+    else ExportToXML(*grid, output, true);
+    return 0;
+}
 }  // namespace
 
 int RunCliCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty()) { err << kUsage; return 2; }
-    // Field texts follow the workbench's Russian locale whatever the shell says.
     if (args[0] == "info") return Info(args, out, err);
     if (args[0] == "dump") return Dump(args, out, err);
+    if (args[0] == "export") return Export(args, out, err);
     err << "unknown command: " << args[0] << "\n" << kUsage;
     return 2;
 }

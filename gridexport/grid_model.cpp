@@ -219,7 +219,8 @@ int CompareVariants(const Variant& a, const Variant& b) {
         int64_t x = a.AsInt64(), y = b.AsInt64();
         return x < y ? -1 : x > y ? 1 : 0;
     }
-    double x = a.AsDouble(), y = b.AsDouble();
+    auto num = [](const Variant& v) { return v.Type() == TVarType::varBoolean ? (v.AsBoolean() ? 1.0 : 0.0) : v.AsDouble(); };
+    double x = num(a), y = num(b);
     return x < y ? -1 : x > y ? 1 : 0;
 }
 
@@ -239,7 +240,8 @@ SortKey MakeKey(const Variant& v, const TTextCollator& coll) {
         k.IsText = true;
         k.Text = coll.SortKey(v.AsString());
     } else {
-        k.Number = v.AsDouble();
+        // False before True (a Boolean converts to -1 otherwise).
+        k.Number = v.Type() == TVarType::varBoolean ? (v.AsBoolean() ? 1 : 0) : v.AsDouble();
     }
     return k;
 }
