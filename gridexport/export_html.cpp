@@ -59,9 +59,14 @@ AnsiString GroupCell(int levels) {
 
 AnsiString HtmlColor(TColor c) {
     uint32_t rgb = ColorToRGB(c);
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02X%02X%02X", GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
-    return buf;
+    static const char kHex[] = "0123456789ABCDEF";
+    const uint8_t parts[3] = {GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)};
+    AnsiString out(6, '0');
+    for (int i = 0; i < 3; ++i) {
+        out[static_cast<size_t>(2 * i)] = kHex[parts[i] >> 4];
+        out[static_cast<size_t>(2 * i + 1)] = kHex[parts[i] & 15];
+    }
+    return out;
 }
 
 void TdxDBGridExportHTML::BeginExport() {

@@ -57,6 +57,15 @@ void TdxDBGridExport::ExportTo(TStream& stream) {
     } restore{ds, Grid, bookmark, focused, dataSetWalk};
 
     FStream = &stream;
+    FOut.clear();
+    // What was written stays in the file, also when writing fails.
+    struct FlushAtEnd {
+        TdxDBGridExport& w;
+        ~FlushAtEnd() {
+            try { w.Flush(); } catch (...) {}
+            w.FStream = nullptr;
+        }
+    } flushAtEnd{*this};
     FColumns = Grid->VisibleColumns();
     BeginExport();
     FRowCount = 0;
@@ -88,7 +97,7 @@ void TdxDBGridExport::ExportTo(TStream& stream) {
     }
     WriteFooter();
     EndExport();
-    FStream = nullptr;
+    Flush();
 }
 
 namespace {

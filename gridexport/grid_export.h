@@ -39,10 +39,20 @@ protected:
     template <class Fn> void ForEachExportedNode(Fn&& fn) const;
     // The text of a cell as the grid shows it (or its export value).
     AnsiString CellText(const TdxGridNode& node, const TdxDBGridColumn* column) const;
-    void Write(std::string_view s) { FStream->WriteBuffer(s.data(), static_cast<int64_t>(s.size())); }
+    // Output is gathered and handed to the stream in large pieces.
+    void Write(std::string_view s) {
+        FOut.append(s);
+        if (FOut.size() >= kFlushSize) Flush();
+    }
     void WriteLine(std::string_view s) { Write(s); Write("\r\n"); }
+    void Flush() {
+        if (FStream && !FOut.empty()) FStream->WriteBuffer(FOut.data(), static_cast<int64_t>(FOut.size()));
+        FOut.clear();
+    }
 
     TStream* FStream = nullptr;
+    std::string FOut;
+    static constexpr size_t kFlushSize = 1 << 18;
     int FRowCount = 0;
     std::vector<TdxDBGridColumn*> FColumns;  // visible, in display order
 };

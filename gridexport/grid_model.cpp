@@ -21,11 +21,20 @@ TdxDBGridColumn::~TdxDBGridColumn() {
     g.erase(std::remove(g.begin(), g.end(), this), g.end());
 }
 
-void TdxDBGridColumn::SetFieldName(const AnsiString& name) { FFieldName = name; }
+void TdxDBGridColumn::SetFieldName(const AnsiString& name) {
+    FFieldName = name;
+    FFieldDataSet = nullptr;
+}
 
 TField* TdxDBGridColumn::Field() const {
     TDataSet* ds = FGrid ? FGrid->DataSet() : nullptr;
-    return ds && !FFieldName.empty() ? ds->FindField(FFieldName) : nullptr;
+    if (!ds || FFieldName.empty()) return nullptr;
+    if (ds != FFieldDataSet || ds->FieldListVersion() != FFieldVersion) {
+        FField = ds->FindField(FFieldName);
+        FFieldDataSet = ds;
+        FFieldVersion = ds->FieldListVersion();
+    }
+    return FField;
 }
 
 int TdxDBGridColumn::Index() const {

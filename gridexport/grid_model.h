@@ -65,6 +65,10 @@ private:
     friend class TdxDBGrid;
     TdxDBGrid* FGrid;
     AnsiString FFieldName;
+    // The bound field, found again when the data set or its fields change.
+    mutable TField* FField = nullptr;
+    mutable const TDataSet* FFieldDataSet = nullptr;
+    mutable uint64_t FFieldVersion = 0;
 };
 
 // A node: a row of the grid; cheap to copy. Indexes 0 .. RecordNodeCount()-1

@@ -59,16 +59,19 @@ TDataSet::~TDataSet() {
 
 void TDataSet::AddField(TField* f) {
     if (std::find(FFields.begin(), FFields.end(), f) == FFields.end()) FFields.push_back(f);
+    ++FFieldListVersion;
 }
 
 void TDataSet::RemoveField(TField* f) {
     FFields.erase(std::remove(FFields.begin(), FFields.end(), f), FFields.end());
     f->FDataSet = nullptr;
+    ++FFieldListVersion;
 }
 
 void TDataSet::ClearFieldList() {
     for (TField* f : FFields) f->FDataSet = nullptr;
     FFields.clear();
+    ++FFieldListVersion;
 }
 
 TField* TDataSet::FindField(std::string_view name) const {

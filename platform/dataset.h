@@ -87,6 +87,8 @@ public:
     TField* FieldByName(std::string_view name) const;  // "Field '%s' not found"
     TFieldDefs& FieldDefs() { return FFieldDefs; }
     const std::vector<TField*>& FieldList() const { return FFields; }
+    // Changes whenever a field joins or leaves the list (for caches).
+    uint64_t FieldListVersion() const { return FFieldListVersion; }
 
     // Cursor.
     void First();
@@ -215,6 +217,7 @@ private:
     void Fire(const TDataSetNotify& e) { if (e) e(this); }
     void DoInsert(bool append);
     std::vector<TField*> FFields;
+    uint64_t FFieldListVersion = 0;
     TFieldDefs FFieldDefs;
     std::vector<TDataLink*> FLinks;
     TDataSetState FState = TDataSetState::dsInactive;

@@ -27,9 +27,16 @@ bool StartsWithNoCase(std::string_view s, size_t pos, std::string_view word) {
 }
 
 void AppendNumber(AnsiString& out, int v, int digits) {
+    // Zero-padded decimal; dates format many of these, so no printf.
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*d", digits, v);
-    out += buf;
+    char* end = buf + sizeof buf;
+    char* p = end;
+    bool neg = v < 0;
+    unsigned u = neg ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+    do { *--p = static_cast<char>('0' + u % 10); u /= 10; } while (u);
+    while (end - p < digits && p > buf + 1) *--p = '0';
+    if (neg) *--p = '-';
+    out.append(p, static_cast<size_t>(end - p));
 }
 
 const int kMonthDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
@@ -367,7 +374,8 @@ Decimal ToDecimal(double v, int precision) {
     d.Negative = std::signbit(v);
     if (v == 0) { d.Negative = false; return d; }
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.16e", std::fabs(v));
+    auto res = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific, 16);
+    *res.ptr = 0;
     const char* e = std::strchr(buf, 'e');
     for (const char* p = buf; p < e; ++p)
         if (*p >= '0' && *p <= '9') d.Digits += *p;
