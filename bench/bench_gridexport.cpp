@@ -1,5 +1,6 @@
 // Building the grid's nodes and exporting them, over the benchmark table.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
@@ -23,7 +24,10 @@ double WriteLoop(const std::string& path, uintmax_t bytes) {
     });
 }
 
+const char* gOnly = nullptr;  // run only the writers whose label starts so
+
 void Measure(const char* what, const std::string& path, double limit, const std::function<void()>& run) {
+    if (gOnly && std::strncmp(what, gOnly, std::strlen(gOnly)) != 0) return;
     double t = Best(2, run);
     uintmax_t size = std::filesystem::file_size(path);
     char label[96];
@@ -35,6 +39,7 @@ void Measure(const char* what, const std::string& path, double limit, const std:
 
 int main(int argc, char** argv) {
     int records = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    if (argc > 2) gOnly = argv[2];
     std::printf("generating %d records...\n", records);
     std::string file = MakeBenchFile(records);
     TComponent owner;

@@ -335,9 +335,34 @@ bool ScanTime(Scanner& sc, TDateTime& out, const TFormatSettings& fs) {
 // ---- numbers ----
 
 // A decimal value: 0.D1D2... x 10^Exp, without trailing zero digits; zero has no digits.
+// Up to 40 decimal digits held inline: number formatting runs per grid cell.
+class DigitBuf {
+public:
+    bool empty() const { return FLen == 0; }
+    size_t size() const { return FLen; }
+    char back() const { return FData[FLen - 1]; }
+    void pop_back() { --FLen; }
+    void clear() { FLen = 0; }
+    void resize(size_t n) { FLen = std::min(n, sizeof FData); }
+    char& operator[](size_t i) { return FData[i]; }
+    char operator[](size_t i) const { return FData[i]; }
+    DigitBuf& operator+=(char c) { if (FLen < sizeof FData) FData[FLen++] = c; return *this; }
+    DigitBuf& operator=(std::string_view s) { FLen = std::min(s.size(), sizeof FData); std::memcpy(FData, s.data(), FLen); return *this; }
+    void insert_front(char c) {
+        if (FLen == sizeof FData) --FLen;
+        std::memmove(FData + 1, FData, FLen);
+        FData[0] = c;
+        ++FLen;
+    }
+    operator std::string_view() const { return std::string_view(FData, FLen); }
+private:
+    char FData[40];
+    size_t FLen = 0;
+};
+
 struct Decimal {
     bool Negative = false;
-    std::string Digits;
+    DigitBuf Digits;
     int Exp = 0;
 
     bool IsZero() const { return Digits.empty(); }
@@ -357,7 +382,7 @@ struct Decimal {
             int i = n - 1;
             while (i >= 0 && Digits[i] == '9') Digits[i--] = '0';
             if (i >= 0) ++Digits[i];
-            else { Digits.insert(Digits.begin(), '1'); ++Exp; }
+            else { Digits.insert_front('1'); ++Exp; }
         }
         Trim();
     }
@@ -373,7 +398,7 @@ Decimal ToDecimal(double v, int precision) {
     Decimal d;
     d.Negative = std::signbit(v);
     if (v == 0) { d.Negative = false; return d; }
-    char buf[40];
+    char buf[48];
     auto res = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific, 16);
     *res.ptr = 0;
     const char* e = std::strchr(buf, 'e');
@@ -439,7 +464,7 @@ AnsiString GeneralText(const Decimal& d, int precision, int expDigits, const TFo
         s += d.Digits[0];
         if (n > 1) {
             s += fs.DecimalSeparator;
-            s.append(d.Digits, 1);
+            s.append(std::string_view(d.Digits).substr(1));
         }
         s += 'E';
         s += ExponentText(d.Exp - 1, false, expDigits);
@@ -449,13 +474,13 @@ AnsiString GeneralText(const Decimal& d, int precision, int expDigits, const TFo
         s += '0';
         s += fs.DecimalSeparator;
         s.append(-d.Exp, '0');
-        s += d.Digits;
+        s += std::string_view(d.Digits);
         return s;
     }
     s += IntegerPart(d, 0);
     if (n > d.Exp) {
         s += fs.DecimalSeparator;
-        s.append(d.Digits, d.Exp);
+        s.append(std::string_view(d.Digits).substr(static_cast<size_t>(d.Exp)));
     }
     return s;
 }
