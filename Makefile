@@ -7,8 +7,8 @@ FUZZ_DIR := build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS := $(shell nproc)
 
-# What `make run` starts; becomes the workbench window once it exists.
-RUN_CMD ?= ./$(BUILD_DIR)/qrep-cli info samples/save/clients.bin
+# What `make run` starts: the workbench with the sample data files loaded.
+RUN_CMD ?= ./$(BUILD_DIR)/qrep samples/save/clients.bin samples/save/orders.bin samples/save/goods.bin
 
 CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 BUILD = cmake --build $(BUILD_DIR) --parallel $(JOBS)

@@ -218,21 +218,6 @@ Variant TdxDBGrid::RecordValue(int64_t handle, const TField* field) const {
 }
 
 namespace {
-// Orders values as the grid sorts them: nulls first, numbers by value,
-// text by the locale.
-int CompareVariants(const Variant& a, const Variant& b) {
-    bool na = a.IsEmptyOrNull(), nb = b.IsEmptyOrNull();
-    if (na || nb) return na == nb ? 0 : na ? -1 : 1;
-    if (a.IsString() || b.IsString()) return AnsiCompareStr(a.AsString(), b.AsString());
-    if (a.Type() == TVarType::varInt64 && b.Type() == TVarType::varInt64) {
-        int64_t x = a.AsInt64(), y = b.AsInt64();
-        return x < y ? -1 : x > y ? 1 : 0;
-    }
-    auto num = [](const Variant& v) { return v.Type() == TVarType::varBoolean ? (v.AsBoolean() ? 1.0 : 0.0) : v.AsDouble(); };
-    double x = num(a), y = num(b);
-    return x < y ? -1 : x > y ? 1 : 0;
-}
-
 // A sortable key of one value; text gets collation keys for speed.
 struct SortKey {
     uint8_t Null = 1;
@@ -284,12 +269,14 @@ void TdxDBGrid::Rebuild() {
     TDataSet* ds = DataSet();
     size_t n = FRecords.size();
 
-    // Keys for the group columns, then the sort column.
+    // Keys for the group columns, then the sort column: taken once, used
+    // for the order and for finding where groups change.
     std::vector<TdxDBGridColumn*> keyCols = FGroupColumns;
     if (FSortColumn) keyCols.push_back(FSortColumn);
-    if (ds && n > 1 && !keyCols.empty()) {
+    std::vector<std::vector<SortKey>> keys;
+    if (ds && n > 0 && !keyCols.empty()) {
         TTextCollator coll(false);
-        std::vector<std::vector<SortKey>> keys(keyCols.size(), std::vector<SortKey>(n));
+        keys.assign(keyCols.size(), std::vector<SortKey>(n));
         for (size_t k = 0; k < keyCols.size(); ++k) {
             TField* f = keyCols[k]->Field();
             if (!f) continue;
@@ -310,34 +297,34 @@ void TdxDBGrid::Rebuild() {
         std::vector<int64_t> sorted(n);
         for (size_t i = 0; i < n; ++i) sorted[i] = FRecords[perm[i]];
         FRecords.swap(sorted);
+        for (auto& column : keys) {
+            std::vector<SortKey> ordered(n);
+            for (size_t i = 0; i < n; ++i) ordered[i] = std::move(column[perm[i]]);
+            column.swap(ordered);
+        }
     }
 
     if (!FGroupColumns.empty() && n > 0) {
+        size_t levels = FGroupColumns.size();
         FRecordParent.assign(n, -1);
-        std::vector<Variant> current(FGroupColumns.size());
-        std::vector<int32_t> open(FGroupColumns.size(), -1);
+        std::vector<int32_t> open(levels, -1);
         for (size_t i = 0; i < n; ++i) {
-            size_t firstChanged = FGroupColumns.size();
-            std::vector<Variant> vals(FGroupColumns.size());
-            for (size_t L = 0; L < FGroupColumns.size(); ++L) {
-                vals[L] = RecordValue(FRecords[i], FGroupColumns[L]->Field());
-                if (firstChanged == FGroupColumns.size() &&
-                    (i == 0 || CompareVariants(vals[L], current[L]) != 0))
-                    firstChanged = L;
-            }
-            for (size_t L = firstChanged; L < FGroupColumns.size(); ++L) {
+            size_t firstChanged = levels;
+            for (size_t L = 0; L < levels; ++L)
+                if (i == 0 || CompareKeys(keys[L][i], keys[L][i - 1]) != 0) { firstChanged = L; break; }
+            for (size_t L = firstChanged; L < levels; ++L) {
                 Group g;
                 g.Level = static_cast<int32_t>(L);
                 g.Parent = L == 0 ? -1 : open[L - 1];
                 g.FirstRecord = static_cast<int32_t>(i);
-                g.Value = vals[L];
-                g.Text = RecordDisplayText(FRecords[i], FGroupColumns[L]->Field());
+                TField* f = FGroupColumns[L]->Field();
+                g.Value = RecordValue(FRecords[i], f);
+                g.Text = RecordDisplayText(FRecords[i], f);
                 int32_t gi = static_cast<int32_t>(FGroups.size());
                 FGroups.push_back(std::move(g));
                 if (L == 0) FTopGroups.push_back(gi);
                 else FGroups[static_cast<size_t>(open[L - 1])].Children.push_back(gi);
                 open[L] = gi;
-                current[L] = vals[L];
             }
             int32_t leaf = open.back();
             FRecordParent[i] = leaf;

@@ -41,7 +41,11 @@ void ReadFieldCatalogue(TdxMemData& table, TStream& stream) {
         ReadExact(stream, code);
         def->SetDataType(TypeCodeToFieldType(code));
         size = std::min(size, MaxCatalogueFieldSize);
-        if (def->Size != 0) def->Size = size;
+        if (def->Size != 0) {
+            // A text column's stored width counts its zero, so it is at least 1.
+            if (size < 0) throw EDatabaseError(msg::DataIncorrect);
+            def->Size = size;
+        }
         uint16_t nameLen;
         ReadExact(stream, nameLen);
         // The name and its zero must fit the 128-byte buffer.

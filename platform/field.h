@@ -1,6 +1,7 @@
 // Fields and field definitions of the data-set model.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,7 +76,7 @@ public:
     void SetFieldName(const AnsiString& name) { FFieldName = name; }
     TFieldType DataType() const { return FDataType; }
     int Size() const { return FSize; }
-    void SetSize(int size) { FSize = size; }
+    void SetSize(int size) { FSize = size < 0 ? 0 : size; }
     TFieldKind FieldKind() const { return FFieldKind; }
     void SetFieldKind(TFieldKind k) { FFieldKind = k; }
     bool Calculated() const { return FFieldKind == TFieldKind::fkCalculated; }
@@ -155,7 +156,7 @@ class TStringField : public TField {
 public:
     explicit TStringField(TFieldType t = ftString) : TField(t) { FSize = 20; }
     const char* ClassName() const override { return "TStringField"; }
-    int DataSize() const override { return FSize + 1; }
+    int DataSize() const override { return std::max(FSize, 0) + 1; }
     AnsiString AsString() const override;
     void SetAsString(const AnsiString& s) override;
     int32_t AsInteger() const override;

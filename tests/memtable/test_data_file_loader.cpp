@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "memtable/data_file_format.h"
 #include "memtable/mem_data.h"
 #include "platform/exception.h"
 #include "tests/support/data_file_writer.h"
@@ -224,6 +225,20 @@ TEST(DataFileLoader, FuzzFindingsStayFixed) {
     std::filesystem::path dir = std::filesystem::path(QREP_SOURCE_DIR) / "tests/data/fuzz";
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         std::string bytes = ReadFileBytes(entry.path().string());
+        {
+            // The workbench's path: catalogue, then the loader.
+            TdxMemData w;
+            TMemoryStream cat(bytes);
+            try {
+                ReadFieldCatalogue(w, cat);
+                w.Open();
+                TMemoryStream s(bytes);
+                w.LoadFromDataStream(s);
+                for (w.First(); !w.Eof(); w.Next())
+                    for (int i = 0; i < w.FieldCount(); ++i) (void)w.Fields(i)->DisplayText();
+            } catch (const EDatabaseError&) {
+            }
+        }
         TdxMemData t;
         AddField(t, "a", ftString, 8);
         AddField(t, "m", ftMemo);

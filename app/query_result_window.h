@@ -1,0 +1,116 @@
+// TFrmQueryResult: the workbench's main window. It loads data files into
+// memory tables, shows each in a grid on a tab of its own, counts the active
+// tab's records and exports its grid to HTML, text, Excel or XML.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+#include "platform/component.h"
+
+class QAction;
+class QLabel;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+class QWidget;
+class TdxDBGrid;
+class TGridView;
+
+class TFrmQueryResult : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFrmQueryResult(QWidget* parent = nullptr);
+    ~TFrmQueryResult() override;
+
+    // Loads each file in list order; the first failure stops the list and is
+    // shown by the error handler.
+    void LoadDataFiles(const QStringList& files);
+
+    // The window's error handler: runs fn and shows any error it raises.
+    void Guard(const std::function<void()>& fn);
+    // Shows an error text; a message box unless replaced (tests).
+    std::function<void(const QString&)> ShowError;
+    // Opens a written export file with its associated program; false when
+    // that failed.
+    std::function<bool(const QString&)> FileOpener;
+
+    const QString& TemplateName() const { return FTemplateName; }
+    const QString& TemplatePath() const { return FTemplatePath; }
+    // The template choice without the dialog.
+    void SetTemplate(const QString& path);
+
+    // Grid of the active tab, or nullptr.
+    TdxDBGrid* ActiveGrid() const;
+    // Where an export of the active tab goes, for an extension like ".HTM".
+    QString ExportFileName(const QString& extension) const;
+    // The owner of the tables, data sources and grids.
+    TComponent& Components() { return FOwner; }
+
+    // Handlers of the tool bar and the actions.
+    void dxBarButton10Click();
+    void dxBarButton11Click();
+    void aSaveToHTMLExecute();
+    void aSaveToTextExecute();
+    void aSaveToXLSExecute();
+    void aSaveToXMLExecute();
+    void aShowReportExecute();
+    void aEditReportExecute();
+    void aSaveExecute();
+    void aUnsaveExecute();
+    void pcAChange(int index);
+
+    // File name without folder and extension (the last dot and what follows).
+    static QString BaseName(const QString& path);
+
+protected:
+    QMenu* createPopupMenu() override { return nullptr; }  // the bars cannot be hidden
+
+private:
+    void CreateActions();
+    void CreateBars();
+    void CreateNamePanel();
+    void FormCreate();
+    void LoadDataFile(const QString& path);
+    void ExportActive(const QString& extension, const std::function<void(TdxDBGrid&, const std::string&)>& writer);
+    void ShowErrorBox(const QString& text);
+    QAction* NewAction(const char* name, const QString& caption, const QString& hint, int standardIcon);
+    QToolButton* NewButton(QToolBar* bar, const char* name, Qt::ToolButtonStyle style);
+
+    // The views point into these components: the destructor frees the
+    // views first.
+    TComponent FOwner;
+    struct TGridTab {
+        TdxDBGrid* Grid;
+        QWidget* Tab;
+        TGridView* View;
+    };
+    std::vector<TGridTab> FGrids;  // creation order
+
+    QString FTemplateName;
+    QString FTemplatePath;
+
+    QWidget* pnName = nullptr;
+    QLabel* Lpat = nullptr;
+    QLabel* Ldat = nullptr;
+    QTabWidget* pcA = nullptr;
+    QToolBar* ToolBar = nullptr;
+    QToolBar* ResultBar = nullptr;
+    QLabel* bsCount = nullptr;
+    QLabel* bsTotal = nullptr;
+
+    QAction* aSaveToHTML = nullptr;
+    QAction* aSaveToText = nullptr;
+    QAction* aSaveToXLS = nullptr;
+    QAction* aSaveToXML = nullptr;
+    QAction* AClose = nullptr;
+    QAction* aShowReport = nullptr;
+    QAction* aEditReport = nullptr;
+    QAction* aSave = nullptr;
+    QAction* aPreview = nullptr;
+    QAction* aUnsave = nullptr;
+};
