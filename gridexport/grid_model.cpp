@@ -246,6 +246,9 @@ int CompareKeys(const SortKey& a, const SortKey& b) {
         int c = a.Text.compare(b.Text);
         return c < 0 ? -1 : c > 0 ? 1 : 0;
     }
+    // NaN after every number, equal to itself: a strict weak ordering.
+    bool an = std::isnan(a.Number), bn = std::isnan(b.Number);
+    if (an || bn) return an == bn ? 0 : an ? 1 : -1;
     return a.Number < b.Number ? -1 : a.Number > b.Number ? 1 : 0;
 }
 }  // namespace

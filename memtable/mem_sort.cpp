@@ -18,6 +18,15 @@ T Load(const char* p) {
 template <class T>
 int Cmp(T a, T b) { return a < b ? -1 : a > b ? 1 : 0; }
 
+// Files may hold NaN: it sorts after every number and equals itself, so
+// that the order stays a strict weak ordering.
+bool DoubleLess(double a, double b) {
+    if (std::isnan(a)) return false;
+    if (std::isnan(b)) return true;
+    return a < b;
+}
+int Cmp(double a, double b) { return DoubleLess(a, b) ? -1 : DoubleLess(b, a) ? 1 : 0; }
+
 std::string_view StoredText(const char* p, int width) {
     return std::string_view(p, strnlen(p, static_cast<size_t>(width)));
 }
@@ -161,12 +170,12 @@ struct TdxMemSorter {
             perm = Order(items);
         } else if (mf.DataType == ftFloat || mf.DataType == ftCurrency) {
             auto items = Collect<double>(rows, mf, idf, [](const char* p) { return Load<double>(p); });
-            SortItems(items, desc, [](double a, double b) { return a < b; });
+            SortItems(items, desc, DoubleLess);
             perm = Order(items);
         } else if (mf.DataType == ftDate || mf.DataType == ftTime || mf.DataType == ftDateTime) {
             TFieldType dt = mf.DataType;
             auto items = Collect<double>(rows, mf, idf, [dt](const char* p) { return DateTimeNumber(dt, p); });
-            SortItems(items, desc, [](double a, double b) { return a < b; });
+            SortItems(items, desc, DoubleLess);
             perm = Order(items);
         } else {
             TFieldType dt = mf.DataType;

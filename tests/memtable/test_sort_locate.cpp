@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "memtable/mem_data.h"
 #include "platform/exception.h"
 #include "tests/support/table_fixture.h"
@@ -182,5 +185,23 @@ TEST(SortCompare, ValueKindsByType) {
     t.SetSortedField("b");
     EXPECT_EQ(RecIds(t), (std::vector<int>{1, 3, 2}));
     (void)w; (void)d; (void)b;
+}
+}  // namespace
+
+namespace {
+TEST(SortCompare, NaNSortsAfterNumbersAndKeepsTheOrderSound) {
+    TdxMemData t;
+    TField* f = AddField(t, "f", ftFloat);
+    t.Open();
+    const double nan = std::nan("");
+    for (int i = 0; i < 200; ++i) AddRecord(t, {i % 3 == 0 ? Variant(nan) : Variant(double(i % 17))});
+    t.SetSortedField("f");
+    std::vector<double> got;
+    for (t.First(); !t.Eof(); t.Next()) got.push_back(f->AsFloat());
+    ASSERT_EQ(got.size(), 200u);
+    auto firstNan = std::find_if(got.begin(), got.end(), [](double d) { return std::isnan(d); });
+    EXPECT_TRUE(std::is_sorted(got.begin(), firstNan));
+    EXPECT_TRUE(std::all_of(firstNan, got.end(), [](double d) { return std::isnan(d); }));
+    EXPECT_TRUE(t.Locate("f", Variant(16.0), 0));
 }
 }  // namespace
