@@ -22,6 +22,7 @@
 #include "app/ansi_qstring.h"
 #include "app/grid_view.h"
 #include "gridexport/grid_export.h"
+#include "gridexport/workbench_grid.h"
 #include "gridexport/grid_model.h"
 #include "memtable/data_file_format.h"
 #include "memtable/mem_data.h"
@@ -319,12 +320,7 @@ void TFrmQueryResult::LoadDataFile(const QString& path) {
     grid->KeyFieldName = "RecId";
     grid->LoadAllRecords = true;
     FGrids.push_back({grid, tab, nullptr});
-    for (TField* field : table->FieldList()) {
-        TdxDBGridColumn* column = grid->CreateColumn();
-        column->SetFieldName(field->FieldName());
-        column->Width = 200;
-        column->Caption = field->FieldName();
-    }
+    AddWorkbenchColumns(*grid, *table);
     grid->BeginUpdate();
     table->First();
     source->SetDataSet(table);
@@ -356,7 +352,10 @@ void TFrmQueryResult::pcAChange(int) {
 }
 
 QString TFrmQueryResult::ExportFileName(const QString& extension) const {
-    return QDir::tempPath() + QLatin1Char('/') + FTemplateName + QString::number(pcA->currentIndex()) + extension;
+    // A TMPDIR that names no folder would put exports at the root.
+    QString dir = QDir::tempPath();
+    if (dir.isEmpty() || !QDir(dir).exists()) dir = QStringLiteral("/tmp");
+    return dir + QLatin1Char('/') + FTemplateName + QString::number(pcA->currentIndex()) + extension;
 }
 
 void TFrmQueryResult::ExportActive(const QString& extension,
