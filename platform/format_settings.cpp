@@ -822,9 +822,83 @@ bool TryStrToDateTime(std::string_view s, TDateTime& out, const TFormatSettings&
     return true;
 }
 
+// General format of a value that needs no exponent, in one pass over a
+// stack buffer: grids format a number per cell. Same digits and rounding
+// as the long way (17 digits, then half away from zero); false when the
+// value needs the exponent form.
+static bool LayoutGeneral(bool negative, const char* digits, int n, int exp10, int precision,
+                          const TFormatSettings& fs, AnsiString& out);
+
+static bool FastGeneral(double v, int precision, const TFormatSettings& fs, AnsiString& out) {
+    char buf[48];
+    char digits[18];
+    int exp10 = 0;
+    int n = 0;
+    // The shortest digits that identify the value are the answer whenever
+    // they fit the precision (the value lies within half a unit of them).
+    auto shortest = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific);
+    if (shortest.ec == std::errc()) {
+        *shortest.ptr = 0;
+        const char* e = std::find(buf, shortest.ptr, 'e');
+        for (const char* q = buf; q < e && n < 17; ++q)
+            if (*q != '.') digits[n++] = *q;
+        if (n <= precision && precision <= 15 && e < shortest.ptr) {
+            exp10 = std::atoi(e + 1);
+            return LayoutGeneral(v < 0, digits, n, exp10, precision, fs, out);
+        }
+    }
+    auto res = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific, 16);
+    if (res.ec != std::errc() || res.ptr - buf < 20 || buf[1] != '.' || buf[18] != 'e') return false;
+    *res.ptr = 0;
+    digits[0] = buf[0];
+    std::memcpy(digits + 1, buf + 2, 16);
+    exp10 = std::atoi(buf + 19);
+    n = std::min(precision, 17);
+    if (n < 17 && digits[n] >= '5') {
+        int i = n - 1;
+        while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+        if (i >= 0) ++digits[i];
+        else { std::memmove(digits + 1, digits, static_cast<size_t>(n - 1)); digits[0] = '1'; ++exp10; }
+    }
+    return LayoutGeneral(v < 0, digits, n, exp10, precision, fs, out);
+}
+
+// Writes digits d1.d2d3... x 10^exp10 positionally; false when the general
+// format wants an exponent.
+static bool LayoutGeneral(bool negative, const char* digits, int n, int exp10, int precision,
+                          const TFormatSettings& fs, AnsiString& out) {
+    while (n > 0 && digits[n - 1] == '0') --n;
+    if (n == 0) { out = "0"; return true; }
+    int point = exp10 + 1;  // digits before the decimal separator
+    if (point > precision || point < -3) return false;
+    char text[64];
+    char* p = text;
+    if (negative) *p++ = '-';
+    if (point <= 0) {
+        *p++ = '0';
+        *p++ = fs.DecimalSeparator;
+        for (int i = 0; i < -point; ++i) *p++ = '0';
+        std::memcpy(p, digits, static_cast<size_t>(n));
+        p += n;
+    } else {
+        for (int i = 0; i < point; ++i) *p++ = i < n ? digits[i] : '0';
+        if (n > point) {
+            *p++ = fs.DecimalSeparator;
+            std::memcpy(p, digits + point, static_cast<size_t>(n - point));
+            p += n - point;
+        }
+    }
+    out.assign(text, static_cast<size_t>(p - text));
+    return true;
+}
+
 AnsiString FloatToStrF(double v, TFloatFormat format, int precision, int digits, const TFormatSettings& fs) {
     if (!std::isfinite(v)) return Special(v);
     precision = std::clamp(precision, 1, 18);
+    if (format == TFloatFormat::ffGeneral && v != 0) {
+        AnsiString out;
+        if (FastGeneral(v, precision, fs, out)) return out;
+    }
     return FormatDecimal(ToDecimal(v, precision), format, precision, digits, fs);
 }
 
