@@ -183,38 +183,26 @@ void TdxDBGrid::LoadNodes() {
     Rebuild();
 }
 
+namespace {
+// Reads one field of a record through the data set's peek slot.
+template <class T, class Read>
+T PeekField(TDataSet* ds, int64_t handle, const TField* field, T none, Read read) {
+    if (!ds || !field) return none;
+    struct End {
+        TDataSet* ds;
+        ~End() { ds->EndPeek(); }
+    } end{ds};
+    if (!ds->PeekRecord(handle)) return none;
+    return read(field);
+}
+}  // namespace
+
 AnsiString TdxDBGrid::RecordDisplayText(int64_t handle, const TField* field) const {
-    TDataSet* ds = DataSet();
-    if (!ds || !field || !ds->PeekRecord(handle)) {
-        if (ds) ds->EndPeek();
-        return {};
-    }
-    AnsiString s;
-    try {
-        s = field->DisplayText();
-    } catch (...) {
-        ds->EndPeek();
-        throw;
-    }
-    ds->EndPeek();
-    return s;
+    return PeekField<AnsiString>(DataSet(), handle, field, AnsiString(), [](const TField* f) { return f->DisplayText(); });
 }
 
 Variant TdxDBGrid::RecordValue(int64_t handle, const TField* field) const {
-    TDataSet* ds = DataSet();
-    if (!ds || !field || !ds->PeekRecord(handle)) {
-        if (ds) ds->EndPeek();
-        return Variant::Null();
-    }
-    Variant v;
-    try {
-        v = field->Value();
-    } catch (...) {
-        ds->EndPeek();
-        throw;
-    }
-    ds->EndPeek();
-    return v;
+    return PeekField<Variant>(DataSet(), handle, field, Variant::Null(), [](const TField* f) { return f->Value(); });
 }
 
 namespace {

@@ -236,30 +236,7 @@ void TdxMemData::LoadFromDataFile(const std::string& fileName) {
 }
 
 void TdxMemData::LoadFromDataStream(TStream& stream) {
-    DisableControls();
-    SetLoading(true);
-    struct Restore {
-        TdxMemData& t;
-        ~Restore() {
-            // Whatever happened, the table leaves loading mode with its ids
-            // rebuilt and the cursor on the first record.
-            t.SetLoading(false);
-            t.RebuildIds();
-            try {
-                if (t.Active()) {
-                    t.Sort();
-                    t.FFilterOn = t.FilterActive();
-                    t.FFilterList.clear();
-                    if (t.FFilterOn)
-                        for (size_t i = 0; i < t.FData.Rows.size(); ++i)
-                            if (t.AcceptRow(t.FData.Rows[i])) t.FFilterList.push_back(static_cast<int32_t>(i));
-                    t.CursorChanged(true);
-                }
-            } catch (...) {
-            }
-            t.EnableControls();
-        }
-    } restore{*this};
+    LoadScope loading(*this, true);
     Close();
     Open();
 

@@ -83,23 +83,7 @@ void TdxMemData::LoadFromDelimitedFile(const std::string& fileName) {
     }
     if (lines.empty()) return;
 
-    SetLoading(true);
-    DisableControls();
-    struct Restore {
-        TdxMemData& t;
-        ~Restore() {
-            t.SetLoading(false);
-            try {
-                if (t.Active()) {
-                    t.First();
-                    t.Sort();
-                    t.CursorChanged(true);
-                }
-            } catch (...) {
-            }
-            t.EnableControls();
-        }
-    } restore{*this};
+    LoadScope loading(*this, false);
     Close();
     Open();
     std::vector<TField*> bound;

@@ -306,35 +306,16 @@ void TdxMemData::InternalLast() {
 }
 
 TGetResult TdxMemData::GetRecord(TGetMode mode, bool doCheck) {
-    if (FFilterOn) {
-        int n = static_cast<int>(FFilterList.size());
-        int p = FFilterCur;
-        switch (mode) {
-            case TGetMode::gmNext:
-                if (p + 1 >= n) { if (n == 0) FFilterCur = -1; return TGetResult::grEOF; }
-                ++p; break;
-            case TGetMode::gmPrior:
-                if (p - 1 < 0 || n == 0) { if (n == 0) FFilterCur = -1; return TGetResult::grBOF; }
-                p = std::min(p, n) - 1; break;
-            case TGetMode::gmCurrent:
-                if (p < 0 || p >= n) {
-                    if (doCheck) throw EDatabaseError(msg::NoRecords);
-                    return TGetResult::grError;
-                }
-                break;
-        }
-        FFilterCur = p;
-        FCurRec = FFilterList[static_cast<size_t>(p)];
-        return TGetResult::grOK;
-    }
-    int n = static_cast<int>(FData.Rows.size());
-    int p = FCurRec;
+    // The cursor moves over the rows, or over the filter view's entries.
+    int n = FFilterOn ? static_cast<int>(FFilterList.size()) : static_cast<int>(FData.Rows.size());
+    int& cursor = FFilterOn ? FFilterCur : FCurRec;
+    int p = cursor;
     switch (mode) {
         case TGetMode::gmNext:
-            if (p + 1 >= n) { if (n == 0) FCurRec = -1; return TGetResult::grEOF; }
+            if (p + 1 >= n) { if (n == 0) cursor = -1; return TGetResult::grEOF; }
             ++p; break;
         case TGetMode::gmPrior:
-            if (p - 1 < 0 || n == 0) { if (n == 0) FCurRec = -1; return TGetResult::grBOF; }
+            if (p - 1 < 0 || n == 0) { if (n == 0) cursor = -1; return TGetResult::grBOF; }
             p = std::min(p, n) - 1; break;
         case TGetMode::gmCurrent:
             if (p < 0 || p >= n) {
@@ -343,7 +324,8 @@ TGetResult TdxMemData::GetRecord(TGetMode mode, bool doCheck) {
             }
             break;
     }
-    FCurRec = p;
+    cursor = p;
+    if (FFilterOn) FCurRec = FFilterList[static_cast<size_t>(p)];
     return TGetResult::grOK;
 }
 
@@ -762,6 +744,33 @@ void TdxMemData::MoveRow(int from, int to) {
     FData.Rows.insert(FData.Rows.begin() + to, row);
     FIds.insert(FIds.begin() + to, id);
     InvalidateIdMap();
+}
+
+// ---- loading mode
+
+TdxMemData::LoadScope::LoadScope(TdxMemData& t, bool renumberIds) : Table(t), RenumberIds(renumberIds) {
+    t.DisableControls();
+    t.SetLoading(true);
+}
+
+TdxMemData::LoadScope::~LoadScope() {
+    TdxMemData& t = Table;
+    t.SetLoading(false);
+    if (RenumberIds) t.RebuildIds();
+    try {
+        if (t.Active()) {
+            t.Sort();
+            t.FFilterOn = t.FilterActive();
+            t.FFilterList.clear();
+            if (t.FFilterOn)
+                for (size_t i = 0; i < t.FData.Rows.size(); ++i)
+                    if (t.AcceptRow(t.FData.Rows[i])) t.FFilterList.push_back(static_cast<int32_t>(i));
+            t.CursorChanged(true);
+        }
+    } catch (...) {
+        // A filter handler that fails leaves the view as it got.
+    }
+    t.EnableControls();
 }
 
 // ---- filtering

@@ -218,6 +218,14 @@ private:
     void ClearWorkBuffer();
     void CopyRowDeep(const char* from, char* to);
     void SetLoading(bool on) { FLoadFlag = on; }
+    // Loading mode for the life of the scope; afterwards the table leaves
+    // it sorted, filtered and on its first record, whatever happened.
+    struct LoadScope {
+        TdxMemData& Table;
+        bool RenumberIds;
+        explicit LoadScope(TdxMemData& t, bool renumberIds);
+        ~LoadScope();
+    };
     int IdToPosition(int32_t id) const;
     void InvalidateIdMap() { FIdMapValid = false; }
     void RebuildIds();
