@@ -1,6 +1,7 @@
 #include "memtable/mem_data.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -648,11 +649,12 @@ void TdxMemData::ApplyAutoInc(char* row) {
             mf.MaxIncValue = v;
         } else if (present && FLoadFlag) {
             // loaded values stay as stored
-        } else {
+        } else if (mf.MaxIncValue < INT32_MAX) {
             v = ++mf.MaxIncValue;
             std::memcpy(row + mf.ValueOffset, &v, 4);
             row[mf.Offset] = 1;
         }
+        // Past the largest number there is none to give: the value stays as it is.
     }
 }
 

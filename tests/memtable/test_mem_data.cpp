@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "memtable/mem_data.h"
 #include "platform/exception.h"
 #include "tests/support/table_fixture.h"
@@ -160,6 +162,11 @@ TEST(MemDataAutoInc, ZeroGetsNextNumberHigherValueStays) {
     std::vector<int> got;
     for (t.First(); !t.Eof(); t.Next()) got.push_back(a->AsInteger());
     EXPECT_EQ(got, (std::vector<int>{1, 10, 11, 12}));
+    // Past the largest number a new record gets none.
+    AddRecord(t, {Variant(int32_t(INT32_MAX))});
+    AddRecord(t, {Variant::Null()});
+    t.Last();
+    EXPECT_TRUE(a->IsNull());
 }
 
 TEST_F(MemDataTest, FilterViewRecountsAndRenumbers) {
