@@ -393,12 +393,38 @@ struct Decimal {
     char DigitAt(int i) const { return i >= 0 && i < static_cast<int>(Digits.size()) ? Digits[i] : '0'; }
 };
 
-// 17 significant digits identify any double; rounding to fewer happens later.
+// 17 significant digits identify any double; they are rounded half away
+// from zero to the precision asked for. The shortest digits that identify
+// the value give the same answer cheaply when they fit the precision, when
+// there are 17 of them (then they are the 17-digit form), or when there are
+// 16 whose last digit does not sit next to 0 or 5 (then the 17-digit form
+// agrees on the first 15 digits and rounds the same way).
 Decimal ToDecimal(double v, int precision) {
     Decimal d;
     d.Negative = std::signbit(v);
     if (v == 0) { d.Negative = false; return d; }
     char buf[48];
+    if (precision <= 15) {
+        auto res = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific);
+        if (res.ec == std::errc()) {
+            *res.ptr = 0;
+            const char* e = std::strchr(buf, 'e');
+            DigitBuf digits;
+            for (const char* p = buf; e && p < e; ++p)
+                if (*p != '.') digits += *p;
+            size_t n = digits.size();
+            char last = n ? digits[n - 1] : '0';
+            bool exact = static_cast<int>(n) <= precision || n == 17 ||
+                         (n == 16 && last != '0' && last != '4' && last != '5' && last != '9');
+            if (e && exact) {
+                d.Digits = digits;
+                d.Exp = std::atoi(e + 1) + 1;
+                d.Trim();
+                d.RoundTo(precision);
+                return d;
+            }
+        }
+    }
     auto res = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific, 16);
     *res.ptr = 0;
     const char* e = std::strchr(buf, 'e');
@@ -830,37 +856,9 @@ static bool LayoutGeneral(bool negative, const char* digits, int n, int exp10, i
                           const TFormatSettings& fs, AnsiString& out);
 
 static bool FastGeneral(double v, int precision, const TFormatSettings& fs, AnsiString& out) {
-    char buf[48];
-    char digits[18];
-    int exp10 = 0;
-    int n = 0;
-    // The shortest digits that identify the value are the answer whenever
-    // they fit the precision (the value lies within half a unit of them).
-    auto shortest = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific);
-    if (shortest.ec == std::errc()) {
-        *shortest.ptr = 0;
-        const char* e = std::find(buf, shortest.ptr, 'e');
-        for (const char* q = buf; q < e && n < 17; ++q)
-            if (*q != '.') digits[n++] = *q;
-        if (n <= precision && precision <= 15 && e < shortest.ptr) {
-            exp10 = std::atoi(e + 1);
-            return LayoutGeneral(v < 0, digits, n, exp10, precision, fs, out);
-        }
-    }
-    auto res = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific, 16);
-    if (res.ec != std::errc() || res.ptr - buf < 20 || buf[1] != '.' || buf[18] != 'e') return false;
-    *res.ptr = 0;
-    digits[0] = buf[0];
-    std::memcpy(digits + 1, buf + 2, 16);
-    exp10 = std::atoi(buf + 19);
-    n = std::min(precision, 17);
-    if (n < 17 && digits[n] >= '5') {
-        int i = n - 1;
-        while (i >= 0 && digits[i] == '9') digits[i--] = '0';
-        if (i >= 0) ++digits[i];
-        else { std::memmove(digits + 1, digits, static_cast<size_t>(n - 1)); digits[0] = '1'; ++exp10; }
-    }
-    return LayoutGeneral(v < 0, digits, n, exp10, precision, fs, out);
+    Decimal d = ToDecimal(v, precision);
+    return LayoutGeneral(d.Negative, std::string_view(d.Digits).data(), static_cast<int>(d.Digits.size()),
+                         d.Exp - 1, precision, fs, out);
 }
 
 // Writes digits d1.d2d3... x 10^exp10 positionally; false when the general

@@ -43,15 +43,16 @@ constexpr std::array<char16_t, 32> kC1252 = {
 struct CodePage {
     std::array<char16_t, 256> ToWide{};
     // (code unit, byte) for the upper half, sorted by code unit.
-    std::array<std::pair<char16_t, unsigned char>, 128> FromWide{};
     std::array<unsigned char, 256> Upper{};
     std::array<unsigned char, 256> Lower{};
 
+    // Byte of every UTF-16 unit; 0 marks one the page lacks (U+0000 aside).
+    std::vector<unsigned char> ByteTable = std::vector<unsigned char>(65536, 0);
+
     int ByteOf(char16_t c) const {
         if (c < 0x80) return c;
-        auto it = std::lower_bound(FromWide.begin(), FromWide.end(), c,
-                                   [](const auto& p, char16_t v) { return p.first < v; });
-        return it != FromWide.end() && it->first == c ? it->second : -1;
+        unsigned char b = ByteTable[c];
+        return b ? b : -1;
     }
 
     explicit CodePage(int cp) {
@@ -61,9 +62,8 @@ struct CodePage {
                 ToWide[i] = i < 0xA0 ? kC1252[i - 0x80] : static_cast<char16_t>(i);
             else
                 ToWide[i] = kHigh1251[i - 0x80];
-            FromWide[i - 128] = {ToWide[i], static_cast<unsigned char>(i)};
+            if (ToWide[i] >= 0x80 && !ByteTable[ToWide[i]]) ByteTable[ToWide[i]] = static_cast<unsigned char>(i);
         }
-        std::sort(FromWide.begin(), FromWide.end());
         // A byte changes case only when its counterpart exists in the page.
         for (int i = 0; i < 256; ++i) {
             Upper[i] = Lower[i] = static_cast<unsigned char>(i);
@@ -184,15 +184,16 @@ WideString AnsiToWide(std::string_view s, int codePage) {
 
 AnsiString WideToAnsi(std::u16string_view s, int codePage) {
     const auto& page = Page(codePage);
-    AnsiString out;
-    out.reserve(s.size());
+    AnsiString out(s.size(), '\0');
+    size_t n = 0;
     for (size_t i = 0; i < s.size(); ++i) {
         char16_t c = s[i];
         // A surrogate pair is one character, so it becomes one '?'.
         if (U16_IS_LEAD(c) && i + 1 < s.size() && U16_IS_TRAIL(s[i + 1])) ++i;
         int b = page.ByteOf(c);
-        out += b >= 0 ? static_cast<char>(b) : '?';
+        out[n++] = b >= 0 ? static_cast<char>(b) : '?';
     }
+    out.resize(n);
     return out;
 }
 
