@@ -58,6 +58,16 @@ int main(int argc, char** argv) {
     std::printf("%-44s %10.4f s  per million rows %.4f s  (target <= 0.20) %s\n", "building the grid's nodes", nodes,
                 nodes * 1e6 / records, nodes * 1e6 / records <= 0.2 ? "ok" : "OVER");
 
+    if (!gOnly) {
+        // Sorting and grouping in the grid itself (the window's header clicks).
+        double sort = Seconds([&] { grid->SortBy(grid->ColumnByFieldName("name"), false); });
+        double group = Seconds([&] { grid->GroupBy({grid->ColumnByFieldName("flag")}); });
+        std::printf("%-44s %10.4f s\n%-44s %10.4f s\n", "grid sort by a text column", sort,
+                    "grid grouping by a Boolean column", group);
+        grid->GroupBy({});
+        grid->SortBy(nullptr, false);
+    }
+
     std::string dir = (std::filesystem::temp_directory_path() / ("qrep-bench-" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(dir);
     Measure("text export", dir + "/out.txt", 5, [&] { ExportToText(*grid, dir + "/out.txt", true, "\t", "|", "|"); });

@@ -1,6 +1,7 @@
 #include "gridexport/grid_export.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/format_settings.h"
@@ -36,18 +37,35 @@ std::vector<TdxDBGridColumn*> ByIndex(std::vector<TdxDBGridColumn*> cols) {
 
 }  // namespace
 
+namespace {
+// What each byte of the code page becomes; built once per code page.
+struct XmlEscapeTable {
+    int CodePage = 0;
+    std::array<std::string, 256> Text;
+    void Build() {
+        CodePage = AnsiCodePage();
+        for (int c = 0; c < 256; ++c) {
+            unsigned char b = static_cast<unsigned char>(c);
+            Text[b] = IsPlainXmlChar(b) ? std::string(1, static_cast<char>(b))
+                                        : "&#" + IntToStr(static_cast<int64_t>(AnsiCharToUnicode(b))) + ";";
+        }
+    }
+};
+
+void AppendXmlEscaped(AnsiString& out, std::string_view ansi) {
+    thread_local XmlEscapeTable table;
+    if (table.CodePage != AnsiCodePage()) table.Build();
+    for (unsigned char c : ansi) {
+        if (IsPlainXmlChar(c)) out += static_cast<char>(c);
+        else out += table.Text[c];
+    }
+}
+}  // namespace
+
 AnsiString XmlEscape(std::string_view ansi) {
     AnsiString out;
     out.reserve(ansi.size());
-    for (unsigned char c : ansi) {
-        if (IsPlainXmlChar(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += "&#";
-            out += IntToStr(static_cast<int64_t>(AnsiCharToUnicode(c)));
-            out += ';';
-        }
-    }
+    AppendXmlEscaped(out, ansi);
     return out;
 }
 
@@ -152,6 +170,7 @@ void TdxDBGridExportXML::Line(std::string_view s) {
 }
 
 void TdxDBGridExportXML::BeginExport() {
+    FNames.clear();
     const TdxDBGrid& g = *Grid;
     FDepth = 0;
     FOpenGroups = 0;
@@ -236,8 +255,13 @@ void TdxDBGridExportXML::WriteNode(const TdxGridNode& node) {
         return;
     }
     ++FDepth;
+    if (FNames.size() != FColumns.size()) {
+        FNames.clear();
+        for (const TdxDBGridColumn* c : FColumns) FNames.push_back(" " + XmlColumnName(c) + "=\"");
+    }
     AnsiString row = "<ROW";
-    for (const TdxDBGridColumn* c : FColumns) {
+    for (size_t i = 0; i < FColumns.size(); ++i) {
+        const TdxDBGridColumn* c = FColumns[i];
         AnsiString text;
         if (c->HasExportValue()) {
             Variant v = c->ExportValue(node.IsValid() ? node.Index : -1);
@@ -245,14 +269,20 @@ void TdxDBGridExportXML::WriteNode(const TdxGridNode& node) {
                    : v.Type() == TVarType::varDate ? XmlDateText(v.AsDate())
                                                     : v.AsString();
         } else if (node.IsValid()) {
-            Variant v = node.Value(c);
+            // Only date fields give date values; others need no value at all.
+            const TField* f = c->Field();
+            bool dated = f && (f->DataType() == ftDate || f->DataType() == ftTime || f->DataType() == ftDateTime);
+            Variant v = dated ? node.Value(c) : Variant();
             text = v.Type() == TVarType::varDate ? XmlDateText(v.AsDate()) : node.DisplayText(c);
         } else if (const TField* f = c->Field()) {
             text = FieldValueText(f);
         }
-        row += " " + XmlColumnName(c) + "=\"" + XmlEscape(text) + "\"";
+        row += FNames[i];
+        AppendXmlEscaped(row, text);
+        row += '"';
     }
-    Line(row + "></ROW>");
+    row += "></ROW>";
+    Line(row);
     --FDepth;
 }
 

@@ -120,6 +120,7 @@ private:
     void CloseGroup();
     int FDepth = 0;
     int FOpenGroups = 0;
+    std::vector<AnsiString> FNames;  // ' Name="' per column
 };
 
 // Helpers shared by the writers and their tests.

@@ -95,3 +95,47 @@ TEST(Cli, ErrorsCarryTheSystemMessages) {
     EXPECT_NE(usage.err.find("usage"), std::string::npos);
 }
 }  // namespace
+
+namespace {
+TEST(CliExport, WritesEachFormatLikeTheWorkbench) {
+    std::string in = SampleFile();
+    std::string txt = WriteTempFile("export.txt", "");
+    ASSERT_EQ(Cli({"export", "--format", "txt", in, "-o", txt}).status, 0);
+    EXPECT_EQ(AnsiToUtf8(ReadFileBytes(txt)),
+              "RecId\tname\tqty\tprice\tnote\r\n\r\n"
+              "|1|\t|яблоко|\t|3|\t|1,5|\t|n1|\r\n"
+              "|2|\t|Банан|\t|1|\t||\t|n2|\r\n"
+              "|3|\t|арбуз|\t|2|\t|0,25|\t||\r\n");
+
+    std::string html = WriteTempFile("export.htm", "");
+    ASSERT_EQ(Cli({"export", "--format", "html", in, "-o", html}).status, 0);
+    EXPECT_NE(ReadFileBytes(html).find("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2//EN\">"), std::string::npos);
+
+    std::string xls = WriteTempFile("export.xls", "");
+    ASSERT_EQ(Cli({"export", "--format", "xls", in, "-o", xls}).status, 0);
+    EXPECT_EQ(ReadFileBytes(xls).substr(0, 4), std::string("\x09\x04\x06\x00", 4));
+
+    std::string xml = WriteTempFile("my export.xml", "");
+    ASSERT_EQ(Cli({"export", "--format", "xml", in, "-o", xml}).status, 0);
+    EXPECT_NE(ReadFileBytes(xml).find("href=\"my_export.xsl\""), std::string::npos);
+    EXPECT_FALSE(ReadFileBytes(xml.substr(0, xml.rfind('/')) + "/my_export.xsl").empty());
+}
+
+TEST(CliExport, SortsAndGroupsTheGrid) {
+    std::string txt = WriteTempFile("grouped.txt", "");
+    ASSERT_EQ(Cli({"export", "--format", "txt", SampleFile(), "-o", txt, "--group", "qty", "--sort", "name", "--desc"}).status, 0);
+    std::string text = AnsiToUtf8(ReadFileBytes(txt));
+    // Groups ascending by qty, each group's caption line before its rows.
+    EXPECT_NE(text.find("\r\n1\r\n|2|"), std::string::npos) << text;
+    EXPECT_LT(text.find("\r\n2\r\n|3|"), text.find("\r\n3\r\n|1|"));
+}
+
+TEST(CliExport, RefusesBadArguments) {
+    EXPECT_EQ(Cli({"export", "--format", "pdf", SampleFile(), "-o", "/tmp/x"}).status, 2);
+    EXPECT_EQ(Cli({"export", "--format", "txt", SampleFile()}).status, 2);
+    EXPECT_EQ(Cli({"export", "--format", "txt", SampleFile(), "-o", "/tmp/x", "--group", "nope"}).err,
+              "Field 'nope' not found");
+    EXPECT_EQ(Cli({"export", "--format", "txt", SampleFile(), "-o", "/nonexistent/dir/x.txt"}).err,
+              "Cannot create file /nonexistent/dir/x.txt");
+}
+}  // namespace
