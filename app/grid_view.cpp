@@ -1,5 +1,6 @@
 #include "app/grid_view.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
 
@@ -29,6 +30,11 @@ TGridView::TGridView(TdxDBGrid* grid, QWidget* parent) : QTreeView(parent), FMod
 }
 
 void TGridView::Run(const std::function<void()>& fn) {
+    // Sorting or grouping a large table takes a moment: say so.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
     if (Guard) Guard(fn);
     else fn();
 }

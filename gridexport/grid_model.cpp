@@ -206,39 +206,73 @@ Variant TdxDBGrid::RecordValue(int64_t handle, const TField* field) const {
 }
 
 namespace {
-// A sortable key of one value; text gets collation keys for speed.
-struct SortKey {
-    uint8_t Null = 1;
-    double Number = 0;
-    std::string Text;
-    bool IsText = false;
+bool IsTextKey(TFieldType t) {
+    return t == ftString || t == ftFixedChar || t == ftWideString || IsBlobType(t);
+}
+
+// One column's sort keys over all records, held contiguously: text as
+// collation sort keys in one buffer, everything else as a number.
+class KeyColumn {
+public:
+    void Fill(TDataSet* ds, const std::vector<int64_t>& records, const TField* f, const TTextCollator& coll) {
+        size_t n = records.size();
+        FNull.assign(n, 1);
+        FIsText = f && IsTextKey(f->DataType());
+        if (FIsText) { FStart.assign(n, 0); FLen.assign(n, 0); }
+        else FNumber.assign(n, 0);
+        if (!ds || !f) return;
+        struct End {
+            TDataSet* ds;
+            ~End() { ds->EndPeek(); }
+        } end{ds};
+        for (size_t i = 0; i < n; ++i) {
+            if (!ds->PeekRecord(records[i]) || f->IsNull()) continue;
+            FNull[i] = 0;
+            if (FIsText) {
+                std::string key = coll.SortKey(f->AsString());
+                FStart[i] = static_cast<uint32_t>(FText.size());
+                FLen[i] = static_cast<uint32_t>(key.size());
+                FText += key;
+            } else {
+                // False before True (a Boolean reads as -1 otherwise).
+                FNumber[i] = f->DataType() == ftBoolean ? (f->AsBoolean() ? 1 : 0) : f->AsFloat();
+            }
+        }
+    }
+
+    int Compare(uint32_t x, uint32_t y) const {
+        if (FNull[x] || FNull[y]) return FNull[x] == FNull[y] ? 0 : FNull[x] ? -1 : 1;
+        if (FIsText) {
+            std::string_view a(FText.data() + FStart[x], FLen[x]), b(FText.data() + FStart[y], FLen[y]);
+            int c = a.compare(b);
+            return c < 0 ? -1 : c > 0 ? 1 : 0;
+        }
+        // NaN after every number, equal to itself: a strict weak ordering.
+        double a = FNumber[x], b = FNumber[y];
+        bool an = std::isnan(a), bn = std::isnan(b);
+        if (an || bn) return an == bn ? 0 : an ? 1 : -1;
+        return a < b ? -1 : a > b ? 1 : 0;
+    }
+
+    void Permute(const std::vector<uint32_t>& perm) {
+        Apply(FNull, perm);
+        if (FIsText) { Apply(FStart, perm); Apply(FLen, perm); }
+        else Apply(FNumber, perm);
+    }
+
+private:
+    template <class T>
+    static void Apply(std::vector<T>& v, const std::vector<uint32_t>& perm) {
+        std::vector<T> out(v.size());
+        for (size_t i = 0; i < perm.size(); ++i) out[i] = v[perm[i]];
+        v.swap(out);
+    }
+    std::vector<uint8_t> FNull;
+    std::vector<double> FNumber;
+    std::vector<uint32_t> FStart, FLen;
+    std::string FText;
+    bool FIsText = false;
 };
-
-SortKey MakeKey(const Variant& v, const TTextCollator& coll) {
-    SortKey k;
-    if (v.IsEmptyOrNull()) return k;
-    k.Null = 0;
-    if (v.IsString()) {
-        k.IsText = true;
-        k.Text = coll.SortKey(v.AsString());
-    } else {
-        // False before True (a Boolean converts to -1 otherwise).
-        k.Number = v.Type() == TVarType::varBoolean ? (v.AsBoolean() ? 1 : 0) : v.AsDouble();
-    }
-    return k;
-}
-
-int CompareKeys(const SortKey& a, const SortKey& b) {
-    if (a.Null || b.Null) return a.Null == b.Null ? 0 : a.Null ? -1 : 1;
-    if (a.IsText || b.IsText) {
-        int c = a.Text.compare(b.Text);
-        return c < 0 ? -1 : c > 0 ? 1 : 0;
-    }
-    // NaN after every number, equal to itself: a strict weak ordering.
-    bool an = std::isnan(a.Number), bn = std::isnan(b.Number);
-    if (an || bn) return an == bn ? 0 : an ? 1 : -1;
-    return a.Number < b.Number ? -1 : a.Number > b.Number ? 1 : 0;
-}
 }  // namespace
 
 void TdxDBGrid::SortBy(TdxDBGridColumn* column, bool descending) {
@@ -264,21 +298,17 @@ void TdxDBGrid::Rebuild() {
     // for the order and for finding where groups change.
     std::vector<TdxDBGridColumn*> keyCols = FGroupColumns;
     if (FSortColumn) keyCols.push_back(FSortColumn);
-    std::vector<std::vector<SortKey>> keys;
+    std::vector<KeyColumn> keys;
     if (ds && n > 0 && !keyCols.empty()) {
         TTextCollator coll(false);
-        keys.assign(keyCols.size(), std::vector<SortKey>(n));
-        for (size_t k = 0; k < keyCols.size(); ++k) {
-            TField* f = keyCols[k]->Field();
-            if (!f) continue;
-            for (size_t i = 0; i < n; ++i) keys[k][i] = MakeKey(RecordValue(FRecords[i], f), coll);
-        }
+        keys.resize(keyCols.size());
+        for (size_t k = 0; k < keyCols.size(); ++k) keys[k].Fill(ds, FRecords, keyCols[k]->Field(), coll);
         std::vector<uint32_t> perm(n);
         std::iota(perm.begin(), perm.end(), 0u);
         size_t groups = FGroupColumns.size();
         std::stable_sort(perm.begin(), perm.end(), [&](uint32_t x, uint32_t y) {
-            for (size_t k = 0; k < keyCols.size(); ++k) {
-                int c = CompareKeys(keys[k][x], keys[k][y]);
+            for (size_t k = 0; k < keys.size(); ++k) {
+                int c = keys[k].Compare(x, y);
                 // Groups run ascending; the sort column may run downwards.
                 if (k >= groups && FSortDesc) c = -c;
                 if (c) return c < 0;
@@ -288,11 +318,7 @@ void TdxDBGrid::Rebuild() {
         std::vector<int64_t> sorted(n);
         for (size_t i = 0; i < n; ++i) sorted[i] = FRecords[perm[i]];
         FRecords.swap(sorted);
-        for (auto& column : keys) {
-            std::vector<SortKey> ordered(n);
-            for (size_t i = 0; i < n; ++i) ordered[i] = std::move(column[perm[i]]);
-            column.swap(ordered);
-        }
+        for (KeyColumn& k : keys) k.Permute(perm);
     }
 
     if (!FGroupColumns.empty() && n > 0) {
@@ -302,7 +328,7 @@ void TdxDBGrid::Rebuild() {
         for (size_t i = 0; i < n; ++i) {
             size_t firstChanged = levels;
             for (size_t L = 0; L < levels; ++L)
-                if (i == 0 || CompareKeys(keys[L][i], keys[L][i - 1]) != 0) { firstChanged = L; break; }
+                if (i == 0 || keys[L].Compare(static_cast<uint32_t>(i), static_cast<uint32_t>(i - 1)) != 0) { firstChanged = L; break; }
             for (size_t L = firstChanged; L < levels; ++L) {
                 Group g;
                 g.Level = static_cast<int32_t>(L);
