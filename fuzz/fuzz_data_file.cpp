@@ -17,6 +17,12 @@ void Touch(TdxMemData& t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // What `qrep-cli info` reads of the header and catalogue.
+    try {
+        TBufferStream info(data, static_cast<int64_t>(size));
+        (void)ReadDataFileInfo(info);
+    } catch (const Exception&) {
+    }
     // The workbench's path: catalogue first, then the loader.
     try {
         TdxMemData t;
@@ -26,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TBufferStream s(data, static_cast<int64_t>(size));
         t.LoadFromDataStream(s);
         Touch(t);
+        TMemoryStream text;  // `qrep-cli dump`
+        t.SaveToDelimitedStream(text);
         if (t.FieldCount() > 1) {
             t.SetSortedField(t.Fields(1)->FieldName());
             Touch(t);

@@ -69,6 +69,10 @@ void LoadTable(TdxMemData& table, const std::string& path) {
 TDataFileInfo ReadDataFileInfo(const std::string& path) {
     std::string bytes = ReadFileBytes(path);
     TBufferStream s(bytes.data(), static_cast<int64_t>(bytes.size()));
+    return ReadDataFileInfo(s);
+}
+
+TDataFileInfo ReadDataFileInfo(TStream& s) {
     TDataFileInfo info;
     char sig[3];
     if (s.Read(sig, 3) == 3 && std::memcmp(sig, "Ver", 3) == 0) {

@@ -38,3 +38,4 @@ struct TDataFileInfo {
     std::vector<TDataFileColumnInfo> Columns;
 };
 TDataFileInfo ReadDataFileInfo(const std::string& path);
+TDataFileInfo ReadDataFileInfo(TStream& stream);
