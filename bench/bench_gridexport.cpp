@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     std::printf("%-44s %10.4f s  per million rows %.4f s  (target <= 0.20) %s\n", "building the grid's nodes", nodes,
                 nodes * 1e6 / records, nodes * 1e6 / records <= 0.2 ? "ok" : "OVER");
 
-    if (!gOnly) {
+    if (!gOnly || std::strcmp(gOnly, "grid") == 0) {
         // Sorting and grouping in the grid itself (the window's header clicks).
         double sort = Seconds([&] { grid->SortBy(grid->ColumnByFieldName("name"), false); });
         double group = Seconds([&] { grid->GroupBy({grid->ColumnByFieldName("flag")}); });

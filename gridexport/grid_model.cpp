@@ -1,6 +1,7 @@
 #include "gridexport/grid_model.h"
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <numeric>
 
@@ -17,6 +18,7 @@ TdxDBGridColumn::~TdxDBGridColumn() {
     auto& v = FGrid->FColumns;
     v.erase(std::remove(v.begin(), v.end(), this), v.end());
     if (FGrid->FSortColumn == this) FGrid->FSortColumn = nullptr;
+    FGrid->FKeyCache.reset();
     auto& g = FGrid->FGroupColumns;
     g.erase(std::remove(g.begin(), g.end(), this), g.end());
 }
@@ -165,6 +167,7 @@ void TdxDBGrid::EndUpdate() {
 
 void TdxDBGrid::LoadNodes() {
     FLoaded.clear();
+    FKeyCache.reset();
     TDataSet* ds = DataSet();
     if (ds && ds->Active()) {
         TBookmark here = ds->GetBookmark();
@@ -214,7 +217,7 @@ bool IsTextKey(TFieldType t) {
 // collation sort keys in one buffer, everything else as a number.
 class KeyColumn {
 public:
-    void Fill(TDataSet* ds, const std::vector<int64_t>& records, const TField* f, const TTextCollator& coll) {
+    void Fill(TDataSet* ds, const std::vector<int64_t>& records, const TField* f) {
         size_t n = records.size();
         FNull.assign(n, 1);
         FIsText = f && IsTextKey(f->DataType());
@@ -225,18 +228,20 @@ public:
             TDataSet* ds;
             ~End() { ds->EndPeek(); }
         } end{ds};
+        std::vector<AnsiString> texts(FIsText ? n : 0);
         for (size_t i = 0; i < n; ++i) {
             if (!ds->PeekRecord(records[i]) || f->IsNull()) continue;
             FNull[i] = 0;
-            if (FIsText) {
-                std::string key = coll.SortKey(f->AsString());
-                FStart[i] = static_cast<uint32_t>(FText.size());
-                FLen[i] = static_cast<uint32_t>(key.size());
-                FText += key;
-            } else {
-                // False before True (a Boolean reads as -1 otherwise).
-                FNumber[i] = f->DataType() == ftBoolean ? (f->AsBoolean() ? 1 : 0) : f->AsFloat();
-            }
+            if (FIsText) texts[i] = f->AsString();
+            // False before True (a Boolean reads as -1 otherwise).
+            else FNumber[i] = f->DataType() == ftBoolean ? (f->AsBoolean() ? 1 : 0) : f->AsFloat();
+        }
+        if (FIsText) {
+            std::vector<std::string_view> views(texts.begin(), texts.end());
+            TSortKeys keys = MakeSortKeys(views, false);
+            FText = std::move(keys.Arena);
+            FStart = std::move(keys.Start);
+            FLen = std::move(keys.Length);
         }
     }
 
@@ -254,19 +259,9 @@ public:
         return a < b ? -1 : a > b ? 1 : 0;
     }
 
-    void Permute(const std::vector<uint32_t>& perm) {
-        Apply(FNull, perm);
-        if (FIsText) { Apply(FStart, perm); Apply(FLen, perm); }
-        else Apply(FNumber, perm);
-    }
+    const TField* Field = nullptr;
 
 private:
-    template <class T>
-    static void Apply(std::vector<T>& v, const std::vector<uint32_t>& perm) {
-        std::vector<T> out(v.size());
-        for (size_t i = 0; i < perm.size(); ++i) out[i] = v[perm[i]];
-        v.swap(out);
-    }
     std::vector<uint8_t> FNull;
     std::vector<double> FNumber;
     std::vector<uint32_t> FStart, FLen;
@@ -274,6 +269,10 @@ private:
     bool FIsText = false;
 };
 }  // namespace
+
+struct TdxDBGrid::KeyCache {
+    std::map<const TdxDBGridColumn*, KeyColumn> Columns;
+};
 
 void TdxDBGrid::SortBy(TdxDBGridColumn* column, bool descending) {
     FSortColumn = column;
@@ -298,17 +297,27 @@ void TdxDBGrid::Rebuild() {
     // for the order and for finding where groups change.
     std::vector<TdxDBGridColumn*> keyCols = FGroupColumns;
     if (FSortColumn) keyCols.push_back(FSortColumn);
-    std::vector<KeyColumn> keys;
+    // Keys stay valid until the records are loaded again.
+    std::vector<const KeyColumn*> keys;
+    std::vector<uint32_t> order;  // loaded index of each record in grid order
     if (ds && n > 0 && !keyCols.empty()) {
-        TTextCollator coll(false);
-        keys.resize(keyCols.size());
-        for (size_t k = 0; k < keyCols.size(); ++k) keys[k].Fill(ds, FRecords, keyCols[k]->Field(), coll);
+        if (!FKeyCache) FKeyCache = std::make_unique<KeyCache>();
+        for (TdxDBGridColumn* c : keyCols) {
+            auto it = FKeyCache->Columns.find(c);
+            if (it == FKeyCache->Columns.end() || it->second.Field != c->Field()) {
+                KeyColumn k;
+                k.Field = c->Field();
+                k.Fill(ds, FRecords, k.Field);
+                it = FKeyCache->Columns.insert_or_assign(c, std::move(k)).first;
+            }
+            keys.push_back(&it->second);
+        }
         std::vector<uint32_t> perm(n);
         std::iota(perm.begin(), perm.end(), 0u);
         size_t groups = FGroupColumns.size();
         std::stable_sort(perm.begin(), perm.end(), [&](uint32_t x, uint32_t y) {
             for (size_t k = 0; k < keys.size(); ++k) {
-                int c = keys[k].Compare(x, y);
+                int c = keys[k]->Compare(x, y);
                 // Groups run ascending; the sort column may run downwards.
                 if (k >= groups && FSortDesc) c = -c;
                 if (c) return c < 0;
@@ -318,7 +327,7 @@ void TdxDBGrid::Rebuild() {
         std::vector<int64_t> sorted(n);
         for (size_t i = 0; i < n; ++i) sorted[i] = FRecords[perm[i]];
         FRecords.swap(sorted);
-        for (KeyColumn& k : keys) k.Permute(perm);
+        order = std::move(perm);
     }
 
     if (!FGroupColumns.empty() && n > 0) {
@@ -328,7 +337,7 @@ void TdxDBGrid::Rebuild() {
         for (size_t i = 0; i < n; ++i) {
             size_t firstChanged = levels;
             for (size_t L = 0; L < levels; ++L)
-                if (i == 0 || keys[L].Compare(static_cast<uint32_t>(i), static_cast<uint32_t>(i - 1)) != 0) { firstChanged = L; break; }
+                if (i == 0 || keys[L]->Compare(order[i], order[i - 1]) != 0) { firstChanged = L; break; }
             for (size_t L = firstChanged; L < levels; ++L) {
                 Group g;
                 g.Level = static_cast<int32_t>(L);

@@ -203,7 +203,8 @@ private:
         AnsiString Text;
     };
     void Rebuild();
-    void SortRecords(int32_t first, int32_t count);
+    struct KeyCache;  // sort keys per column over the loaded records
+    std::unique_ptr<KeyCache> FKeyCache;
     std::vector<TdxDBGridColumn*> FColumns;
     TDataSource* FDataSource = nullptr;
     std::vector<int64_t> FLoaded;    // handles in data-set order

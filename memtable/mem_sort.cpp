@@ -151,21 +151,24 @@ struct TdxMemSorter {
         bool desc = (opts & soDesc) != 0;
         std::vector<uint32_t> perm;
         if (IsText(mf.DataType)) {
-            TTextCollator coll((opts & soCaseInsensitive) != 0);
-            std::string arena;
-            std::vector<std::pair<uint32_t, uint32_t>> spans(rows.size());
+            std::vector<AnsiString> wideAsAnsi;
+            std::vector<std::string_view> texts(rows.size());
+            if (mf.DataType == ftWideString) wideAsAnsi.resize(rows.size());
             for (size_t i = 0; i < rows.size(); ++i) {
                 const char* r = rows[i];
                 if (!r[mf.Offset]) continue;
                 const char* p = r + mf.ValueOffset;
-                std::string key = mf.DataType == ftWideString ? coll.SortKey(WideSlotAsAnsi(p))
-                                                              : coll.SortKey(StoredText(p, mf.DataSize));
-                spans[i] = {static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(key.size())};
-                arena += key;
+                if (mf.DataType == ftWideString) {
+                    wideAsAnsi[i] = WideSlotAsAnsi(p);
+                    texts[i] = wideAsAnsi[i];
+                } else {
+                    texts[i] = StoredText(p, mf.DataSize);
+                }
             }
+            TSortKeys keys = MakeSortKeys(texts, (opts & soCaseInsensitive) != 0);
             auto items = Collect<std::string_view>(rows, mf, idf, [](const char*) { return std::string_view(); });
             for (size_t i = 0; i < items.size(); ++i)
-                if (items[i].NotNull) items[i].Key = std::string_view(arena.data() + spans[i].first, spans[i].second);
+                if (items[i].NotNull) items[i].Key = keys.Key(i);
             SortItems(items, desc, [](std::string_view a, std::string_view b) { return a < b; });
             perm = Order(items);
         } else if (mf.DataType == ftFloat || mf.DataType == ftCurrency) {

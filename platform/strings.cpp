@@ -1,6 +1,7 @@
 #include "platform/strings.h"
 
 #include <algorithm>
+#include <thread>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -392,6 +393,47 @@ std::string Format(std::string_view fmt, std::initializer_list<std::string_view>
             }
         }
         out += c;
+    }
+    return out;
+}
+
+TSortKeys MakeSortKeys(const std::vector<std::string_view>& texts, bool caseInsensitive) {
+    const size_t n = texts.size();
+    unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    size_t parts = n < 20000 ? 1 : std::min<size_t>(std::min(hw, 8u), n / 10000);
+    std::vector<TSortKeys> chunks(parts);
+    auto work = [&](size_t part) {
+        TTextCollator coll(caseInsensitive);
+        size_t from = n * part / parts, to = n * (part + 1) / parts;
+        TSortKeys& c = chunks[part];
+        c.Start.resize(to - from);
+        c.Length.resize(to - from);
+        for (size_t i = from; i < to; ++i) {
+            std::string key = coll.SortKey(texts[i]);
+            c.Start[i - from] = static_cast<uint32_t>(c.Arena.size());
+            c.Length[i - from] = static_cast<uint32_t>(key.size());
+            c.Arena += key;
+        }
+    };
+    if (parts == 1) {
+        work(0);
+        return std::move(chunks[0]);
+    }
+    std::vector<std::thread> threads;
+    for (size_t p = 1; p < parts; ++p) threads.emplace_back(work, p);
+    work(0);
+    for (std::thread& t : threads) t.join();
+    TSortKeys out;
+    size_t total = 0;
+    for (const TSortKeys& c : chunks) total += c.Arena.size();
+    out.Arena.reserve(total);
+    out.Start.reserve(n);
+    out.Length.reserve(n);
+    for (const TSortKeys& c : chunks) {
+        uint32_t base = static_cast<uint32_t>(out.Arena.size());
+        out.Arena += c.Arena;
+        for (uint32_t s0 : c.Start) out.Start.push_back(base + s0);
+        out.Length.insert(out.Length.end(), c.Length.begin(), c.Length.end());
     }
     return out;
 }

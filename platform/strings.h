@@ -64,6 +64,16 @@ private:
     bool FCaseInsensitive;
 };
 
+// Collation sort keys of many ANSI texts, made on several threads when
+// there are many: key i is Arena[Start[i], Start[i] + Length[i]).
+struct TSortKeys {
+    std::string Arena;
+    std::vector<uint32_t> Start;
+    std::vector<uint32_t> Length;
+    std::string_view Key(size_t i) const { return std::string_view(Arena.data() + Start[i], Length[i]); }
+};
+TSortKeys MakeSortKeys(const std::vector<std::string_view>& texts, bool caseInsensitive);
+
 // A valid identifier: letters, digits and underscore, not starting with a digit.
 bool IsValidIdent(std::string_view s);
 
