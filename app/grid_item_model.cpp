@@ -37,36 +37,26 @@ QModelIndex TGridItemModel::IndexOfNode(int nodeIndex, int column) const {
     return createIndex(RowOf(node), column, static_cast<quintptr>(nodeIndex) + 1);
 }
 
-void TGridItemModel::SortBy(TdxDBGridColumn* column, bool descending) {
+void TGridItemModel::Rearrange(const std::function<void()>& change) {
     beginResetModel();
     FResetting = true;
-    try {
-        FGrid->SortBy(column, descending);
-    } catch (...) {
-        FResetting = false;
-        RebuildLayout();
-        endResetModel();
-        throw;
-    }
-    FResetting = false;
-    RebuildLayout();
-    endResetModel();
+    struct End {
+        TGridItemModel& m;
+        ~End() {
+            m.FResetting = false;
+            m.RebuildLayout();
+            m.endResetModel();
+        }
+    } end{*this};
+    change();
+}
+
+void TGridItemModel::SortBy(TdxDBGridColumn* column, bool descending) {
+    Rearrange([&] { FGrid->SortBy(column, descending); });
 }
 
 void TGridItemModel::GroupBy(const std::vector<TdxDBGridColumn*>& columns) {
-    beginResetModel();
-    FResetting = true;
-    try {
-        FGrid->GroupBy(columns);
-    } catch (...) {
-        FResetting = false;
-        RebuildLayout();
-        endResetModel();
-        throw;
-    }
-    FResetting = false;
-    RebuildLayout();
-    endResetModel();
+    Rearrange([&] { FGrid->GroupBy(columns); });
 }
 
 void TGridItemModel::NodesChanged() {

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModel>
 
+#include <functional>
 #include <vector>
 
 #include "gridexport/grid_model.h"
@@ -35,6 +36,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    // Runs a change of the grid's order inside one model reset.
+    void Rearrange(const std::function<void()>& change);
     void NodesChanged();
     void RebuildLayout();
     int RowOf(const TdxGridNode& node) const;

@@ -250,6 +250,20 @@ bool TDataSet::Locate(const AnsiString&, const Variant&, TLocateOptions) { retur
 
 Variant TDataSet::Lookup(const AnsiString&, const Variant&, const AnsiString&) { return {}; }
 
+void TDataSet::WithRetry(const std::function<void()>& step, const TDataSetErrorEvent& onError) {
+    // The error handler may ask for the step to be tried again.
+    for (;;) {
+        try {
+            step();
+            return;
+        } catch (const std::exception& e) {
+            TDataAction a = TDataAction::daFail;
+            if (onError) onError(this, e, a);
+            if (a != TDataAction::daRetry) throw;
+        }
+    }
+}
+
 void TDataSet::Edit() {
     if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert) return;
     CheckActive();
@@ -257,17 +271,7 @@ void TDataSet::Edit() {
     if (FBOF && FEOF) { Append(); return; }
     CheckBrowseMode();
     DoBeforeEdit();
-    for (;;) {
-        try {
-            InternalEdit();
-            break;
-        } catch (const std::exception& e) {
-            TDataAction a = TDataAction::daFail;
-            if (OnEditError) OnEditError(this, e, a);
-            if (a == TDataAction::daRetry) continue;
-            throw;
-        }
-    }
+    WithRetry([this] { InternalEdit(); }, OnEditError);
     SetState(TDataSetState::dsEdit);
     DataEvent(TDataEvent::deRecordChange);
     DoAfterEdit();
@@ -305,17 +309,7 @@ void TDataSet::Post() {
         if (f->Required && !f->ReadOnly && f->FieldKind() == TFieldKind::fkData && f->IsNull())
             throw EDatabaseError(Format(msg::FieldRequired, {AnsiToUtf8(f->DisplayLabel())}));
     }
-    for (;;) {
-        try {
-            InternalPost();
-            break;
-        } catch (const std::exception& e) {
-            TDataAction a = TDataAction::daFail;
-            if (OnPostError) OnPostError(this, e, a);
-            if (a == TDataAction::daRetry) continue;
-            throw;
-        }
-    }
+    WithRetry([this] { InternalPost(); }, OnPostError);
     FState = TDataSetState::dsBrowse;
     Resync();
     DataEvent(TDataEvent::deUpdateState);
@@ -341,17 +335,7 @@ void TDataSet::Delete() {
     DataEvent(TDataEvent::deCheckBrowseMode);
     DoBeforeDelete();
     DoBeforeScroll();
-    for (;;) {
-        try {
-            InternalDelete();
-            break;
-        } catch (const std::exception& e) {
-            TDataAction a = TDataAction::daFail;
-            if (OnDeleteError) OnDeleteError(this, e, a);
-            if (a == TDataAction::daRetry) continue;
-            throw;
-        }
-    }
+    WithRetry([this] { InternalDelete(); }, OnDeleteError);
     FState = TDataSetState::dsBrowse;
     Resync();
     DoAfterDelete();

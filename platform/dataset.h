@@ -216,6 +216,7 @@ protected:
 private:
     void Fire(const TDataSetNotify& e) { if (e) e(this); }
     void DoInsert(bool append);
+    void WithRetry(const std::function<void()>& step, const TDataSetErrorEvent& onError);
     std::vector<TField*> FFields;
     uint64_t FFieldListVersion = 0;
     TFieldDefs FFieldDefs;
