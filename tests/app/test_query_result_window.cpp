@@ -345,3 +345,33 @@ TEST_F(WindowTest, UnsaveDisablesTheSaveActions) {
 }
 
 }  // namespace
+
+#include <QHeaderView>
+#include <QTabBar>
+#include <QTest>
+#include <QTreeView>
+
+namespace {
+// Driven with real mouse clicks, as a user would.
+TEST_F(WindowTest, ClicksSwitchTabsAndSortTheGrid) {
+    w->LoadDataFiles({MakeFile("a.bin", 3), MakeFile("b.bin", 5)});
+    w->show();
+    QTabBar* bar = Tabs()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    EXPECT_EQ(Tabs()->currentIndex(), 1);
+    EXPECT_EQ(Label("bsTotal"), "5");
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    EXPECT_EQ(Label("bsTotal"), "3");
+
+    auto* view = Tabs()->currentWidget()->findChild<QTreeView*>();
+    ASSERT_NE(view, nullptr);
+    QHeaderView* header = view->header();
+    QPoint qty(header->sectionViewportPosition(2) + header->sectionSize(2) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, qty);
+    EXPECT_EQ(w->ActiveGrid()->SortColumn()->FieldName(), "qty");
+    EXPECT_FALSE(w->ActiveGrid()->SortDescending());
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, qty);
+    EXPECT_TRUE(w->ActiveGrid()->SortDescending());
+    EXPECT_EQ(view->model()->index(0, 2).data().toString(), "20");
+}
+}  // namespace
