@@ -55,9 +55,16 @@ struct XmlEscapeTable {
 void AppendXmlEscaped(AnsiString& out, std::string_view ansi) {
     thread_local XmlEscapeTable table;
     if (table.CodePage != AnsiCodePage()) table.Build();
-    for (unsigned char c : ansi) {
-        if (IsPlainXmlChar(c)) out += static_cast<char>(c);
-        else out += table.Text[c];
+    // Plain runs go in whole; each other byte as its reference.
+    size_t i = 0;
+    const size_t n = ansi.size();
+    while (i < n) {
+        size_t j = i;
+        while (j < n && IsPlainXmlChar(static_cast<unsigned char>(ansi[j]))) ++j;
+        out.append(ansi.data() + i, j - i);
+        for (; j < n && !IsPlainXmlChar(static_cast<unsigned char>(ansi[j])); ++j)
+            out.append(table.Text[static_cast<unsigned char>(ansi[j])]);
+        i = j;
     }
 }
 }  // namespace
@@ -165,7 +172,12 @@ void TdxDBGridExportXSL::SaveToFile(const std::string& fileName, const TdxDBGrid
 }
 
 void TdxDBGridExportXML::Line(std::string_view s) {
-    Write(std::string(static_cast<size_t>(2 * FDepth), ' '));
+    static const std::string kBlanks(64, ' ');
+    for (size_t left = static_cast<size_t>(2 * std::max(FDepth, 0)); left > 0;) {
+        size_t n = std::min(left, kBlanks.size());
+        Write(std::string_view(kBlanks.data(), n));
+        left -= n;
+    }
     WriteLine(s);
 }
 
@@ -259,7 +271,8 @@ void TdxDBGridExportXML::WriteNode(const TdxGridNode& node) {
         FNames.clear();
         for (const TdxDBGridColumn* c : FColumns) FNames.push_back(" " + XmlColumnName(c) + "=\"");
     }
-    AnsiString row = "<ROW";
+    AnsiString& row = FRow;  // reused: rows are built many times over
+    row.assign("<ROW");
     for (size_t i = 0; i < FColumns.size(); ++i) {
         const TdxDBGridColumn* c = FColumns[i];
         AnsiString text;

@@ -121,6 +121,7 @@ private:
     int FDepth = 0;
     int FOpenGroups = 0;
     std::vector<AnsiString> FNames;  // ' Name="' per column
+    AnsiString FRow;
 };
 
 // Helpers shared by the writers and their tests.
