@@ -70,6 +70,7 @@ AnsiString HtmlColor(TColor c) {
 }
 
 void TdxDBGridExportHTML::BeginExport() {
+    FCellOpen.clear();
     const TdxDBGrid& g = *Grid;
     WriteLine("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2//EN\">");
     WriteLine("<HTML>");
@@ -130,13 +131,22 @@ void TdxDBGridExportHTML::WriteNode(const TdxGridNode& node) {
         row += "<TD NOWRAP ALIGN=\"LEFT\" COLSPAN=" + IntToStr(static_cast<int64_t>(FColumns.size()) + levels - level) +
                ">" + StyledOrSpace(g.Font, node.DisplayText(g.GroupColumns()[static_cast<size_t>(level)])) + "</TD>";
     } else {
+        // A cell's markup up to its text depends only on its column.
+        if (FCellOpen.size() != FColumns.size()) {
+            FCellOpen.clear();
+            for (TdxDBGridColumn* c : FColumns)
+                FCellOpen.push_back(AnsiString("<TD NOWRAP ALIGN=\"") + AlignmentText(c->Alignment) + "\" BGCOLOR=#" +
+                                    HtmlColor(c->Color) + "><FONT STYLE=\"font-family: " + c->Font.Name +
+                                    "; font-size: " + IntToStr(c->Font.Size) + "pt; color: #" +
+                                    HtmlColor(c->Font.Color) + "\">");
+        }
         row = "<TR>";
         for (int i = 0; i < levels; ++i) row += indent;
-        for (TdxDBGridColumn* c : FColumns)
-            row += AnsiString("<TD NOWRAP ALIGN=\"") + AlignmentText(c->Alignment) + "\" BGCOLOR=#" + HtmlColor(c->Color) +
-                   "><FONT STYLE=\"font-family: " + c->Font.Name + "; font-size: " + IntToStr(c->Font.Size) +
-                   "pt; color: #" + HtmlColor(c->Font.Color) + "\">" + StyledOrSpace(c->Font, CellText(node, c)) +
-                   "</FONT></TD>";
+        for (size_t i = 0; i < FColumns.size(); ++i) {
+            row += FCellOpen[i];
+            row += StyledOrSpace(FColumns[i]->Font, CellText(node, FColumns[i]));
+            row += "</FONT></TD>";
+        }
     }
     WriteLine(row + "</TR>");
 

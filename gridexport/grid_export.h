@@ -73,6 +73,9 @@ public:
     void WriteHeader() override;
     void WriteFooter() override;
     void WriteNode(const TdxGridNode& node) override;
+
+private:
+    std::vector<AnsiString> FCellOpen;  // per column, the markup before the text
 };
 
 class TdxDBGridExportExcel : public TdxDBGridExport {
