@@ -17,13 +17,14 @@ void TdxDBGridExportText::WriteNode(const TdxGridNode& node) {
         WriteLine(node.DisplayText(Grid->GroupColumns()[static_cast<size_t>(node.Level())]));
         return;
     }
-    AnsiString line;
+    AnsiString& line = FLine;
+    line.clear();
     bool first = true;
     for (TdxDBGridColumn* c : FColumns) {
         if (!first) line += Separator;
         first = false;
         line += ValueBegin;
-        line += CellText(node, c);
+        AppendCellText(node, c, line);
         line += ValueEnd;
     }
     WriteLine(line);

@@ -286,7 +286,8 @@ void TdxDBGridExportXML::WriteNode(const TdxGridNode& node) {
             const TField* f = c->Field();
             bool dated = f && (f->DataType() == ftDate || f->DataType() == ftTime || f->DataType() == ftDateTime);
             Variant v = dated ? node.Value(c) : Variant();
-            text = v.Type() == TVarType::varDate ? XmlDateText(v.AsDate()) : node.DisplayText(c);
+            if (v.Type() == TVarType::varDate) text = XmlDateText(v.AsDate());
+            else node.AppendDisplayText(c, text);
         } else if (const TField* f = c->Field()) {
             text = FieldValueText(f);
         }

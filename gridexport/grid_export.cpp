@@ -11,6 +11,11 @@ bool TdxDBGridExport::WalksDataSet() const {
     return Grid->IsDataSetMode();
 }
 
+void TdxDBGridExport::AppendCellText(const TdxGridNode& node, const TdxDBGridColumn* column, AnsiString& out) const {
+    if (!column->HasExportValue() && node.IsValid()) node.AppendDisplayText(column, out);
+    else out += CellText(node, column);
+}
+
 AnsiString TdxDBGridExport::CellText(const TdxGridNode& node, const TdxDBGridColumn* column) const {
     if (column->HasExportValue()) {
         Variant v = column->ExportValue(node.IsValid() ? node.Index : -1);

@@ -39,6 +39,7 @@ protected:
     template <class Fn> void ForEachExportedNode(Fn&& fn) const;
     // The text of a cell as the grid shows it (or its export value).
     AnsiString CellText(const TdxGridNode& node, const TdxDBGridColumn* column) const;
+    void AppendCellText(const TdxGridNode& node, const TdxDBGridColumn* column, AnsiString& out) const;
     // Output is gathered and handed to the stream in large pieces.
     void Write(std::string_view s) {
         FOut.append(s);
@@ -64,6 +65,8 @@ public:
     AnsiString ValueEnd;
     void WriteHeader() override;
     void WriteNode(const TdxGridNode& node) override;
+private:
+    AnsiString FLine;  // reused for every row
 };
 
 class TdxDBGridExportHTML : public TdxDBGridExport {

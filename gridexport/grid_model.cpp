@@ -86,6 +86,11 @@ AnsiString TdxGridNode::DisplayText(const TdxDBGridColumn* column) const {
     return Grid->RecordDisplayText(RecordHandle(), column ? column->Field() : nullptr);
 }
 
+void TdxGridNode::AppendDisplayText(const TdxDBGridColumn* column, AnsiString& out) const {
+    if (IsGroup()) out += Grid->FGroups[static_cast<size_t>(Index - Grid->RecordNodeCount())].Text;
+    else Grid->AppendRecordDisplayText(RecordHandle(), column ? column->Field() : nullptr, out);
+}
+
 Variant TdxGridNode::Value(const TdxDBGridColumn* column) const {
     if (IsGroup()) return Grid->FGroups[static_cast<size_t>(Index - Grid->RecordNodeCount())].Value;
     return Grid->RecordValue(RecordHandle(), column ? column->Field() : nullptr);
@@ -202,6 +207,13 @@ T PeekField(TDataSet* ds, int64_t handle, const TField* field, T none, Read read
 
 AnsiString TdxDBGrid::RecordDisplayText(int64_t handle, const TField* field) const {
     return PeekField<AnsiString>(DataSet(), handle, field, AnsiString(), [](const TField* f) { return f->DisplayText(); });
+}
+
+void TdxDBGrid::AppendRecordDisplayText(int64_t handle, const TField* field, AnsiString& out) const {
+    PeekField<bool>(DataSet(), handle, field, false, [&](const TField* f) {
+        f->AppendDisplayText(out);
+        return true;
+    });
 }
 
 Variant TdxDBGrid::RecordValue(int64_t handle, const TField* field) const {

@@ -90,6 +90,7 @@ struct TdxGridNode {
     // For a data node, the column's display text; for a group node, the
     // group's value as text whatever the column.
     AnsiString DisplayText(const TdxDBGridColumn* column) const;
+    void AppendDisplayText(const TdxDBGridColumn* column, AnsiString& out) const;
     Variant Value(const TdxDBGridColumn* column) const;
 };
 
@@ -182,6 +183,7 @@ public:
 
     // Reads a record's field (used by nodes and views).
     AnsiString RecordDisplayText(int64_t handle, const TField* field) const;
+    void AppendRecordDisplayText(int64_t handle, const TField* field, AnsiString& out) const;
     Variant RecordValue(int64_t handle, const TField* field) const;
 
     // Called when nodes were rebuilt (views refresh).

@@ -1,5 +1,6 @@
 #include "platform/field.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -607,4 +608,40 @@ void TBlobField::GetText(AnsiString& text, bool displayText) const {
     (void)displayText;
     std::string name = FieldTypeName(FDataType) + 2;  // without "ft"
     text = "(" + (IsNull() ? AnsiLowerCase(name) : AnsiUpperCase(name)) + ")";
+}
+
+// ---- appending display texts (exports format millions of these)
+
+void TStringField::AppendText(AnsiString& out) const {
+    char small[256];
+    std::string big;
+    char* buf = small;
+    if (DataSize() > static_cast<int>(sizeof small)) {
+        big.resize(static_cast<size_t>(DataSize()));
+        buf = big.data();
+    }
+    buf[0] = 0;
+    if (!GetData(buf)) return;
+    out.append(buf, strnlen(buf, static_cast<size_t>(DataSize())));
+}
+
+void TIntegerField::AppendText(AnsiString& out) const {
+    if (!DisplayFormat.empty()) { TField::AppendText(out); return; }
+    int32_t v;
+    if (!ReadValue(v)) return;
+    char buf[16];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, static_cast<size_t>(r.ptr - buf));
+}
+
+void TFloatField::AppendText(AnsiString& out) const {
+    if (!DisplayFormat.empty() || Currency_) { TField::AppendText(out); return; }
+    double v;
+    if (!GetData(&v)) return;
+    AppendFloatGeneral(out, v, Precision, FormatSettings());
+}
+
+void TBooleanField::AppendText(AnsiString& out) const {
+    int16_t v;
+    if (GetData(&v)) out += v ? FTrue : FFalse;
 }

@@ -124,6 +124,12 @@ public:
     void Clear();
     // The text the field shows, and the text it is edited with.
     AnsiString DisplayText() const { return GetTextValue(true); }
+    // Appends the display text to `out`; the same text as DisplayText,
+    // without a string of its own where the field type allows (exports).
+    void AppendDisplayText(AnsiString& out) const {
+        if (OnGetText) out += GetTextValue(true);
+        else AppendText(out);
+    }
     AnsiString Text() const { return GetTextValue(false); }
     void SetText(const AnsiString& s);
     // Whether the field has a handler of its own for its text.
@@ -136,6 +142,11 @@ public:
 
 protected:
     virtual void GetText(AnsiString& text, bool displayText) const;
+    virtual void AppendText(AnsiString& out) const {
+        AnsiString t;
+        GetText(t, true);
+        out += t;
+    }
     [[noreturn]] void ConvertError(const char* toType) const;
     void CheckRange(double v, double lo, double hi) const;
     AnsiString GetTextValue(bool displayText) const;
@@ -168,6 +179,8 @@ public:
     TDateTime AsDateTime() const override;
     void SetAsDateTime(TDateTime v) override { SetAsString(DateTimeToStr(v)); }
     Variant Value() const override;
+protected:
+    void AppendText(AnsiString& out) const override;
 };
 
 class TWideStringField : public TField {
@@ -211,6 +224,7 @@ public:
     int32_t MaxValue() const { return FMax; }
 protected:
     void GetText(AnsiString& text, bool displayText) const override;
+    void AppendText(AnsiString& out) const override;
 private:
     bool ReadValue(int32_t& v) const;
     int32_t FMin, FMax;
@@ -254,6 +268,7 @@ public:
     int Precision = 15;
 protected:
     void GetText(AnsiString& text, bool displayText) const override;
+    void AppendText(AnsiString& out) const override;
 };
 using TCurrencyField = TFloatField;
 
@@ -293,6 +308,7 @@ public:
     const AnsiString& DisplayValues() const { return FDisplayValues; }
 protected:
     void GetText(AnsiString& text, bool displayText) const override;
+    void AppendText(AnsiString& out) const override;
 private:
     AnsiString FDisplayValues = "True;False";
     AnsiString FTrue = "True", FFalse = "False";

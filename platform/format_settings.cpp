@@ -852,21 +852,22 @@ bool TryStrToDateTime(std::string_view s, TDateTime& out, const TFormatSettings&
 // stack buffer: grids format a number per cell. Same digits and rounding
 // as the long way (17 digits, then half away from zero); false when the
 // value needs the exponent form.
-static bool LayoutGeneral(bool negative, const char* digits, int n, int exp10, int precision,
+static bool AppendGeneral(bool negative, const char* digits, int n, int exp10, int precision,
                           const TFormatSettings& fs, AnsiString& out);
 
 static bool FastGeneral(double v, int precision, const TFormatSettings& fs, AnsiString& out) {
     Decimal d = ToDecimal(v, precision);
-    return LayoutGeneral(d.Negative, std::string_view(d.Digits).data(), static_cast<int>(d.Digits.size()),
+    out.clear();
+    return AppendGeneral(d.Negative, std::string_view(d.Digits).data(), static_cast<int>(d.Digits.size()),
                          d.Exp - 1, precision, fs, out);
 }
 
-// Writes digits d1.d2d3... x 10^exp10 positionally; false when the general
-// format wants an exponent.
-static bool LayoutGeneral(bool negative, const char* digits, int n, int exp10, int precision,
+// Appends digits d1.d2d3... x 10^exp10 positionally; false (and nothing
+// appended) when the general format wants an exponent.
+static bool AppendGeneral(bool negative, const char* digits, int n, int exp10, int precision,
                           const TFormatSettings& fs, AnsiString& out) {
     while (n > 0 && digits[n - 1] == '0') --n;
-    if (n == 0) { out = "0"; return true; }
+    if (n == 0) { out += '0'; return true; }
     int point = exp10 + 1;  // digits before the decimal separator
     if (point > precision || point < -3) return false;
     char text[64];
@@ -886,7 +887,7 @@ static bool LayoutGeneral(bool negative, const char* digits, int n, int exp10, i
             p += n - point;
         }
     }
-    out.assign(text, static_cast<size_t>(p - text));
+    out.append(text, static_cast<size_t>(p - text));
     return true;
 }
 
@@ -898,6 +899,17 @@ AnsiString FloatToStrF(double v, TFloatFormat format, int precision, int digits,
         if (FastGeneral(v, precision, fs, out)) return out;
     }
     return FormatDecimal(ToDecimal(v, precision), format, precision, digits, fs);
+}
+
+void AppendFloatGeneral(AnsiString& out, double v, int precision, const TFormatSettings& fs) {
+    if (std::isfinite(v) && v != 0) {
+        precision = std::clamp(precision, 1, 18);
+        Decimal d = ToDecimal(v, precision);
+        if (AppendGeneral(d.Negative, std::string_view(d.Digits).data(), static_cast<int>(d.Digits.size()),
+                          d.Exp - 1, precision, fs, out))
+            return;
+    }
+    out += FloatToStrF(v, TFloatFormat::ffGeneral, precision, 0, fs);
 }
 
 AnsiString FloatToStr(double v, const TFormatSettings& fs) {

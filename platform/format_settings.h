@@ -75,6 +75,8 @@ AnsiString FloatToStrF(double v, TFloatFormat format, int precision, int digits,
                        const TFormatSettings& fs = FormatSettings());
 // General format, 15 significant digits.
 AnsiString FloatToStr(double v, const TFormatSettings& fs = FormatSettings());
+// Appends FloatToStrF(v, ffGeneral, precision, 0) to out.
+void AppendFloatGeneral(AnsiString& out, double v, int precision, const TFormatSettings& fs = FormatSettings());
 AnsiString FormatFloat(std::string_view format, double v,
                        const TFormatSettings& fs = FormatSettings());
 // Currency with CurrencyDecimals and CurrencyString per CurrencyFormat.
