@@ -9,6 +9,8 @@ inline QApplication& TestApp() {
     static char name[] = "tests_app";
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: Qt Test keeps input devices of its own that must not
+    // outlive the application at exit.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
