@@ -562,7 +562,9 @@ void TDateTimeField::GetText(AnsiString& text, bool displayText) const {
     TDateTime v;
     if (!ReadDateTime(v)) { text.clear(); return; }
     const TFormatSettings& fs = FormatSettings();
+    text.clear();
     if (displayText && !DisplayFormat.empty()) text = FormatDateTime(DisplayFormat, v);
+    else if (AppendStandardDateTime(text, v, FDataType == ftDate ? 'd' : FDataType == ftTime ? 't' : 'c', fs)) return;
     else if (FDataType == ftDate) text = FormatDateTime(fs.ShortDateFormat, v);
     else if (FDataType == ftTime) text = FormatDateTime(fs.LongTimeFormat, v);
     else text = FormatDateTime("c", v);

@@ -813,6 +813,35 @@ bool TryMSecsToDateTime(double msecs, TDateTime& out) {
 
 double TimeStampToMSecs(const TTimeStamp& t) { return static_cast<double>(t.Date) * MSecsPerDay + t.Time; }
 
+bool AppendStandardDateTime(AnsiString& out, TDateTime d, char kind, const TFormatSettings& fs) {
+    // Grids show a date per cell: the pictures used by default are done
+    // directly, exactly as the picture language would do them.
+    const bool wantDate = kind == 'd' || kind == 'c', wantTime = kind == 't' || kind == 'c';
+    if (wantDate && fs.ShortDateFormat != "dd.mm.yyyy") return false;
+    if (wantTime && fs.LongTimeFormat != "h:mm:ss") return false;
+    TTimeStamp ts = DateTimeToTimeStamp(d);
+    const int hour = ts.Time / 3600000, min = ts.Time / 60000 % 60, sec = ts.Time / 1000 % 60;
+    if (wantDate) {
+        int year, month, day;
+        DecodeDays(ts.Date, year, month, day);
+        AppendNumber(out, day, 2);
+        out += '.';
+        AppendNumber(out, month, 2);
+        out += '.';
+        AppendNumber(out, year, 4);
+    }
+    if (kind == 'c' && hour == 0 && min == 0 && sec == 0) return true;
+    if (wantTime) {
+        if (kind == 'c') out += ' ';
+        AppendNumber(out, hour, 1);
+        if (fs.TimeSeparator) out += fs.TimeSeparator;
+        AppendNumber(out, min, 2);
+        if (fs.TimeSeparator) out += fs.TimeSeparator;
+        AppendNumber(out, sec, 2);
+    }
+    return true;
+}
+
 AnsiString FormatDateTime(std::string_view format, TDateTime d, const TFormatSettings& fs) {
     DateFormatter f(d, fs);
     f.Append(format.empty() ? std::string_view("c") : format, 0);

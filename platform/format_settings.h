@@ -63,6 +63,10 @@ double TimeStampToMSecs(const TTimeStamp& t);
 // Picture formatting in the platform's style ("dd.mm.yyyy hh:nn:ss", "#,##0.00").
 AnsiString FormatDateTime(std::string_view format, TDateTime d,
                           const TFormatSettings& fs = FormatSettings());
+// Appends FormatDateTime of ShortDateFormat ('d'), LongTimeFormat ('t') or
+// "c" ('c') when those are the usual Russian pictures; false (nothing
+// appended) otherwise, and the caller formats the long way.
+bool AppendStandardDateTime(AnsiString& out, TDateTime d, char kind, const TFormatSettings& fs = FormatSettings());
 AnsiString DateToStr(TDateTime d, const TFormatSettings& fs = FormatSettings());
 AnsiString TimeToStr(TDateTime d, const TFormatSettings& fs = FormatSettings());
 AnsiString DateTimeToStr(TDateTime d, const TFormatSettings& fs = FormatSettings());

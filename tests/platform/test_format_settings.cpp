@@ -332,3 +332,24 @@ TEST(NumberParsing, Integers) {
 }
 
 }  // namespace
+
+namespace {
+// The direct forms of the default pictures agree with the picture language.
+TEST(DateText, StandardPicturesMatchFormatDateTime) {
+    TFormatSettings fs = TFormatSettings::Russian();
+    const double values[] = {0, 0.5, 1, -1.25, 45000, 45000.999999, 45000.0000001, 2958465.99999, -693593,
+                             36526.5 + 1.0 / 86400, 0.99999999, 12.000011574};
+    for (double v : values) {
+        for (char kind : {'d', 't', 'c'}) {
+            const char* picture = kind == 'd' ? "dd.mm.yyyy" : kind == 't' ? "h:mm:ss" : "c";
+            AnsiString out = "x";
+            ASSERT_TRUE(AppendStandardDateTime(out, v, kind, fs));
+            EXPECT_EQ(out, "x" + FormatDateTime(picture, v, fs)) << v << " " << kind;
+        }
+    }
+    fs.ShortDateFormat = "yyyy-mm-dd";
+    AnsiString out;
+    EXPECT_FALSE(AppendStandardDateTime(out, 1, 'd', fs));
+    EXPECT_TRUE(out.empty());
+}
+}  // namespace
