@@ -267,22 +267,23 @@ QString TFrmQueryResult::BaseName(const QString& path) {
     return dot < 0 ? name : name.left(dot);
 }
 
-void TFrmQueryResult::dxBarButton10Click() {
-    QFileDialog dialog(this, QStringLiteral("Выбрать файлы"), DefaultFolder(), QStringLiteral("Все файлы (*.bin)"));
+namespace {
+// The open dialog both load buttons use; empty when cancelled.
+QStringList ChooseFiles(QWidget* parent, const QString& filter, QFileDialog::FileMode mode) {
+    QFileDialog dialog(parent, QStringLiteral("Выбрать файлы"), DefaultFolder(), filter);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setFileMode(mode);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (dialog.exec() != QDialog::Accepted) return;
-    LoadDataFiles(dialog.selectedFiles());
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+}
+}  // namespace
+
+void TFrmQueryResult::dxBarButton10Click() {
+    LoadDataFiles(ChooseFiles(this, QStringLiteral("Все файлы (*.bin)"), QFileDialog::ExistingFiles));
 }
 
 void TFrmQueryResult::dxBarButton11Click() {
-    QFileDialog dialog(this, QStringLiteral("Выбрать файлы"), DefaultFolder(), QStringLiteral("Все файлы (*.fr3)"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (dialog.exec() != QDialog::Accepted) return;
-    const QStringList files = dialog.selectedFiles();
+    const QStringList files = ChooseFiles(this, QStringLiteral("Все файлы (*.fr3)"), QFileDialog::ExistingFile);
     if (!files.isEmpty()) SetTemplate(files.first());
 }
 
@@ -314,17 +315,8 @@ void TFrmQueryResult::LoadDataFile(const QString& path) {
         QSignalBlocker block(pcA);
         pcA->addTab(tab, base);
     }
-    auto* source = TComponent::Create<TDataSource>(&FOwner);
-    auto* grid = TComponent::Create<TdxDBGrid>(&FOwner);
-    grid->SetDataSource(source);
-    grid->KeyFieldName = "RecId";
-    grid->LoadAllRecords = true;
+    TdxDBGrid* grid = CreateWorkbenchGrid(FOwner, *table);
     FGrids.push_back({grid, tab, nullptr});
-    AddWorkbenchColumns(*grid, *table);
-    grid->BeginUpdate();
-    table->First();
-    source->SetDataSet(table);
-    grid->EndUpdate();
     // The report data source "Dset_" + base name joins here once reports exist.
 
     auto* view = new TGridView(grid, tab);

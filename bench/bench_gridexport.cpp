@@ -35,6 +35,15 @@ void Measure(const char* what, const std::string& path, double limit, const std:
     PrintRatio(label, t, WriteLoop(path + ".base", size), limit);
     std::filesystem::remove(path + ".base");
 }
+// The benchmark table loaded from `file`, with the workbench's grid over it.
+TdxDBGrid* BenchGrid(TComponent& owner, const std::string& file) {
+    auto* table = TComponent::Create<TdxMemData>(&owner);
+    AddBenchFields(*table);
+    table->Open();
+    TBufferStream s(file.data(), static_cast<int64_t>(file.size()));
+    table->LoadFromDataStream(s);
+    return CreateWorkbenchGrid(owner, *table);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,16 +52,7 @@ int main(int argc, char** argv) {
     std::printf("generating %d records...\n", records);
     std::string file = MakeBenchFile(records);
     TComponent owner;
-    auto* table = TComponent::Create<TdxMemData>(&owner);
-    AddBenchFields(*table);
-    table->Open();
-    TBufferStream s(file.data(), static_cast<int64_t>(file.size()));
-    table->LoadFromDataStream(s);
-    auto* source = TComponent::Create<TDataSource>(&owner);
-    source->SetDataSet(table);
-    auto* grid = TComponent::Create<TdxDBGrid>(&owner);
-    AddWorkbenchColumns(*grid, *table);
-    grid->SetDataSource(source);
+    TdxDBGrid* grid = BenchGrid(owner, file);
 
     double nodes = Best(3, [&] { grid->LoadNodes(); });
     std::printf("%-44s %10.4f s  per million rows %.4f s  (target <= 0.20) %s\n", "building the grid's nodes", nodes,
@@ -76,17 +76,7 @@ int main(int argc, char** argv) {
 
     // A worksheet holds 65,536 rows: measure it on a table that fits.
     TComponent small;
-    auto* t2 = TComponent::Create<TdxMemData>(&small);
-    AddBenchFields(*t2);
-    t2->Open();
-    std::string part = MakeBenchFile(60000);
-    TBufferStream s2(part.data(), static_cast<int64_t>(part.size()));
-    t2->LoadFromDataStream(s2);
-    auto* src2 = TComponent::Create<TDataSource>(&small);
-    src2->SetDataSet(t2);
-    auto* g2 = TComponent::Create<TdxDBGrid>(&small);
-    AddWorkbenchColumns(*g2, *t2);
-    g2->SetDataSource(src2);
+    TdxDBGrid* g2 = BenchGrid(small, MakeBenchFile(60000));
     Measure("Excel export, 60,000 rows", dir + "/out.xls", 10, [&] { ExportToXLS(*g2, dir + "/out.xls", true); });
     std::filesystem::remove_all(dir);
     return 0;

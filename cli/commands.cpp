@@ -100,15 +100,7 @@ int Export(const std::vector<std::string>& args, std::ostream&, std::ostream& er
     TComponent owner;
     auto* table = TComponent::Create<TdxMemData>(&owner);
     LoadTable(*table, path);
-    auto* source = TComponent::Create<TDataSource>(&owner);
-    auto* grid = TComponent::Create<TdxDBGrid>(&owner);
-    grid->KeyFieldName = "RecId";
-    grid->BeginUpdate();
-    grid->SetDataSource(source);
-    AddWorkbenchColumns(*grid, *table);
-    table->First();
-    source->SetDataSet(table);
-    grid->EndUpdate();
+    TdxDBGrid* grid = CreateWorkbenchGrid(owner, *table);
     if (!groupField.empty()) grid->GroupBy({ColumnOf(*grid, groupField)});
     if (!sortField.empty()) grid->SortBy(ColumnOf(*grid, sortField), desc);
     if (format == "txt") ExportToText(*grid, output, true, "\t", "|", "|");

@@ -57,12 +57,19 @@ void TdxDBGridExportExcel::CheckRowLimit() const {
 }
 
 void TdxDBGridExportExcel::Execute() {
+    // Checked before the file is created, so a refused grid leaves no file;
+    // the walk that counts the rows then runs once.
     CheckRowLimit();
+    FRowsChecked = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{FRowsChecked};
     TdxDBGridExport::Execute();
 }
 
 void TdxDBGridExportExcel::ExportTo(TStream& stream) {
-    CheckRowLimit();
+    if (!FRowsChecked) CheckRowLimit();
     TdxDBGridExport::ExportTo(stream);
 }
 

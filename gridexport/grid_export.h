@@ -105,6 +105,7 @@ private:
     void Integer(int col, int xf, int64_t v);  // RK, or NUMBER outside its range
     std::vector<TdxDBGridColumn*> FExported;  // at most MaxColumns
     int FHeaderRows = 0;
+    bool FRowsChecked = false;
 };
 
 class TdxDBGridExportXSL {

@@ -8,3 +8,17 @@ void AddWorkbenchColumns(TdxDBGrid& grid, TDataSet& table) {
         c->Caption = f->FieldName();
     }
 }
+
+TdxDBGrid* CreateWorkbenchGrid(TComponent& owner, TDataSet& table) {
+    auto* source = TComponent::Create<TDataSource>(&owner);
+    auto* grid = TComponent::Create<TdxDBGrid>(&owner);
+    grid->SetDataSource(source);
+    grid->KeyFieldName = "RecId";
+    grid->LoadAllRecords = true;
+    AddWorkbenchColumns(*grid, table);
+    grid->BeginUpdate();
+    table.First();
+    source->SetDataSet(&table);
+    grid->EndUpdate();
+    return grid;
+}

@@ -7,3 +7,6 @@
 inline constexpr int WorkbenchColumnWidth = 200;
 
 void AddWorkbenchColumns(TdxDBGrid& grid, TDataSet& table);
+// The data source and grid over `table`, both owned by `owner`, with the
+// key field "RecId", every record loaded into nodes, and the columns above.
+TdxDBGrid* CreateWorkbenchGrid(TComponent& owner, TDataSet& table);

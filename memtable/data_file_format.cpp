@@ -67,8 +67,7 @@ void LoadTable(TdxMemData& table, const std::string& path) {
 }
 
 TDataFileInfo ReadDataFileInfo(const std::string& path) {
-    std::string bytes = ReadFileBytes(path);
-    TBufferStream s(bytes.data(), static_cast<int64_t>(bytes.size()));
+    TFileStream s(path, fmOpenRead);  // only the head of the file is read
     return ReadDataFileInfo(s);
 }
 

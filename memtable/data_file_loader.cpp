@@ -246,7 +246,7 @@ void TdxMemData::LoadFromDataStream(TStream& stream) {
     const char* data;
     size_t size;
     if (auto* ms = dynamic_cast<TMemoryStream*>(&stream)) {
-        data = ms->Memory() + start;
+        data = ms->Memory() + std::min(start, ms->Size());
         size = static_cast<size_t>(std::max<int64_t>(0, ms->Size() - start));
     } else if (auto* bs = dynamic_cast<TBufferStream*>(&stream)) {
         data = bs->Memory() + std::min(start, bs->Size());

@@ -66,7 +66,7 @@ char* TdxMemFields::NewRow() {
     return row;
 }
 
-void TdxMemFields::FreeRow(char* row) {
+void TdxMemFields::ReleaseVarData(char* row) const {
     for (const TdxMemField& mf : Items) {
         if (!mf.IsWide) continue;
         TdxVarData* v;
@@ -74,22 +74,17 @@ void TdxMemFields::FreeRow(char* row) {
         FreeVar(v);
     }
     for (size_t i = 0; i < BlobFields.size(); ++i) FreeVar(*BlobRef(row, static_cast<int>(i)));
+}
+
+void TdxMemFields::FreeRow(char* row) {
+    ReleaseVarData(row);
     FFreeRows.push_back(row);
 }
 
 void TdxMemFields::ClearRows() {
-    for (char* r : Rows) {
-        for (const TdxMemField& mf : Items) {
-            if (!mf.IsWide) continue;
-            TdxVarData* v;
-            std::memcpy(&v, r + mf.ValueOffset, sizeof v);
-            if (v && v->FromHeap) std::free(v);
-        }
-        for (size_t i = 0; i < BlobFields.size(); ++i) {
-            TdxVarData* v = *BlobRef(r, static_cast<int>(i));
-            if (v && v->FromHeap) std::free(v);
-        }
-    }
+    // Loaded values live in the blocks freed below; only edited ones are
+    // on the heap, and FreeVar frees just those.
+    for (char* r : Rows) ReleaseVarData(r);
     Rows.clear();
     FRowBlocks.clear();
     FRowBlockLeft = 0;
@@ -98,8 +93,6 @@ void TdxMemFields::ClearRows() {
     FVarBlocks.clear();
     FVarBlockLeft = 0;
     FVarNext = nullptr;
-    FVarBytes = 0;
-    FHeapVarBytes = 0;
 }
 
 TdxVarData* TdxMemFields::NewVar(uint32_t units, uint32_t unitSize, bool persistent) {
@@ -113,7 +106,6 @@ TdxVarData* TdxMemFields::NewVar(uint32_t units, uint32_t unitSize, bool persist
             FVarBlocks.emplace_back(new char[block]);
             FVarNext = FVarBlocks.back().get();
             FVarBlockLeft = block;
-            FVarBytes += block;
         }
         v = reinterpret_cast<TdxVarData*>(FVarNext);
         FVarNext += bytes;
@@ -123,7 +115,6 @@ TdxVarData* TdxMemFields::NewVar(uint32_t units, uint32_t unitSize, bool persist
         v = static_cast<TdxVarData*>(std::malloc(bytes));
         if (!v) throw std::bad_alloc();
         v->FromHeap = 1;
-        FHeapVarBytes += bytes;
     }
     v->Length = units;
     return v;
@@ -131,11 +122,6 @@ TdxVarData* TdxMemFields::NewVar(uint32_t units, uint32_t unitSize, bool persist
 
 void TdxMemFields::FreeVar(TdxVarData* v) {
     if (v && v->FromHeap) std::free(v);
-}
-
-size_t TdxMemFields::MemoryUsed() const {
-    size_t rows = FRowBlocks.size() * kRowBlockBytes;
-    return rows + FVarBytes + FHeapVarBytes + Rows.capacity() * sizeof(char*);
 }
 
 // ---- indexes
@@ -578,14 +564,7 @@ std::unique_ptr<TStream> TdxMemData::CreateBlobStream(TField* field, TBlobStream
 
 void TdxMemData::ClearWorkBuffer() {
     if (FWork.empty()) return;
-    char* w = FWork.data();
-    for (const TdxMemField& mf : FData.Items) {
-        if (!mf.IsWide) continue;
-        TdxVarData* v;
-        std::memcpy(&v, w + mf.ValueOffset, sizeof v);
-        TdxMemFields::FreeVar(v);
-    }
-    for (size_t i = 0; i < FData.BlobFields.size(); ++i) TdxMemFields::FreeVar(*FData.BlobRef(w, static_cast<int>(i)));
+    FData.ReleaseVarData(FWork.data());
     FWork.clear();
 }
 
@@ -669,13 +648,7 @@ void TdxMemData::InternalPost() {
             sortChanged = mf && CompareValues(*mf, row, FWork.data(), false) != 0;
         }
         // Release the old references, then take the working record's.
-        for (const TdxMemField& mf : FData.Items) {
-            if (!mf.IsWide) continue;
-            TdxVarData* v;
-            std::memcpy(&v, row + mf.ValueOffset, sizeof v);
-            TdxMemFields::FreeVar(v);
-        }
-        for (size_t i = 0; i < FData.BlobFields.size(); ++i) TdxMemFields::FreeVar(*FData.BlobRef(row, static_cast<int>(i)));
+        FData.ReleaseVarData(row);
         std::memcpy(row, FWork.data(), static_cast<size_t>(FData.RowSize));
         FWork.clear();
         MarkIndexesRebuild();
@@ -763,10 +736,7 @@ TdxMemData::LoadScope::~LoadScope() {
         if (t.Active()) {
             t.Sort();
             t.FFilterOn = t.FilterActive();
-            t.FFilterList.clear();
-            if (t.FFilterOn)
-                for (size_t i = 0; i < t.FData.Rows.size(); ++i)
-                    if (t.AcceptRow(t.FData.Rows[i])) t.FFilterList.push_back(static_cast<int32_t>(i));
+            t.RebuildFilterView();
             t.CursorChanged(true);
         }
     } catch (...) {
@@ -796,15 +766,21 @@ bool TdxMemData::AcceptRow(char* row) {
     return accept;
 }
 
+void TdxMemData::RebuildFilterView() {
+    FFilterList.clear();
+    if (!FFilterOn) return;
+    for (size_t i = 0; i < FData.Rows.size(); ++i)
+        if (AcceptRow(FData.Rows[i])) FFilterList.push_back(static_cast<int32_t>(i));
+}
+
 void TdxMemData::Refilter() {
     FFilterOn = FilterActive();
-    FFilterList.clear();
     FFilterCur = -1;
-    if (!Active()) return;
-    if (FFilterOn) {
-        for (size_t i = 0; i < FData.Rows.size(); ++i)
-            if (AcceptRow(FData.Rows[i])) FFilterList.push_back(static_cast<int32_t>(i));
+    if (!Active()) {
+        FFilterList.clear();
+        return;
     }
+    RebuildFilterView();
     if (!FLoadFlag) First();
 }
 
@@ -858,11 +834,7 @@ void TdxMemData::ResortAndRefilter() {
     CheckBrowseMode();
     int recNo = RecNo();
     Sort();
-    if (FFilterOn) {
-        FFilterList.clear();
-        for (size_t i = 0; i < FData.Rows.size(); ++i)
-            if (AcceptRow(FData.Rows[i])) FFilterList.push_back(static_cast<int32_t>(i));
-    }
+    if (FFilterOn) RebuildFilterView();
     int count = RecordCount();
     if (count == 0) {
         InternalFirst();
@@ -877,8 +849,4 @@ void TdxMemData::ResortAndRefilter() {
         FCurRec = recNo - 1;
     }
     Resync();
-}
-
-size_t TdxMemData::MemoryUsed() const {
-    return FData.MemoryUsed() + FIds.capacity() * sizeof(int32_t) + FFilterList.capacity() * sizeof(int32_t);
 }

@@ -56,13 +56,14 @@ public:
 
     char* NewRow();            // zeroed
     void FreeRow(char* row);   // releases its wide text and blobs too
+    // Releases the wide text and blobs a row (or working record) refers to.
+    void ReleaseVarData(char* row) const;
     void ClearRows();
     TdxVarData* NewVar(uint32_t units, uint32_t unitSize, bool persistent);
     static void FreeVar(TdxVarData* v);
     TdxVarData** BlobRef(char* row, int blobIndex) const {
         return reinterpret_cast<TdxVarData**>(row + BlobOffset) + blobIndex;
     }
-    size_t MemoryUsed() const;  // bytes held for rows and their data
 
 private:
     std::vector<std::unique_ptr<char[]>> FRowBlocks;
@@ -72,8 +73,6 @@ private:
     std::vector<std::unique_ptr<char[]>> FVarBlocks;
     size_t FVarBlockLeft = 0;
     char* FVarNext = nullptr;
-    size_t FVarBytes = 0;
-    size_t FHeapVarBytes = 0;
 };
 
 class TdxMemPersistent : public TPersistent {
@@ -176,7 +175,6 @@ public:
     int CompareValues(const TdxMemField& mf, const char* rowA, const char* rowB, bool caseInsensitive) const;
     // Row order for sorting: value, then RecId, negated with soDesc.
     int CompareRows(const TdxMemField& mf, const char* a, const char* b, TdxSortOptions opts) const;
-    size_t MemoryUsed() const;
 
 protected:
     void InternalOpen() override;
@@ -243,6 +241,8 @@ private:
     void MarkIndexesRebuild();
     bool FilterActive() const { return Filtered() && static_cast<bool>(FOnFilterRecord); }
     bool AcceptRow(char* row);
+    // Asks the filter about every row again and rebuilds the view.
+    void RebuildFilterView();
     void Refilter();
     void UpdateFilterAfterPost();
     int LocateRow(const std::vector<AnsiString>& names, const Variant& keyValues, TLocateOptions options);

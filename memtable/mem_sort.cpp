@@ -300,7 +300,7 @@ void TdxMemData::IndexesRowDeleted(char* row, int pos) {
 
 namespace {
 // Puts a key value into a row's slot in the field's stored form.
-void StoreKey(TdxMemFields& data, const TdxMemField& mf, const Variant& v, char* row, std::vector<WideString>& keep) {
+void StoreKey(TdxMemFields& data, const TdxMemField& mf, const Variant& v, char* row) {
     if (v.IsEmptyOrNull()) {
         row[mf.Offset] = 0;
         return;
@@ -316,9 +316,9 @@ void StoreKey(TdxMemFields& data, const TdxMemField& mf, const Variant& v, char*
             break;
         }
         case ftWideString: {
-            keep.push_back(v.AsWideString());
-            TdxVarData* d = data.NewVar(static_cast<uint32_t>(keep.back().size()), 2, false);
-            std::memcpy(d->Bytes(), keep.back().data(), keep.back().size() * 2);
+            WideString w = v.AsWideString();
+            TdxVarData* d = data.NewVar(static_cast<uint32_t>(w.size()), 2, false);
+            std::memcpy(d->Bytes(), w.data(), w.size() * 2);
             std::memcpy(p, &d, sizeof d);
             break;
         }
@@ -367,12 +367,11 @@ int TdxMemData::LocateRow(const std::vector<AnsiString>& names, const Variant& k
     }
     if (fields.empty()) return -1;
     KeyRow key{FData, fields, std::vector<char>(static_cast<size_t>(std::max(FData.RowSize, 1)), 0)};
-    std::vector<WideString> keep;
     for (size_t i = 0; i < fields.size(); ++i) {
         const Variant& v = fields.size() == 1 && !keyValues.IsArray() ? keyValues
                          : keyValues.IsArray() && i < static_cast<size_t>(keyValues.ArrayCount())
                                ? keyValues[static_cast<int>(i)] : Variant::Null();
-        StoreKey(FData, *fields[i], v, key.bytes.data(), keep);
+        StoreKey(FData, *fields[i], v, key.bytes.data());
     }
     const char* k = key.bytes.data();
     bool ci = (options & loCaseInsensitive) != 0;

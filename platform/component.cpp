@@ -4,12 +4,6 @@
 
 #include "platform/exception.h"
 
-TComponent::TComponent(TComponent* owner) {
-    // The owner adopts the object through InsertComponent; only the
-    // pointer is known here.
-    (void)owner;
-}
-
 TComponent::~TComponent() {
     FDestroying = true;
     for (TComponent* c : std::vector<TComponent*>(FFreeNotifies)) {

@@ -24,7 +24,8 @@ enum class TOperation { opInsert, opRemove };
 
 class TComponent : public TPersistent {
 public:
-    explicit TComponent(TComponent* owner = nullptr);
+    // The owner adopts a component through InsertComponent (or Create).
+    TComponent() = default;
     ~TComponent() override;
     TComponent(const TComponent&) = delete;
     TComponent& operator=(const TComponent&) = delete;

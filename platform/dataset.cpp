@@ -165,7 +165,6 @@ void TDataSet::CursorChanged(bool atStart) {
         if (!ok) ok = GetRecord(TGetMode::gmPrior, false) == TGetResult::grOK;
         if (!ok) ok = GetRecord(TGetMode::gmNext, false) == TGetResult::grOK;
         FBOF = FEOF = !ok;
-        if (ok) FBOF = FEOF = false;
     }
     DataEvent(TDataEvent::deDataSetChange);
 }
@@ -235,9 +234,7 @@ void TDataSet::GotoBookmark(const TBookmark& bm) {
     CheckBrowseMode();
     DoBeforeScroll();
     InternalGotoBookmark(bm);
-    bool ok = GetRecord(TGetMode::gmCurrent, false) == TGetResult::grOK;
-    FBOF = FEOF = !ok;
-    if (ok) FBOF = FEOF = false;
+    FBOF = FEOF = GetRecord(TGetMode::gmCurrent, false) != TGetResult::grOK;
     DataEvent(TDataEvent::deDataSetChange);
     DoAfterScroll();
 }

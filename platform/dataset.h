@@ -148,7 +148,8 @@ public:
     virtual bool PeekRecord(int64_t handle) { (void)handle; return false; }
     virtual void EndPeek() {}
 
-    // Raw field access, in the field's native form (see TField).
+    // Raw field access, in the field's native form (see TField). A null
+    // buffer asks only whether the field has a value.
     virtual bool GetFieldData(const TField* field, void* buffer) const = 0;
     virtual void SetFieldData(TField* field, const void* buffer) = 0;
     virtual bool GetBlobData(const TField* field, std::string& out) const;

@@ -147,12 +147,7 @@ bool TField::IsNull() const {
         std::string s;
         return !FDataSet->GetBlobData(this, s) || s.empty();
     }
-    if (FDataType == ftWideString) {
-        WideString w;
-        return !GetData(&w);
-    }
-    std::vector<char> buf(static_cast<size_t>(std::max(DataSize(), 1)));
-    return !GetData(buf.data());
+    return !GetData(nullptr);
 }
 
 void TField::ConvertError(const char* toType) const {

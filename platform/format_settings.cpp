@@ -878,23 +878,14 @@ bool TryStrToDateTime(std::string_view s, TDateTime& out, const TFormatSettings&
 }
 
 // General format of a value that needs no exponent, in one pass over a
-// stack buffer: grids format a number per cell. Same digits and rounding
-// as the long way (17 digits, then half away from zero); false when the
-// value needs the exponent form.
-static bool AppendGeneral(bool negative, const char* digits, int n, int exp10, int precision,
-                          const TFormatSettings& fs, AnsiString& out);
-
-static bool FastGeneral(double v, int precision, const TFormatSettings& fs, AnsiString& out) {
-    Decimal d = ToDecimal(v, precision);
-    out.clear();
-    return AppendGeneral(d.Negative, std::string_view(d.Digits).data(), static_cast<int>(d.Digits.size()),
-                         d.Exp - 1, precision, fs, out);
-}
-
-// Appends digits d1.d2d3... x 10^exp10 positionally; false (and nothing
-// appended) when the general format wants an exponent.
-static bool AppendGeneral(bool negative, const char* digits, int n, int exp10, int precision,
-                          const TFormatSettings& fs, AnsiString& out) {
+// stack buffer (grids format a number per cell): appends d's digits
+// positionally; false, with nothing appended, when the general format wants
+// the exponent form.
+static bool AppendGeneral(const Decimal& d, int precision, const TFormatSettings& fs, AnsiString& out) {
+    const bool negative = d.Negative;
+    const char* digits = std::string_view(d.Digits).data();
+    int n = static_cast<int>(d.Digits.size());
+    const int exp10 = d.Exp - 1;
     while (n > 0 && digits[n - 1] == '0') --n;
     if (n == 0) { out += '0'; return true; }
     int point = exp10 + 1;  // digits before the decimal separator
@@ -923,22 +914,22 @@ static bool AppendGeneral(bool negative, const char* digits, int n, int exp10, i
 AnsiString FloatToStrF(double v, TFloatFormat format, int precision, int digits, const TFormatSettings& fs) {
     if (!std::isfinite(v)) return Special(v);
     precision = std::clamp(precision, 1, 18);
-    if (format == TFloatFormat::ffGeneral && v != 0) {
+    Decimal d = ToDecimal(v, precision);
+    if (format == TFloatFormat::ffGeneral) {
         AnsiString out;
-        if (FastGeneral(v, precision, fs, out)) return out;
+        if (AppendGeneral(d, precision, fs, out)) return out;
     }
-    return FormatDecimal(ToDecimal(v, precision), format, precision, digits, fs);
+    return FormatDecimal(d, format, precision, digits, fs);
 }
 
 void AppendFloatGeneral(AnsiString& out, double v, int precision, const TFormatSettings& fs) {
-    if (std::isfinite(v) && v != 0) {
-        precision = std::clamp(precision, 1, 18);
-        Decimal d = ToDecimal(v, precision);
-        if (AppendGeneral(d.Negative, std::string_view(d.Digits).data(), static_cast<int>(d.Digits.size()),
-                          d.Exp - 1, precision, fs, out))
-            return;
+    if (!std::isfinite(v)) {
+        out += Special(v);
+        return;
     }
-    out += FloatToStrF(v, TFloatFormat::ffGeneral, precision, 0, fs);
+    precision = std::clamp(precision, 1, 18);
+    Decimal d = ToDecimal(v, precision);
+    if (!AppendGeneral(d, precision, fs, out)) out += FormatDecimal(d, TFloatFormat::ffGeneral, precision, 0, fs);
 }
 
 AnsiString FloatToStr(double v, const TFormatSettings& fs) {
