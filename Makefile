@@ -44,7 +44,9 @@ fuzz:
 	  if [[ -f "$$t" && -x "$$t" ]]; then \
 	    name=$$(basename "$$t"); corpus=$(FUZZ_DIR)/corpus/$$name; \
 	    mkdir -p "$$corpus"; \
-	    for s in samples/save/*.bin; do \
+	    seeds=(fuzz/seeds/$$name/*); \
+	    [[ $${#seeds[@]} -gt 0 ]] || seeds=(samples/save/*.bin); \
+	    for s in "$${seeds[@]}"; do \
 	      [[ -e "$$corpus/$$(basename "$$s")" ]] || cp "$$s" "$$corpus/"; \
 	    done; \
 	    echo "== $$name for $(FUZZ_SECONDS) s"; \

@@ -15,7 +15,11 @@ const char* const kUsage =
     "usage:\n"
     "  qrep-cli info FILE.bin\n"
     "  qrep-cli dump FILE.bin [-o OUT] [--sort FIELD] [--desc] [--case-insensitive]\n"
-    "  qrep-cli export --format txt|html|xls|xml FILE.bin -o OUT [--sort FIELD] [--desc] [--group FIELD]\n";
+    "  qrep-cli export --format txt|html|xls|xml FILE.bin -o OUT [--sort FIELD] [--desc] [--group FIELD]\n"
+    "  qrep-cli xml check FILE\n"
+    "  qrep-cli xml format FILE [-o OUT] [--compact]\n"
+    "  qrep-cli script check [--language NAME] FILE\n"
+    "  qrep-cli script tree [--language NAME] FILE\n";
 
 std::string VersionText(const TDataFileInfo& info) {
     if (!info.HasHeader) return "0 (no header)";
@@ -116,6 +120,8 @@ int RunCliCommand(const std::vector<std::string>& args, std::ostream& out, std::
     if (args[0] == "info") return Info(args, out, err);
     if (args[0] == "dump") return Dump(args, out, err);
     if (args[0] == "export") return Export(args, out, err);
+    if (args[0] == "xml") return RunXmlCommand(args, out, err, kUsage);
+    if (args[0] == "script") return RunScriptCommand(args, out, err, kUsage);
     err << "unknown command: " << args[0] << "\n" << kUsage;
     return 2;
 }

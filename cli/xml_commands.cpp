@@ -1,0 +1,10 @@
+// qrep-cli xml ...
+#include "cli/commands.h"
+
+int RunXmlCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   const char* usage) {
+    (void)args;
+    (void)out;
+    err << usage;
+    return 2;
+}
