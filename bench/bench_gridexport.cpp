@@ -7,6 +7,7 @@
 #include "bench/bench_data.h"
 #include "gridexport/grid_export.h"
 #include "gridexport/workbench_grid.h"
+#include "gridexport/worker_pool.h"
 
 namespace {
 // Baseline: the same number of bytes written with one buffered write loop.
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     int records = argc > 1 ? std::atoi(argv[1]) : 1000000;
     if (argc > 2) gOnly = argv[2];
     std::printf("generating %d records...\n", records);
+    std::printf("text and XML rows formatted on %d helper threads\n", TWorkerPool::DefaultHelpers());
     std::string file = MakeBenchFile(records);
     TComponent owner;
     TdxDBGrid* grid = BenchGrid(owner, file);

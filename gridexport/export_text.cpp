@@ -10,11 +10,27 @@ void TdxDBGridExportText::WriteHeader() {
     }
     WriteLine(line);
     WriteLine("");
+    FJoin = ValueEnd + Separator + ValueBegin;
+    FRowEnd = ValueEnd + "\r\n";
 }
 
 void TdxDBGridExportText::WriteNode(const TdxGridNode& node) {
     if (node.IsValid() && node.HasChildren()) {
-        WriteLine(node.DisplayText(Grid->GroupColumns()[static_cast<size_t>(node.Level())]));
+        AnsiString& line = FLine;
+        line = node.DisplayText(Grid->GroupColumns()[static_cast<size_t>(node.Level())]);
+        line += "\r\n";
+        Emit(line);
+        return;
+    }
+    if (FRows && node.IsValid() && !node.IsGroup()) {
+        const char* row = RowOf(node);
+        if (FAllFast) {
+            QueueRow(row, 0);
+            return;
+        }
+        FRowBuf.Clear();
+        RenderRow(&node, row, FRowBuf);
+        Emit(FRowBuf.View());
         return;
     }
     AnsiString& line = FLine;
@@ -27,5 +43,28 @@ void TdxDBGridExportText::WriteNode(const TdxGridNode& node) {
         AppendCellText(node, c, line);
         line += ValueEnd;
     }
-    WriteLine(line);
+    line += "\r\n";
+    Emit(line);
+}
+
+void TdxDBGridExportText::FormatRow(const char* row, int, TCharBuffer& out) const { RenderRow(nullptr, row, out); }
+
+void TdxDBGridExportText::RenderRow(const TdxGridNode* node, const char* row, TCharBuffer& out) const {
+    if (FColumns.empty()) {
+        out.Append("\r\n");
+        return;
+    }
+    out.Append(ValueBegin);
+    for (size_t i = 0; i < FColumns.size(); ++i) {
+        if (i) out.Append(FJoin);
+        const TFastColumn& fc = FFast[i];
+        if (fc.Fast) {
+            fc.Text.Append(out, row);
+        } else {
+            AnsiString text;
+            AppendCellText(*node, FColumns[i], text);
+            out.Append(text);
+        }
+    }
+    out.Append(FRowEnd);
 }

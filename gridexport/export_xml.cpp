@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "platform/format_settings.h"
 
@@ -68,6 +70,85 @@ void AppendXmlEscaped(AnsiString& out, std::string_view ansi) {
     }
 }
 }  // namespace
+
+namespace {
+// The same, with each byte's text in a fixed slot, for rows of cells.
+struct XmlEscapeSlots {
+    struct Slot {
+        char Text[8];
+        uint8_t Length;
+    };
+    std::array<Slot, 256> Slots{};
+    explicit XmlEscapeSlots(int codePage) {
+        for (int c = 0; c < 256; ++c) {
+            const unsigned char b = static_cast<unsigned char>(c);
+            const std::string s = IsPlainXmlChar(b) ? std::string(1, static_cast<char>(b))
+                                                    : "&#" + IntToStr(AnsiToWide(std::string(1, static_cast<char>(b)), codePage)[0]) + ";";
+            std::memcpy(Slots[b].Text, s.data(), s.size());
+            Slots[b].Length = static_cast<uint8_t>(s.size());
+        }
+    }
+    static const XmlEscapeSlots& Current() {
+        static const XmlEscapeSlots cp1251(1251), cp1252(1252);
+        return AnsiCodePage() == 1252 ? cp1252 : cp1251;
+    }
+};
+}  // namespace
+
+void AppendXmlEscaped(TCharBuffer& out, std::string_view ansi) {
+    const auto& slots = XmlEscapeSlots::Current().Slots;
+    char* p = out.Room(8 * ansi.size());
+    for (unsigned char b : ansi) {
+        // Every slot is copied whole; the cursor moves by its length.
+        std::memcpy(p, slots[b].Text, 8);
+        p += slots[b].Length;
+    }
+    out.Commit(p);
+}
+
+void AppendXmlDateText(TCharBuffer& out, double v) {
+    // XmlDateText's pictures, done directly.
+    if (v == NoDate) return;
+    const double day = std::trunc(v + (v < 0 ? -1e-11 : 1e-11));
+    const TTimeStamp ts = DateTimeToTimeStamp(v);
+    const int time = ts.Time;
+    const int h = time / 3600000, m = time / 60000 % 60, s = time / 1000 % 60;
+    const char sep = FormatSettings().TimeSeparator;
+    char* p = out.Room(40);
+    auto two = [&](int x) {
+        p[0] = static_cast<char>('0' + x / 10);
+        p[1] = static_cast<char>('0' + x % 10);
+        p += 2;
+    };
+    auto hms = [&] {
+        two(h);
+        if (sep) *p++ = sep;
+        two(m);
+        if (sep) *p++ = sep;
+        two(s);
+    };
+    if (day == 0) {
+        hms();
+        out.Commit(p);
+        return;
+    }
+    int year, month, dd;
+    DecodeDayNumber(ts.Date, year, month, dd);
+    char digits[12];
+    auto r = std::to_chars(digits, digits + sizeof digits, year);
+    for (auto n = r.ptr - digits; n < 4; ++n) *p++ = '0';
+    std::memcpy(p, digits, static_cast<size_t>(r.ptr - digits));
+    p += r.ptr - digits;
+    *p++ = '-';
+    two(month);
+    *p++ = '-';
+    two(dd);
+    if (time != 0) {
+        *p++ = 'T';
+        hms();
+    }
+    out.Commit(p);
+}
 
 AnsiString XmlEscape(std::string_view ansi) {
     AnsiString out;
@@ -172,13 +253,10 @@ void TdxDBGridExportXSL::SaveToFile(const std::string& fileName, const TdxDBGrid
 }
 
 void TdxDBGridExportXML::Line(std::string_view s) {
-    static const std::string kBlanks(64, ' ');
-    for (size_t left = static_cast<size_t>(2 * std::max(FDepth, 0)); left > 0;) {
-        size_t n = std::min(left, kBlanks.size());
-        Write(std::string_view(kBlanks.data(), n));
-        left -= n;
-    }
-    WriteLine(s);
+    std::string line(static_cast<size_t>(2 * std::max(FDepth, 0)), ' ');
+    line += s;
+    line += "\r\n";
+    Emit(line);
 }
 
 void TdxDBGridExportXML::BeginExport() {
@@ -271,6 +349,18 @@ void TdxDBGridExportXML::WriteNode(const TdxGridNode& node) {
         FNames.clear();
         for (const TdxDBGridColumn* c : FColumns) FNames.push_back(" " + XmlColumnName(c) + "=\"");
     }
+    if (FRows && node.IsValid() && !node.IsGroup()) {
+        const char* stored = RowOf(node);
+        if (FAllFast) {
+            QueueRow(stored, FDepth);
+        } else {
+            FRowBuf.Clear();
+            RenderRow(&node, stored, FDepth, FRowBuf);
+            Emit(FRowBuf.View());
+        }
+        --FDepth;
+        return;
+    }
     AnsiString& row = FRow;  // reused: rows are built many times over
     row.assign("<ROW");
     for (size_t i = 0; i < FColumns.size(); ++i) {
@@ -298,6 +388,47 @@ void TdxDBGridExportXML::WriteNode(const TdxGridNode& node) {
     row += "></ROW>";
     Line(row);
     --FDepth;
+}
+
+void TdxDBGridExportXML::FormatRow(const char* row, int depth, TCharBuffer& out) const {
+    RenderRow(nullptr, row, depth, out);
+}
+
+void TdxDBGridExportXML::RenderRow(const TdxGridNode* node, const char* row, int depth, TCharBuffer& out) const {
+    thread_local TCharBuffer cell;
+    const size_t blanks = static_cast<size_t>(2 * std::max(depth, 0));
+    char* indent = out.Room(blanks);
+    std::memset(indent, ' ', blanks);
+    out.Commit(indent + blanks);
+    out.Append("<ROW");
+    for (size_t i = 0; i < FColumns.size(); ++i) {
+        const TFastColumn& fc = FFast[i];
+        cell.Clear();
+        if (!fc.Fast) {
+            const TdxDBGridColumn* c = FColumns[i];
+            AnsiString text;
+            if (c->HasExportValue()) {
+                Variant v = c->ExportValue(node->Index);
+                text = v.IsEmptyOrNull() ? AnsiString()
+                       : v.Type() == TVarType::varDate ? XmlDateText(v.AsDate())
+                                                        : v.AsString();
+            } else {
+                Variant v = fc.Dated ? node->Value(c) : Variant();
+                if (v.Type() == TVarType::varDate) text = XmlDateText(v.AsDate());
+                else node->AppendDisplayText(c, text);
+            }
+            cell.Append(text);
+        } else if (fc.Dated) {
+            TDateTime v;
+            if (fc.Text.ReadDateTime(row, v)) AppendXmlDateText(cell, v);
+        } else {
+            fc.Text.Append(cell, row);
+        }
+        out.Append(FNames[i]);
+        AppendXmlEscaped(out, cell.View());
+        out.Append('"');
+    }
+    out.Append("></ROW>\r\n");
 }
 
 void TdxDBGridExportXML::WriteFooter() {

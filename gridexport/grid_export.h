@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,12 @@
 #include "platform/stream.h"
 #include "platform/strings.h"
 
+class TWorkerPool;
+
 class TdxDBGridExport {
 public:
-    virtual ~TdxDBGridExport() = default;
+    TdxDBGridExport();
+    virtual ~TdxDBGridExport();
 
     AnsiString FileName;
     TdxDBGrid* Grid = nullptr;
@@ -56,6 +60,67 @@ protected:
     static constexpr size_t kFlushSize = 1 << 18;
     int FRowCount = 0;
     std::vector<TdxDBGridColumn*> FColumns;  // visible, in display order
+
+    // ---- record rows made straight from the table's stored rows
+    // Per visible column, its cell text read from the rows, when it can be.
+    struct TFastColumn {
+        TFieldRowText Text;  // unbound for a column without a field (empty cells)
+        bool Fast = false;
+        bool Dated = false;  // a date or time field
+    };
+    // Set for the node walk over a data set that offers its rows.
+    const TRowAccess* FRows = nullptr;
+    std::vector<TFastColumn> FFast;  // per FColumns entry
+    bool FAllFast = false;           // every column fast: rows may be queued
+    // The stored row of a record node (nullptr: none).
+    const char* RowOf(const TdxGridNode& node) const { return FRows->RowOfHandle(node.RecordHandle()); }
+    // Queues a record row for FormatRow, which runs on several threads;
+    // text emitted meanwhile keeps its place among the queued rows (Write
+    // would overtake them: during the walk, writers emit).
+    void QueueRow(const char* row, int depth);
+    void Emit(std::string_view s);
+    void DrainRows();
+    // A queued row's text; must only read the row and the writer's settings.
+    virtual void FormatRow(const char* row, int depth, TCharBuffer& out) const {
+        (void)row;
+        (void)depth;
+        (void)out;
+    }
+
+private:
+    void BindFastColumns(bool nodeWalk);
+    struct TRowJob {
+        const char* Row;
+        uint32_t TextBegin, TextEnd;  // emitted text in the batch's Text, when IsText
+        int32_t Depth;
+        bool IsText;
+    };
+    // Each task's output on a cache line of its own: their cursors move
+    // on different threads.
+    struct alignas(64) TTaskOut {
+        TCharBuffer Text;
+    };
+    // Rows queued, then formatted (on the pool) and then written.
+    struct TBatch {
+        std::vector<TRowJob> Jobs;
+        std::string Text;
+        std::vector<TTaskOut> Out;
+        size_t Tasks = 0;
+        void Clear() {
+            Jobs.clear();
+            Text.clear();
+            Tasks = 0;
+        }
+    };
+    void FormatTask(TBatch& batch, size_t task) const;
+    // Starts formatting the queued rows and writes the batch before them
+    // meanwhile.
+    void PassBatch();
+    void WriteBatch(TBatch& batch);
+    TBatch FBatch[2];
+    int FFilling = 0;        // the batch rows are queued into
+    bool FPending = false;   // the other batch is formatted or being formatted, not yet written
+    std::unique_ptr<TWorkerPool> FPool;
 };
 
 class TdxDBGridExportText : public TdxDBGridExport {
@@ -65,8 +130,15 @@ public:
     AnsiString ValueEnd;
     void WriteHeader() override;
     void WriteNode(const TdxGridNode& node) override;
+protected:
+    void FormatRow(const char* row, int depth, TCharBuffer& out) const override;
 private:
+    // A record row; `node` is needed only for columns that are not fast.
+    void RenderRow(const TdxGridNode* node, const char* row, TCharBuffer& out) const;
     AnsiString FLine;  // reused for every row
+    TCharBuffer FRowBuf;
+    AnsiString FJoin;    // ValueEnd, Separator, ValueBegin: between two cells
+    AnsiString FRowEnd;  // ValueEnd and the line end
 };
 
 class TdxDBGridExportHTML : public TdxDBGridExport {
@@ -122,13 +194,17 @@ public:
     void WriteFooter() override;
     void WriteNode(const TdxGridNode& node) override;
 
+protected:
+    void FormatRow(const char* row, int depth, TCharBuffer& out) const override;
 private:
     void Line(std::string_view s);  // at the current depth
     void CloseGroup();
+    void RenderRow(const TdxGridNode* node, const char* row, int depth, TCharBuffer& out) const;
     int FDepth = 0;
     int FOpenGroups = 0;
     std::vector<AnsiString> FNames;  // ' Name="' per column
     AnsiString FRow;
+    TCharBuffer FRowBuf;
 };
 
 // Helpers shared by the writers and their tests.
@@ -138,6 +214,9 @@ AnsiString HtmlColor(TColor c);
 AnsiString XmlEscape(std::string_view ansi);
 // The XML writer's text of a date-time value.
 AnsiString XmlDateText(double v);
+// XmlEscape and XmlDateText appended to a buffer.
+void AppendXmlEscaped(TCharBuffer& out, std::string_view ansi);
+void AppendXmlDateText(TCharBuffer& out, double v);
 // The column's name in the XML: its component name or "Column<index>".
 AnsiString XmlColumnName(const TdxDBGridColumn* column);
 // The stylesheet written beside an XML file (same folder).

@@ -419,6 +419,47 @@ bool TdxMemData::PeekRecord(int64_t handle) {
     return FPeekRow != nullptr;
 }
 
+const char* TdxMemData::RowOfHandle(int64_t handle) const {
+    if (handle <= 0 || handle > INT32_MAX) return nullptr;
+    int pos = IdToPosition(static_cast<int32_t>(handle));
+    return pos < 0 ? nullptr : FData.Rows[static_cast<size_t>(pos)];
+}
+
+bool TdxMemData::FieldSlot(const TField& field, TFieldSlot& slot) const {
+    if (field.IsBlob()) {
+        const int bi = field.StorageIndex;
+        if (field.DataSet() != this || bi < 0 || bi >= static_cast<int>(FData.BlobFields.size()) ||
+            FData.BlobFields[static_cast<size_t>(bi)] != &field)
+            return false;
+        slot.Store = TFieldSlot::TStore::Blob;
+        slot.PresenceOffset = 0;
+        slot.ValueOffset = FData.BlobOffset + bi * static_cast<int>(sizeof(TdxVarData*));
+        slot.Size = static_cast<int>(sizeof(TdxVarData*));
+        return true;
+    }
+    const TdxMemField* mf = MemFieldOf(&field);
+    if (!mf) return false;
+    slot.Store = mf->IsWide ? TFieldSlot::TStore::WideText : TFieldSlot::TStore::Inline;
+    slot.PresenceOffset = mf->Offset;
+    slot.ValueOffset = mf->ValueOffset;
+    slot.Size = mf->DataSize;
+    return true;
+}
+
+std::u16string_view TdxMemData::WideTextAt(const char* row, const TFieldSlot& slot) const {
+    const TdxVarData* v;
+    std::memcpy(&v, row + slot.ValueOffset, sizeof v);
+    if (!v) return {};
+    return std::u16string_view(reinterpret_cast<const char16_t*>(v->Bytes()), v->Length);
+}
+
+std::string_view TdxMemData::BlobAt(const char* row, const TFieldSlot& slot) const {
+    const TdxVarData* v;
+    std::memcpy(&v, row + slot.ValueOffset, sizeof v);
+    if (!v || v->Length == 0) return {};
+    return std::string_view(v->Bytes(), v->Length);
+}
+
 // ---- field values
 
 const char* TdxMemData::ReadRow() const {

@@ -120,7 +120,7 @@ private:
     std::vector<std::unique_ptr<TdxMemIndex>> FItems;
 };
 
-class TdxMemData : public TDataSet {
+class TdxMemData : public TDataSet, public TRowAccess {
 public:
     TdxMemData();
     ~TdxMemData() override;
@@ -153,6 +153,12 @@ public:
     int64_t CurrentRecordHandle() override;
     bool PeekRecord(int64_t handle) override;
     void EndPeek() override { FPeekRow = nullptr; }
+
+    // Reading the stored rows directly (exports).
+    const char* RowOfHandle(int64_t handle) const override;
+    bool FieldSlot(const TField& field, TFieldSlot& slot) const override;
+    std::u16string_view WideTextAt(const char* row, const TFieldSlot& slot) const override;
+    std::string_view BlobAt(const char* row, const TFieldSlot& slot) const override;
 
     bool GetFieldData(const TField* field, void* buffer) const override;
     void SetFieldData(TField* field, const void* buffer) override;

@@ -1,8 +1,58 @@
 #include "platform/component.h"
 
 #include <algorithm>
+#include <unordered_map>
 
+#include "platform/binary_stream.h"
 #include "platform/exception.h"
+
+namespace {
+
+// Names are identifiers, so ASCII case folding is SameText for them.
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept {
+        uint64_t h = 1469598103934665603ull;
+        for (char c : s) {
+            h ^= static_cast<unsigned char>(FoldAscii(c));
+            h *= 1099511628211ull;
+        }
+        return static_cast<size_t>(h);
+    }
+};
+
+struct NameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+        return true;
+    }
+};
+
+// Below this many components a scan is as quick as the index.
+constexpr size_t kIndexThreshold = 16;
+
+}  // namespace
+
+struct TComponent::TNameIndex {
+    std::unordered_map<std::string, TComponent*, NameHash, NameEqual> ByName;
+};
+
+void TComponent::TNameIndexDeleter::operator()(TNameIndex* p) const { delete p; }
+
+void TComponent::IndexAdd(TComponent* c) {
+    if (FNameIndex && !c->FName.empty()) FNameIndex->ByName.emplace(c->FName, c);
+}
+
+void TComponent::IndexRemove(TComponent* c) {
+    if (!FNameIndex || c->FName.empty()) return;
+    auto it = FNameIndex->ByName.find(std::string_view(c->FName));
+    if (it != FNameIndex->ByName.end() && it->second == c) FNameIndex->ByName.erase(it);
+}
 
 TComponent::~TComponent() {
     FDestroying = true;
@@ -17,6 +67,7 @@ TComponent::~TComponent() {
     while (!FComponents.empty()) {
         std::unique_ptr<TComponent> c = std::move(FComponents.back());
         FComponents.pop_back();
+        IndexRemove(c.get());
         c->FOwner = nullptr;
         c.reset();
     }
@@ -35,11 +86,27 @@ void TComponent::ValidateRename(const AnsiString& newName) const {
 void TComponent::SetName(const AnsiString& name) {
     if (name == FName) return;
     ValidateRename(name);
+    if (FOwner) FOwner->IndexRemove(this);
     FName = name;
+    if (FOwner) FOwner->IndexAdd(this);
 }
 
 TComponent* TComponent::FindComponent(std::string_view name) const {
     if (name.empty()) return nullptr;
+    if (!FNameIndex && FComponents.size() >= kIndexThreshold) {
+        std::unique_ptr<TNameIndex, TNameIndexDeleter> index(new TNameIndex());
+        for (auto& c : FComponents)
+            if (!c->FName.empty()) index->ByName.emplace(c->FName, c.get());
+        const_cast<TComponent*>(this)->FNameIndex = std::move(index);
+    }
+    if (FNameIndex) {
+        // A name that is no identifier may still match one through the
+        // code page's case mapping; only the scan knows.
+        if (IsValidIdent(name)) {
+            auto it = FNameIndex->ByName.find(name);
+            return it == FNameIndex->ByName.end() ? nullptr : it->second;
+        }
+    }
     for (auto& c : FComponents)
         if (SameText(c->FName, name)) return c.get();
     return nullptr;
@@ -53,12 +120,14 @@ void TComponent::InsertComponent(std::unique_ptr<TComponent> c) {
     c->FOwner = this;
     TComponent* raw = c.get();
     FComponents.push_back(std::move(c));
+    IndexAdd(raw);
     Notification(raw, TOperation::opInsert);
 }
 
 std::unique_ptr<TComponent> TComponent::RemoveComponent(TComponent* c) {
     for (auto it = FComponents.begin(); it != FComponents.end(); ++it) {
         if (it->get() == c) {
+            IndexRemove(c);
             std::unique_ptr<TComponent> p = std::move(*it);
             FComponents.erase(it);
             p->FOwner = nullptr;
@@ -94,3 +163,12 @@ void TComponent::RemoveFreeNotification(TComponent* other) {
 }
 
 void TComponent::Notification(TComponent*, TOperation) {}
+
+void TComponent::DefineProperties(TFiler& filer) {
+    filer.DefineProperty(
+        "Left", [this](TBinaryReader& r) { DesignLeft = r.ReadInteger(); },
+        [this](TBinaryWriter& w) { w.WriteInteger(DesignLeft); }, DesignLeft != 0);
+    filer.DefineProperty(
+        "Top", [this](TBinaryReader& r) { DesignTop = r.ReadInteger(); },
+        [this](TBinaryWriter& w) { w.WriteInteger(DesignTop); }, DesignTop != 0);
+}

@@ -9,6 +9,8 @@
 
 #include "platform/strings.h"
 
+class TFiler;
+
 class TObject {
 public:
     virtual ~TObject() = default;
@@ -18,6 +20,9 @@ public:
 class TPersistent : public TObject {
 public:
     const char* ClassName() const override { return "TPersistent"; }
+    // Declares the data kept in the binary property stream
+    // (platform/binary_stream.h) rather than as published properties.
+    virtual void DefineProperties(TFiler&) {}
 };
 
 enum class TOperation { opInsert, opRemove };
@@ -59,15 +64,29 @@ public:
     void RemoveFreeNotification(TComponent* other);
 
     int Tag = 0;
+    // Design-time position of a non-visual component on its form; stored
+    // as the binary properties Left and Top when not zero.
+    int DesignLeft = 0;
+    int DesignTop = 0;
+    void DefineProperties(TFiler& filer) override;
 
 protected:
     virtual void Notification(TComponent* component, TOperation op);
     void ValidateRename(const AnsiString& newName) const;
 
 private:
+    // Owned components by name, made once an owner holds many of them.
+    struct TNameIndex;
+    struct TNameIndexDeleter {
+        void operator()(TNameIndex* p) const;
+    };
+    void IndexAdd(TComponent* c);
+    void IndexRemove(TComponent* c);
+
     TComponent* FOwner = nullptr;
     AnsiString FName;
     std::vector<std::unique_ptr<TComponent>> FComponents;
+    std::unique_ptr<TNameIndex, TNameIndexDeleter> FNameIndex;
     std::vector<TComponent*> FFreeNotifies;
     bool FDestroying = false;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 
 #include "platform/dataset.h"
 #include "platform/exception.h"
@@ -641,4 +642,159 @@ void TFloatField::AppendText(AnsiString& out) const {
 void TBooleanField::AppendText(AnsiString& out) const {
     int16_t v;
     if (GetData(&v)) out += v ? FTrue : FFalse;
+}
+
+// ---- display texts read straight from stored rows
+
+bool TFieldRowText::Bind(const TField& field, const TRowAccess& rows, const TFormatSettings& fs) {
+    FKind = TKind::None;
+    if (field.HasTextHandler() || !rows.FieldSlot(field, FSlot)) return false;
+    const TFieldType t = field.DataType();
+    const std::type_info& cls = typeid(field);
+    const bool inlineSlot = FSlot.Store == TFieldSlot::TStore::Inline && FSlot.Size == field.DataSize();
+    TKind kind = TKind::None;
+    switch (t) {
+        case ftString: case ftFixedChar:
+            if (cls == typeid(TStringField) && inlineSlot) kind = TKind::String;
+            break;
+        case ftWideString:
+            if (cls == typeid(TWideStringField) && FSlot.Store == TFieldSlot::TStore::WideText) kind = TKind::Wide;
+            break;
+        case ftSmallint: case ftWord: case ftInteger: case ftAutoInc:
+            if (cls == typeid(TIntegerField) && inlineSlot &&
+                static_cast<const TIntegerField&>(field).DisplayFormat.empty())
+                kind = t == ftSmallint ? TKind::Smallint : t == ftWord ? TKind::Word : TKind::Integer;
+            break;
+        case ftLargeint:
+            if (cls == typeid(TLargeintField) && inlineSlot &&
+                static_cast<const TLargeintField&>(field).DisplayFormat.empty())
+                kind = TKind::Largeint;
+            break;
+        case ftFloat: case ftCurrency:
+            if (cls == typeid(TFloatField) && inlineSlot) {
+                const auto& f = static_cast<const TFloatField&>(field);
+                if (!f.DisplayFormat.empty()) break;
+                kind = f.Currency_ ? TKind::Currency : TKind::Float;
+                FPrecision = f.Precision;
+                FDecimals = fs.CurrencyDecimals;
+            }
+            break;
+        case ftBoolean:
+            if (cls == typeid(TBooleanField) && inlineSlot) {
+                const auto& f = static_cast<const TBooleanField&>(field);
+                kind = TKind::Boolean;
+                FTrue = f.TrueText();
+                FFalse = f.FalseText();
+            }
+            break;
+        case ftDate: case ftTime: case ftDateTime:
+            if (cls == typeid(TDateTimeField) && inlineSlot &&
+                static_cast<const TDateTimeField&>(field).DisplayFormat.empty() &&
+                IsStandardDateTime(t == ftDate ? 'd' : t == ftTime ? 't' : 'c', fs))
+                kind = t == ftDate ? TKind::Date : t == ftTime ? TKind::Time : TKind::DateTime;
+            break;
+        case ftBlob: case ftMemo: case ftGraphic: case ftFmtMemo: case ftParadoxOle: case ftDBaseOle:
+        case ftTypedBinary:
+            if (cls == typeid(TBlobField) && FSlot.Store == TFieldSlot::TStore::Blob) {
+                if (static_cast<const TBlobField&>(field).IsMemo()) {
+                    kind = TKind::Memo;
+                } else {
+                    kind = TKind::Blob;
+                    const std::string name = FieldTypeName(t) + 2;  // without "ft"
+                    FTrue = "(" + AnsiUpperCase(name) + ")";
+                    FFalse = "(" + AnsiLowerCase(name) + ")";
+                }
+            }
+            break;
+        default:
+            break;
+    }
+    FKind = kind;
+    FRows = &rows;
+    FFs = &fs;
+    return kind != TKind::None;
+}
+
+bool TFieldRowText::ReadDateTime(const char* row, TDateTime& v) const {
+    if (!Present(row)) return false;
+    const char* p = row + FSlot.ValueOffset;
+    if (FKind == TKind::Date) {
+        int32_t d;
+        std::memcpy(&d, p, 4);
+        v = static_cast<double>(d) - DateDelta;
+    } else if (FKind == TKind::Time) {
+        int32_t ms;
+        std::memcpy(&ms, p, 4);
+        v = static_cast<double>(ms) / MSecsPerDay;
+    } else {
+        double ms;
+        std::memcpy(&ms, p, 8);
+        if (!TryMSecsToDateTime(ms, v)) v = 0;
+    }
+    return true;
+}
+
+void TFieldRowText::Append(TCharBuffer& out, const char* row) const {
+    if (!row) return;
+    const char* value = row + FSlot.ValueOffset;
+    switch (FKind) {
+        case TKind::None:
+            return;
+        case TKind::Memo:
+            out.Append(FRows->BlobAt(row, FSlot));
+            return;
+        case TKind::Blob:
+            out.Append(FRows->BlobAt(row, FSlot).empty() ? FFalse : FTrue);
+            return;
+        default:
+            break;
+    }
+    if (!Present(row)) return;
+    switch (FKind) {
+        case TKind::String:
+            out.Append(std::string_view(value, strnlen(value, static_cast<size_t>(FSlot.Size))));
+            return;
+        case TKind::Wide: {
+            std::u16string_view w = FRows->WideTextAt(row, FSlot);
+            out.Commit(WideToAnsiTo(w, out.Room(w.size())));
+            return;
+        }
+        case TKind::Smallint: case TKind::Word: case TKind::Integer: {
+            int32_t v;
+            if (FKind == TKind::Smallint) { int16_t x; std::memcpy(&x, value, 2); v = x; }
+            else if (FKind == TKind::Word) { uint16_t x; std::memcpy(&x, value, 2); v = x; }
+            else std::memcpy(&v, value, 4);
+            char* p = out.Room(12);
+            out.Commit(std::to_chars(p, p + 12, v).ptr);
+            return;
+        }
+        case TKind::Largeint: {
+            int64_t v;
+            std::memcpy(&v, value, 8);
+            char* p = out.Room(21);
+            out.Commit(std::to_chars(p, p + 21, v).ptr);
+            return;
+        }
+        case TKind::Float: case TKind::Currency: {
+            double v;
+            std::memcpy(&v, value, 8);
+            if (FKind == TKind::Float) AppendFloatGeneral(out, v, FPrecision, *FFs);
+            else AppendFloatCurrency(out, v, FPrecision, FDecimals, *FFs);
+            return;
+        }
+        case TKind::Boolean: {
+            int16_t v;
+            std::memcpy(&v, value, 2);
+            out.Append(v ? FTrue : FFalse);
+            return;
+        }
+        case TKind::Date: case TKind::Time: case TKind::DateTime: {
+            TDateTime v;
+            ReadDateTime(row, v);
+            AppendStandardDateTime(out, v, FKind == TKind::Date ? 'd' : FKind == TKind::Time ? 't' : 'c', *FFs);
+            return;
+        }
+        default:
+            return;
+    }
 }

@@ -49,26 +49,17 @@ void DecodeDays(int t, int& year, int& month, int& day) {
         year = month = day = 0;
         return;
     }
-    constexpr int D1 = 365, D4 = D1 * 4 + 1, D100 = D4 * 25 - 1, D400 = D100 * 4 + 1;
-    --t;
-    int y = 1;
-    y += (t / D400) * 400;
-    t %= D400;
-    int i = t / D100, d = t % D100;
-    if (i == 4) { --i; d += D100; }
-    y += i * 100;
-    y += (d / D4) * 4;
-    d %= D4;
-    i = d / D1;
-    d %= D1;
-    if (i == 4) { --i; d += D1; }
-    y += i;
-    const int* md = kMonthDays[IsLeapYear(y) ? 1 : 0];
-    int m = 0;
-    while (d >= md[m]) d -= md[m++];
-    year = y;
-    month = m + 1;
-    day = d + 1;
+    // Days counted from 0000-03-01, so that the leap day ends each year;
+    // then whole 400-year eras, years of the era, and months of 153 days
+    // per five.
+    const uint32_t z = static_cast<uint32_t>(t) - 1 + 306;
+    const uint32_t era = z / 146097, doe = z - era * 146097;
+    const uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const uint32_t mp = (5 * doy + 2) / 153;
+    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    year = static_cast<int>(era * 400 + yoe) + (month <= 2 ? 1 : 0);
 }
 
 int CurrentYear() {
@@ -1054,4 +1045,321 @@ int32_t StrToInt(std::string_view s) {
     int32_t v;
     if (!TryStrToInt(s, v)) throw EConvertError(Format(msg::InvalidInteger, {AnsiToUtf8(s)}));
     return v;
+}
+
+// ---- formatting into buffers (grid exports format a value per cell)
+
+namespace {
+
+constexpr uint64_t kPow10[19] = {1ULL,
+                                 10ULL,
+                                 100ULL,
+                                 1000ULL,
+                                 10000ULL,
+                                 100000ULL,
+                                 1000000ULL,
+                                 10000000ULL,
+                                 100000000ULL,
+                                 1000000000ULL,
+                                 10000000000ULL,
+                                 100000000000ULL,
+                                 1000000000000ULL,
+                                 10000000000000ULL,
+                                 100000000000000ULL,
+                                 1000000000000000ULL,
+                                 10000000000000000ULL,
+                                 100000000000000000ULL,
+                                 1000000000000000000ULL};
+
+constexpr std::array<uint64_t, 28> Pow5Table() {
+    std::array<uint64_t, 28> t{};
+    uint64_t v = 1;
+    for (size_t i = 0; i < t.size(); ++i, v *= 5) t[i] = v;
+    return t;
+}
+constexpr std::array<uint64_t, 28> kPow5 = Pow5Table();
+
+// The 17 significant digits of a > 0, correctly rounded, as an integer in
+// [1e16, 1e17), with the decimal exponent of the first digit. a = m * 2^e2
+// times 10^k = m * 5^k * 2^(e2 + k) is exact in 128 bits for 0 <= k <= 27,
+// which covers 1e-11 .. 1e17; false outside that, for subnormals and for
+// exact ties (whose rounding the general route decides).
+bool Digits17(double a, uint64_t& digits, int& exp10) {
+    uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    const int biased = static_cast<int>(bits >> 52) & 0x7FF;
+    if (biased == 0 || biased == 0x7FF) return false;
+    const uint64_t m = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
+    const int e2 = biased - 1075;
+    const int log2 = e2 + 52;  // a lies in [2^log2, 2^(log2 + 1))
+    if (log2 < -64 || log2 > 64) return false;
+    // floor(log2 * log10(2)): the first digit's exponent or one below it.
+    const int estimate = (log2 * 78913) >> 18;
+    int k = 16 - estimate;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (k < 0 || k > 27) return false;
+        const unsigned __int128 product = static_cast<unsigned __int128>(m) * kPow5[static_cast<size_t>(k)];
+        const int shift = e2 + k;
+        unsigned __int128 whole;
+        bool up = false;
+        if (shift >= 0) {
+            if (shift > 8) return false;
+            whole = product << shift;
+        } else {
+            const int t = -shift;
+            if (t > 120) return false;
+            whole = product >> t;
+            const unsigned __int128 rest = product - (whole << t);
+            const unsigned __int128 half = static_cast<unsigned __int128>(1) << (t - 1);
+            if (rest == half) return false;
+            up = rest > half;
+        }
+        if (whole >= kPow10[17]) { --k; continue; }
+        if (whole < kPow10[16]) { ++k; continue; }
+        digits = static_cast<uint64_t>(whole) + (up ? 1 : 0);
+        exp10 = 16 - k;
+        if (digits == kPow10[17]) {
+            digits = kPow10[16];
+            ++exp10;
+        }
+        return true;
+    }
+    return false;
+}
+
+// ToDecimal(v, precision) without going through digit strings: its result
+// is always the 17 correctly rounded digits rounded half away from zero to
+// the precision (its shortest-digit shortcuts agree with that except,
+// possibly, for powers of two, whose rounding interval is lopsided; they
+// are left to ToDecimal, as is whatever Digits17 declines).
+bool FastDecimal(double v, int precision, Decimal& d) {
+    if (v == 0) {
+        d = Decimal{};
+        return true;
+    }
+    if (!std::isfinite(v)) return false;
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    if ((bits & ((1ULL << 52) - 1)) == 0) return false;
+    uint64_t n;
+    int exp10;
+    if (!Digits17(std::fabs(v), n, exp10)) return false;
+    int count = 17;
+    if (precision < 17) {
+        // Fifteen digits, the usual case, divide by a constant.
+        const uint64_t div = precision == 15 ? 100 : kPow10[17 - precision];
+        const uint64_t rest = precision == 15 ? n % 100 : n % div;
+        n = precision == 15 ? n / 100 : n / div;
+        if (rest >= div / 2) ++n;
+        count = precision;
+        if (n == kPow10[precision]) {
+            n = kPow10[precision - 1];
+            ++exp10;
+        }
+    }
+    // Trailing zeros go eight, four, two and one at a time.
+    while (n % 100000000 == 0) {
+        n /= 100000000;
+        count -= 8;
+    }
+    if (n % 10000 == 0) {
+        n /= 10000;
+        count -= 4;
+    }
+    if (n % 100 == 0) {
+        n /= 100;
+        count -= 2;
+    }
+    if (n % 10 == 0) {
+        n /= 10;
+        count -= 1;
+    }
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char text[24];
+    int i = count;
+    while (i >= 2) {
+        const auto pair = static_cast<size_t>(n % 100) * 2;
+        n /= 100;
+        text[--i] = kPairs[pair + 1];
+        text[--i] = kPairs[pair];
+    }
+    if (i == 1) text[0] = static_cast<char>('0' + n);
+    d.Negative = std::signbit(v);
+    d.Digits = std::string_view(text, static_cast<size_t>(count));
+    d.Exp = exp10 + 1;
+    return true;
+}
+
+// GeneralText(d, precision, 0, fs) at p; at most 30 bytes.
+char* GeneralTo(char* p, const Decimal& d, int precision, const TFormatSettings& fs) {
+    if (d.IsZero()) {
+        *p++ = '0';
+        return p;
+    }
+    if (d.Negative) *p++ = '-';
+    const std::string_view digits = d.Digits;
+    const int n = static_cast<int>(digits.size());
+    if (d.Exp > precision || d.Exp < -3) {
+        *p++ = digits[0];
+        if (n > 1) {
+            *p++ = fs.DecimalSeparator;
+            std::memcpy(p, digits.data() + 1, static_cast<size_t>(n - 1));
+            p += n - 1;
+        }
+        *p++ = 'E';
+        int e = d.Exp - 1;
+        if (e < 0) {
+            *p++ = '-';
+            e = -e;
+        }
+        auto r = std::to_chars(p, p + 8, e);
+        return r.ptr;
+    }
+    if (d.Exp <= 0) {
+        *p++ = '0';
+        *p++ = fs.DecimalSeparator;
+        for (int i = 0; i < -d.Exp; ++i) *p++ = '0';
+        std::memcpy(p, digits.data(), static_cast<size_t>(n));
+        return p + n;
+    }
+    for (int i = 0; i < d.Exp; ++i) *p++ = i < n ? digits[static_cast<size_t>(i)] : '0';
+    if (n > d.Exp) {
+        *p++ = fs.DecimalSeparator;
+        std::memcpy(p, digits.data() + d.Exp, static_cast<size_t>(n - d.Exp));
+        p += n - d.Exp;
+    }
+    return p;
+}
+
+// CurrencyText(d, decimals, fs) at p, d already rounded to the decimals.
+char* CurrencyTo(char* p, const Decimal& d, int decimals, const TFormatSettings& fs) {
+    static const char* const kPos[4] = {"$*", "*$", "$ *", "* $"};
+    static const char* const kNeg[16] = {"($*)", "-$*", "$-*", "$*-", "(*$)", "-*$", "*-$", "*$-",
+                                         "-* $", "-$ *", "* $-", "$ *-", "$ -*", "*- $", "($ *)", "(* $)"};
+    const bool negative = d.Negative && !d.IsZero();
+    const char* pattern = negative ? kNeg[fs.NegCurrFormat & 15] : kPos[fs.CurrencyFormat & 3];
+    for (const char* c = pattern; *c; ++c) {
+        if (*c == '$') {
+            std::memcpy(p, fs.CurrencyString.data(), fs.CurrencyString.size());
+            p += fs.CurrencyString.size();
+        } else if (*c == '*') {
+            // FixedText with thousand separators.
+            if (d.Exp <= 0) {
+                *p++ = '0';
+            } else {
+                const char sep = fs.ThousandSeparator;
+                for (int i = 0; i < d.Exp; ++i) {
+                    *p++ = d.DigitAt(i);
+                    const int left = d.Exp - 1 - i;
+                    if (sep && left > 0 && left % 3 == 0) *p++ = sep;
+                }
+            }
+            if (decimals > 0) {
+                *p++ = fs.DecimalSeparator;
+                for (int i = 0; i < decimals; ++i) *p++ = d.DigitAt(d.Exp + i);
+            }
+        } else {
+            *p++ = *c;
+        }
+    }
+    return p;
+}
+
+void AppendText(TCharBuffer& out, std::string_view s) { out.Append(s); }
+
+char* FormatDecimalTo(char* p, uint32_t v, int digits) {
+    char buf[12];
+    char* end = buf + sizeof buf;
+    char* q = end;
+    do {
+        *--q = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    while (end - q < digits) *--q = '0';
+    const size_t n = static_cast<size_t>(end - q);
+    std::memcpy(p, q, n);
+    return p + n;
+}
+
+}  // namespace
+
+void AppendFloatGeneral(TCharBuffer& out, double v, int precision, const TFormatSettings& fs) {
+    precision = std::clamp(precision, 1, 18);
+    Decimal d;
+    if (!FastDecimal(v, precision, d)) {
+        AppendText(out, FloatToStrF(v, TFloatFormat::ffGeneral, precision, 0, fs));
+        return;
+    }
+    char* p = out.Room(32);
+    out.Commit(GeneralTo(p, d, precision, fs));
+}
+
+void AppendFloatCurrency(TCharBuffer& out, double v, int precision, int digits, const TFormatSettings& fs) {
+    precision = std::clamp(precision, 1, 18);
+    Decimal d;
+    if (!FastDecimal(v, precision, d)) {
+        AppendText(out, FloatToStrF(v, TFloatFormat::ffCurrency, precision, digits, fs));
+        return;
+    }
+    if (d.Exp > precision) {
+        char* p = out.Room(32);
+        out.Commit(GeneralTo(p, d, precision, fs));
+        return;
+    }
+    digits = std::clamp(digits, 0, 18);
+    d.RoundDecimals(digits);
+    // Digits, a separator per three, the sign, brackets and blanks.
+    char* p = out.Room(static_cast<size_t>(2 * std::max(d.Exp, 1) + digits + 8) + 2 * fs.CurrencyString.size());
+    out.Commit(CurrencyTo(p, d, digits, fs));
+}
+
+bool IsStandardDateTime(char kind, const TFormatSettings& fs) {
+    const bool wantDate = kind == 'd' || kind == 'c', wantTime = kind == 't' || kind == 'c';
+    if (!wantDate && !wantTime) return false;
+    if (wantDate && fs.ShortDateFormat != "dd.mm.yyyy") return false;
+    if (wantTime && fs.LongTimeFormat != "h:mm:ss") return false;
+    return true;
+}
+
+void DecodeDayNumber(int32_t dayNumber, int& year, int& month, int& day) { DecodeDays(dayNumber, year, month, day); }
+
+void AppendStandardDateTime(TCharBuffer& out, TDateTime d, char kind, const TFormatSettings& fs) {
+    const TTimeStamp ts = DateTimeToTimeStamp(d);
+    const uint32_t time = static_cast<uint32_t>(ts.Time);
+    const uint32_t hour = time / 3600000, min = time / 60000 % 60, sec = time / 1000 % 60;
+    char* p = out.Room(40);
+    if (kind != 't') {
+        int year, month, day;
+        DecodeDays(ts.Date, year, month, day);
+        p[0] = static_cast<char>('0' + day / 10);
+        p[1] = static_cast<char>('0' + day % 10);
+        p[2] = '.';
+        p[3] = static_cast<char>('0' + month / 10);
+        p[4] = static_cast<char>('0' + month % 10);
+        p[5] = '.';
+        p = FormatDecimalTo(p + 6, static_cast<uint32_t>(year), 4);
+        if (kind == 'd') {
+            out.Commit(p);
+            return;
+        }
+        if (kind == 'c') {
+            if (hour == 0 && min == 0 && sec == 0) {
+                out.Commit(p);
+                return;
+            }
+            *p++ = ' ';
+        }
+    }
+    p = FormatDecimalTo(p, hour, 1);
+    if (fs.TimeSeparator) *p++ = fs.TimeSeparator;
+    p[0] = static_cast<char>('0' + min / 10);
+    p[1] = static_cast<char>('0' + min % 10);
+    p += 2;
+    if (fs.TimeSeparator) *p++ = fs.TimeSeparator;
+    p[0] = static_cast<char>('0' + sec / 10);
+    p[1] = static_cast<char>('0' + sec % 10);
+    out.Commit(p + 2);
 }

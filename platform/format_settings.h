@@ -46,6 +46,8 @@ bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& out);
 TDateTime EncodeTime(int hour, int min, int sec, int msec);
 void DecodeDate(TDateTime d, int& year, int& month, int& day);
 void DecodeTime(TDateTime d, int& hour, int& min, int& sec, int& msec);
+// The date of a time stamp's day number (0001-01-01 = 1); all 0 below 1.
+void DecodeDayNumber(int32_t dayNumber, int& year, int& month, int& day);
 int DayOfWeek(TDateTime d);  // 1 = Sunday
 bool IsLeapYear(int year);
 
@@ -67,6 +69,10 @@ AnsiString FormatDateTime(std::string_view format, TDateTime d,
 // "c" ('c') when those are the usual Russian pictures; false (nothing
 // appended) otherwise, and the caller formats the long way.
 bool AppendStandardDateTime(AnsiString& out, TDateTime d, char kind, const TFormatSettings& fs = FormatSettings());
+// Whether the settings' pictures for `kind` are those AppendStandardDateTime
+// does directly; when so, the buffer form below appends the same text.
+bool IsStandardDateTime(char kind, const TFormatSettings& fs = FormatSettings());
+void AppendStandardDateTime(TCharBuffer& out, TDateTime d, char kind, const TFormatSettings& fs = FormatSettings());
 AnsiString DateToStr(TDateTime d, const TFormatSettings& fs = FormatSettings());
 AnsiString TimeToStr(TDateTime d, const TFormatSettings& fs = FormatSettings());
 AnsiString DateTimeToStr(TDateTime d, const TFormatSettings& fs = FormatSettings());
@@ -81,6 +87,12 @@ AnsiString FloatToStrF(double v, TFloatFormat format, int precision, int digits,
 AnsiString FloatToStr(double v, const TFormatSettings& fs = FormatSettings());
 // Appends FloatToStrF(v, ffGeneral, precision, 0) to out.
 void AppendFloatGeneral(AnsiString& out, double v, int precision, const TFormatSettings& fs = FormatSettings());
+// The same texts written into a buffer, for code that formats millions of
+// values (grid exports): FloatToStrF(v, ffGeneral, precision, 0) and
+// FloatToStrF(v, ffCurrency, precision, digits).
+void AppendFloatGeneral(TCharBuffer& out, double v, int precision, const TFormatSettings& fs = FormatSettings());
+void AppendFloatCurrency(TCharBuffer& out, double v, int precision, int digits,
+                         const TFormatSettings& fs = FormatSettings());
 AnsiString FormatFloat(std::string_view format, double v,
                        const TFormatSettings& fs = FormatSettings());
 // Currency with CurrencyDecimals and CurrencyString per CurrencyFormat.

@@ -1,6 +1,7 @@
 #include "platform/strings.h"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 #include <array>
 #include <atomic>
@@ -196,6 +197,60 @@ AnsiString WideToAnsi(std::u16string_view s, int codePage) {
     }
     out.resize(n);
     return out;
+}
+
+char* WideToAnsiTo(std::u16string_view s, char* out) {
+    const auto& page = CurrentPage();
+    const char16_t* p = s.data();
+    const size_t n = s.size();
+    size_t i = 0;
+    while (i < n) {
+        // Runs of ASCII go four units at a time.
+        while (i + 4 <= n) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if (w & 0xFF80FF80FF80FF80ULL) break;
+            out[0] = static_cast<char>(w);
+            out[1] = static_cast<char>(w >> 16);
+            out[2] = static_cast<char>(w >> 32);
+            out[3] = static_cast<char>(w >> 48);
+            out += 4;
+            i += 4;
+        }
+        // Then non-ASCII text (Cyrillic) unit by unit until ASCII returns.
+        for (; i < n; ++i) {
+            const char16_t c = p[i];
+            if (c < 0x80) {
+                *out++ = static_cast<char>(c);
+                if (i + 1 < n && p[i + 1] < 0x80) {
+                    ++i;
+                    break;
+                }
+                continue;
+            }
+            const unsigned char b = page.ByteTable[c];
+            if (b) {
+                *out++ = static_cast<char>(b);
+                continue;
+            }
+            // A surrogate pair is one character, so it becomes one '?'.
+            if (U16_IS_LEAD(c) && i + 1 < n && U16_IS_TRAIL(p[i + 1])) ++i;
+            *out++ = '?';
+        }
+    }
+    return out;
+}
+
+void TCharBuffer::Grow(size_t n) {
+    const size_t used = Size();
+    const size_t capacity = static_cast<size_t>(FEnd - FData.get());
+    size_t want = std::max<size_t>(capacity * 2, 4096);
+    while (want - used < n) want *= 2;
+    std::unique_ptr<char[]> data(new char[want]);
+    if (used) std::memcpy(data.get(), FData.get(), used);
+    FData = std::move(data);
+    FPos = FData.get() + used;
+    FEnd = FData.get() + want;
 }
 
 WideString Utf8ToWide(std::string_view s) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,10 @@ AnsiString Utf8ToAnsi(std::string_view s);
 WideString AnsiToWide(std::string_view s, int codePage);
 AnsiString WideToAnsi(std::u16string_view s, int codePage);
 AnsiString Utf8ToAnsi(std::string_view s, int codePage);
+
+// WideToAnsi written to `out`, which has room for s.size() bytes; returns
+// the end of what was written. For code that converts millions of values.
+char* WideToAnsiTo(std::u16string_view s, char* out);
 
 // Unicode code point of one ANSI byte in the current code page.
 char32_t AnsiCharToUnicode(unsigned char c);
@@ -80,3 +86,41 @@ bool IsValidIdent(std::string_view s);
 std::string IntToStr(int64_t v);
 // printf-like formatting of "%s" and "%d" placeholders (as the messages use).
 std::string Format(std::string_view fmt, std::initializer_list<std::string_view> args);
+
+// A growing byte buffer written through a cursor: formatting code makes
+// room once per value and then stores bytes without checks per byte.
+class TCharBuffer {
+public:
+    // At least n writable bytes at the cursor; store them, then Commit.
+    char* Room(size_t n) {
+        if (static_cast<size_t>(FEnd - FPos) < n) Grow(n);
+        return FPos;
+    }
+    void Commit(char* end) { FPos = end; }
+    void Append(std::string_view s) {
+        const size_t n = s.size();
+        char* p = Room(n);
+        // Most pieces are a few bytes: a call to memcpy would cost more.
+        if (n <= 16) {
+            for (size_t i = 0; i < n; ++i) p[i] = s[i];
+        } else {
+            std::memcpy(p, s.data(), n);
+        }
+        FPos = p + n;
+    }
+    void Append(char c) {
+        *Room(1) = c;
+        ++FPos;
+    }
+    const char* Data() const { return FData.get(); }
+    size_t Size() const { return static_cast<size_t>(FPos - FData.get()); }
+    std::string_view View() const { return std::string_view(FData.get(), Size()); }
+    void Clear() { FPos = FData.get(); }
+    void Truncate(size_t n) { if (n < Size()) FPos = FData.get() + n; }
+
+private:
+    void Grow(size_t n);
+    std::unique_ptr<char[]> FData;
+    char* FPos = nullptr;
+    char* FEnd = nullptr;
+};

@@ -1,0 +1,572 @@
+#include "report/storage/xml_serializer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <unordered_set>
+
+#include "platform/binary_stream.h"
+#include "platform/component.h"
+#include "platform/exception.h"
+#include "platform/format_settings.h"
+#include "platform/rtti.h"
+#include "platform/stream.h"
+#include "platform/string_list.h"
+#include "platform/variant.h"
+#include "platform/wide_strings.h"
+#include "report/model/frx_component.h"
+#include "report/storage/res_strings.h"
+#include "report/storage/xml_document.h"
+
+namespace {
+
+// Nested objects deeper than this are a cycle, not a design.
+constexpr int kMaxNesting = 32;
+
+bool IsDecimal(std::string_view s) {
+    size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+    if (i == s.size()) return false;
+    for (; i < s.size(); ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+// Either decimal separator, spaces ignored.
+double ReadFloat(std::string_view s) {
+    const char sep = FormatSettings().DecimalSeparator;
+    std::string t;
+    t.reserve(s.size());
+    for (char c : s) {
+        if (c == ' ') continue;
+        t += (c == ',' || c == '.') ? sep : c;
+    }
+    return StrToFloat(t);
+}
+
+// One trailing line break removed.
+template <class S>
+S WithoutFinalBreak(S text) {
+    if (text.size() >= 2 && text[text.size() - 2] == '\r' && text[text.size() - 1] == '\n') text.resize(text.size() - 2);
+    return text;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+AnsiString ToHex(std::string_view bytes) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    AnsiString out;
+    out.resize(bytes.size() * 2);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out[2 * i] = kDigits[b >> 4];
+        out[2 * i + 1] = kDigits[b & 15];
+    }
+    return out;
+}
+
+std::string FromHex(std::string_view hex) {
+    std::string out;
+    out.reserve(hex.size() / 2);
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        const int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
+        if (hi < 0 || lo < 0) break;
+        out += static_cast<char>(hi * 16 + lo);
+    }
+    return out;
+}
+
+std::string BinaryProperties(TPersistent& obj) {
+    TMemoryStream ms;
+    WriteBinaryProperties(obj, ms);
+    return std::move(ms.Data());
+}
+
+void Attr(AnsiString& out, const AnsiString& prefix, std::string_view name, std::string_view value) {
+    out += ' ';
+    out += prefix;
+    out += name;
+    out += "=\"";
+    out += value;
+    out += '"';
+}
+
+// Clears the serializing flag however the writing ends.
+struct TSerializingGuard {
+    TfrxComponent* Obj;
+    explicit TSerializingGuard(TfrxComponent* o) : Obj(o) {
+        if (Obj) Obj->SetIsSerializing(true);
+    }
+    ~TSerializingGuard() {
+        if (Obj) Obj->SetIsSerializing(false);
+    }
+    TSerializingGuard(const TSerializingGuard&) = delete;
+    TSerializingGuard& operator=(const TSerializingGuard&) = delete;
+};
+
+AnsiString CantFindClass(std::string_view name) {
+    return frxResourceText("xrCantFindClass") + " " + AnsiString(name);
+}
+
+}  // namespace
+
+uint32_t frxCrc32(std::string_view Data) {
+    static const std::array<uint32_t, 256> kTable = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    uint32_t crc = 0xFFFFFFFFu;
+    for (char ch : Data) crc = kTable[(crc ^ static_cast<unsigned char>(ch)) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+TfrxXMLSerializer::TfrxXMLSerializer(TStream* Stream) : FStream(Stream) {}
+
+TfrxXMLSerializer::~TfrxXMLSerializer() = default;
+
+void TfrxXMLSerializer::AddError(const AnsiString& Text) {
+    auto less = [](const AnsiString& a, const AnsiString& b) { return AnsiCompareText(a, b) < 0; };
+    auto it = std::lower_bound(FErrors.begin(), FErrors.end(), Text, less);
+    if (it != FErrors.end() && AnsiCompareText(*it, Text) == 0) return;
+    FErrors.insert(it, Text);
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+AnsiString TfrxXMLSerializer::WriteAttributes(TPersistent* Obj, const AnsiString& Prefix, TPersistent* Ancestor) {
+    AnsiString out;
+    if (!Obj) return out;
+    auto* frx = dynamic_cast<TfrxComponent*>(Obj);
+    TSerializingGuard guard(frx);
+    if (frx && !Ancestor && OnGetAncestor) Ancestor = OnGetAncestor(frx->Name());
+    WriteProps(out, *Obj, Prefix, Ancestor, 0);
+    return out;
+}
+
+void TfrxXMLSerializer::WriteProps(AnsiString& Out, TObject& Obj, const AnsiString& Prefix, TObject* Anc, int Depth) {
+    const TClassInfo* cls = ClassInfoOf(Obj);
+    // An ancestor of another class cannot be read through these properties.
+    if (Anc && !(cls && IsA(*Anc, cls))) Anc = nullptr;
+    const bool all = FSerializeDefaultValues;
+    if (cls) {
+        for (const TPropInfo* p : cls->Properties()) {
+            if (!p->CanRead() || !p->IsStored(Obj)) continue;
+            const AnsiString& name = p->Name();
+            switch (p->Kind()) {
+            case TPropKind::pkInteger:
+            case TPropKind::pkChar:
+            case TPropKind::pkEnumeration:
+            case TPropKind::pkSet: {
+                const int64_t v = p->GetOrd(Obj);
+                const bool write = all || (Anc ? v != p->GetOrd(*Anc) : (!p->HasDefault() || v != p->Default()));
+                if (!write) break;
+                AnsiString text;
+                if (p->Kind() == TPropKind::pkEnumeration && p->EnumType()) text = p->EnumType()->NameOf(v);
+                if (text.empty()) text = IntToStr(v);
+                Attr(Out, Prefix, name, text);
+                break;
+            }
+            case TPropKind::pkFloat: {
+                const double v = p->GetFloat(Obj);
+                if (all || !Anc || !(std::fabs(v - p->GetFloat(*Anc)) < 0.000001))
+                    Attr(Out, Prefix, name, FloatToStr(v));
+                break;
+            }
+            case TPropKind::pkString: {
+                const AnsiString v = p->GetStr(Obj);
+                if (all || (Anc ? v != p->GetStr(*Anc) : !v.empty())) Attr(Out, Prefix, name, EscapeAttr(v));
+                break;
+            }
+            case TPropKind::pkWString: {
+                const WideString v = p->GetWideStr(Obj);
+                if (all || (Anc ? v != p->GetWideStr(*Anc) : !v.empty()))
+                    Attr(Out, Prefix, name, EscapeAttr(WideToAnsi(v)));
+                break;
+            }
+            case TPropKind::pkVariant: {
+                const Variant v = p->GetVariant(Obj);
+                if (Anc && v == p->GetVariant(*Anc)) break;
+                AnsiString text;
+                try {
+                    text = v.AsString();
+                } catch (const EVariantError&) {
+                }
+                Attr(Out, Prefix, name, EscapeAttr(text));
+                break;
+            }
+            case TPropKind::pkComponent: {
+                auto* ref = dynamic_cast<TComponent*>(p->GetObject(Obj));
+                AnsiString a;
+                // Components of other kinds of owner are not written.
+                const bool named = ref && ReferenceName(ref, a);
+                if (Anc) {
+                    auto* ancRef = dynamic_cast<TComponent*>(p->GetObject(*Anc));
+                    AnsiString b;
+                    if (ancRef) ReferenceName(ancRef, b);
+                    if (a == b) break;
+                    if (!ref) Attr(Out, Prefix, name, "nil");
+                    else if (named) Attr(Out, Prefix, name, EscapeAttr(a));
+                } else if (named) {
+                    Attr(Out, Prefix, name, EscapeAttr(a));
+                }
+                break;
+            }
+            case TPropKind::pkStrings: {
+                TStringList* list = p->GetStrings(Obj);
+                if (!list) break;
+                const AnsiString text = WithoutFinalBreak(list->Text());
+                if (Anc) {
+                    TStringList* ancList = p->GetStrings(*Anc);
+                    if (ancList && text == WithoutFinalBreak(ancList->Text())) break;
+                }
+                Attr(Out, Prefix, name + ".Text", EscapeAttr(text));
+                break;
+            }
+            case TPropKind::pkClass: {
+                TObject* nested = p->GetObject(Obj);
+                if (!nested || Depth >= kMaxNesting) break;
+                TObject* ancNested = Anc ? p->GetObject(*Anc) : nullptr;
+                WriteProps(Out, *nested, Prefix + name + ".", ancNested, Depth + 1);
+                break;
+            }
+            case TPropKind::pkWideStrings:
+            case TPropKind::pkMethod:
+            case TPropKind::pkInt64: break;
+            }
+        }
+    }
+
+    if (auto* frx = dynamic_cast<TfrxComponent*>(&Obj)) {
+        if (TWideStrings* lines = frx->MemoLines()) {
+            const WideString text = WithoutFinalBreak(lines->Text());
+            auto* ancFrx = dynamic_cast<TfrxComponent*>(Anc);
+            TWideStrings* ancLines = ancFrx ? ancFrx->MemoLines() : nullptr;
+            if (!ancLines || WithoutFinalBreak(ancLines->Text()) != text)
+                Attr(Out, Prefix, "Text", EscapeAttr(WideToUtf8(text)));
+        }
+    }
+
+    if (auto* pers = dynamic_cast<TPersistent*>(&Obj)) {
+        const std::string data = BinaryProperties(*pers);
+        if (!data.empty()) {
+            bool write = true;
+            if (auto* ancPers = dynamic_cast<TPersistent*>(Anc))
+                write = frxCrc32(data) != frxCrc32(BinaryProperties(*ancPers));
+            if (write) Attr(Out, Prefix, "PropData", ToHex(data));
+        }
+    }
+}
+
+bool TfrxXMLSerializer::ReferenceName(TComponent* Ref, AnsiString& Name) const {
+    TComponent* o = Ref->Owner();
+    // Objects of a report tree are owned by the report or, without one, by
+    // their parent; both are names within the tree.
+    if (!o || o == FOwner || dynamic_cast<TfrxComponent*>(o) ||
+        (FOwner && FOwner->IsReport() && o == FOwner->Owner())) {
+        Name = Ref->Name();
+        return true;
+    }
+    if (!o->Owner()) {  // a form or data module
+        Name = o->Name() + "." + Ref->Name();
+        return true;
+    }
+    return false;
+}
+
+void TfrxXMLSerializer::WriteTree(TfrxComponent* Root, bool SaveChildren, bool ForceClassNames, TfrxXMLItem* Item) {
+    if (!Root) return;
+    if (!FOwner) FOwner = Root;
+    std::unique_ptr<TfrxXMLDocument> doc;
+    if (!Item) {
+        doc = std::make_unique<TfrxXMLDocument>();
+        doc->SetIndented(true);
+        Item = doc->Root();
+    }
+    struct TNode {
+        TfrxComponent* Obj;
+        TfrxXMLItem* Item;
+    };
+    std::vector<TNode> stack{{Root, Item}};
+    while (!stack.empty()) {
+        const TNode n = stack.back();
+        stack.pop_back();
+        n.Item->SetName(n.Obj->IsInherited() && !ForceClassNames ? AnsiString("inherited") : ClassNameOf(*n.Obj));
+        if (n.Obj == Root) n.Item->SetText(WriteAttributes(n.Obj));
+        else n.Item->SetText("Name=\"" + n.Obj->Name() + "\"" + WriteAttributes(n.Obj));
+        if (!SaveChildren) continue;
+        const auto& children = n.Obj->Children();
+        const size_t first = stack.size();
+        for (TfrxComponent* c : children) stack.push_back({c, n.Item->Add()});
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
+    }
+    if (doc) {
+        if (!FStream) throw EStreamError("No stream to write to");
+        doc->SaveToStream(*FStream);
+    }
+}
+
+AnsiString TfrxXMLSerializer::WriteComponentText(TPersistent* Obj) {
+    if (!Obj) return AnsiString();
+    return ClassNameOf(*Obj) + WriteAttributes(Obj);
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+AnsiString TfrxXMLSerializer::Text8(std::string_view Escaped) const {
+    AnsiString s = UnescapeAttr(Escaped);
+    return FOldFormat ? s : Utf8ToAnsi(s);
+}
+
+void TfrxXMLSerializer::ReadAttributes(std::string_view Text, TPersistent* Obj) {
+    if (!Obj) return;
+    size_t i = 0;
+    const size_t n = Text.size();
+    while (i < n) {
+        while (i < n && static_cast<unsigned char>(Text[i]) <= ' ') ++i;
+        const size_t eq = Text.find('=', i);
+        if (eq == std::string_view::npos) break;
+        std::string_view name = Text.substr(i, eq - i);
+        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+        if (name.empty()) break;
+        const size_t q1 = Text.find('"', eq + 1);
+        if (q1 == std::string_view::npos) break;
+        size_t q2 = Text.find('"', q1 + 1);
+        if (q2 == std::string_view::npos) q2 = n;
+        const std::string_view value = Text.substr(q1 + 1, q2 - q1 - 1);
+        i = q2 + 1;
+        try {
+            ReadAttribute(name, value, Obj);
+        } catch (const Exception& e) {
+            AddError(Utf8ToAnsi(e.Message()));
+        }
+    }
+}
+
+void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Value, TObject* Obj) {
+    TObject* cur = Obj;
+    TWideStrings* wide = nullptr;
+    std::string_view rest = Name;
+    for (size_t dot; (dot = rest.find('.')) != std::string_view::npos;) {
+        const TPropInfo* p = GetPropInfo(*cur, rest.substr(0, dot));
+        if (!p) break;
+        const TPropKind k = p->Kind();
+        if (k == TPropKind::pkWideStrings) {
+            wide = p->GetWideStrings(*cur);
+            rest.remove_prefix(dot + 1);
+            break;
+        }
+        if (k != TPropKind::pkClass && k != TPropKind::pkComponent && k != TPropKind::pkStrings) break;
+        TObject* next = p->GetObject(*cur);
+        if (!next) break;
+        cur = next;
+        rest.remove_prefix(dot + 1);
+    }
+
+    if (wide) {
+        if (SameText(rest, "Text")) wide->SetText(AnsiToWide(UnescapeAttr(Value)));
+        return;
+    }
+
+    auto* frx = dynamic_cast<TfrxComponent*>(cur);
+    if (frx && rest.size() == 1) {
+        switch (rest[0]) {
+        case 'l': return frx->SetLeft(ReadFloat(Value));
+        case 't': return frx->SetTop(ReadFloat(Value));
+        case 'w': return frx->SetWidth(ReadFloat(Value));
+        case 'h': return frx->SetHeight(ReadFloat(Value));
+        case 'u':
+            if (TWideStrings* lines = frx->MemoLines()) lines->SetText(Utf8ToWide(UnescapeAttr(Value)));
+            return;
+        case 'x':
+            if (TWideStrings* lines = frx->MemoLines()) lines->SetText(AnsiToWide(UnescapeAttr(Value)));
+            return;
+        default: break;
+        }
+    }
+
+    if (SameText(rest, "Text")) {
+        if (auto* list = dynamic_cast<TStringList*>(cur)) {
+            list->SetText(Text8(Value));
+            return;
+        }
+        if (TWideStrings* lines = frx ? frx->MemoLines() : nullptr) {
+            lines->SetText(Utf8ToWide(UnescapeAttr(Value)));
+            return;
+        }
+    }
+
+    if (SameText(rest, "PropData")) {
+        if (auto* pers = dynamic_cast<TPersistent*>(cur)) ReadPropData(*pers, Value);
+        return;
+    }
+
+    if (frx && frx->IsReport() && SameText(rest, "Name")) return;
+
+    const TPropInfo* p = GetPropInfo(*cur, rest);
+    if (!p || !p->CanWrite()) return;
+    SetProp(*cur, *p, Value);
+}
+
+void TfrxXMLSerializer::SetProp(TObject& Obj, const TPropInfo& Prop, std::string_view Value) {
+    switch (Prop.Kind()) {
+    case TPropKind::pkEnumeration: {
+        const TEnumInfo* e = Prop.EnumType();
+        int64_t v = -1;
+        if (IsDecimal(Value)) {
+            v = StrToInt(Value);
+        } else if (e) {
+            v = e->ValueOf(UnescapeAttr(Value));
+        }
+        // Neither a value nor a name of one: the property keeps its value.
+        if (v < 0 || (e && e->Count() > 0 && v >= e->Count()))
+            throw EPropertyError(Format(msg::InvalidPropertyValue, {AnsiToUtf8(Value), Prop.Name()}));
+        Prop.SetOrd(Obj, v);
+        break;
+    }
+    case TPropKind::pkInteger:
+    case TPropKind::pkChar:
+    case TPropKind::pkSet: Prop.SetOrd(Obj, StrToInt(Value)); break;
+    case TPropKind::pkFloat: Prop.SetFloat(Obj, ReadFloat(Value)); break;
+    case TPropKind::pkString: Prop.SetStr(Obj, Text8(Value)); break;
+    case TPropKind::pkWString: Prop.SetWideStr(Obj, AnsiToWide(Text8(Value))); break;
+    case TPropKind::pkVariant: Prop.SetVariant(Obj, Variant(UnescapeAttr(Value))); break;
+    case TPropKind::pkComponent: FPending.push_back({&Obj, &Prop, UnescapeAttr(Value)}); break;
+    default: break;
+    }
+}
+
+void TfrxXMLSerializer::ReadPropData(TPersistent& Obj, std::string_view Hex) {
+    TMemoryStream data(FromHex(Hex));
+    TBinaryReader reader(data);
+    try {
+        while (!reader.AtEnd()) ReadBinaryProperty(Obj, reader);
+    } catch (const Exception&) {
+        // A property that cannot be read ends the data, silently.
+    }
+}
+
+void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
+    if (!Root) return;
+    std::unique_ptr<TfrxXMLDocument> doc;
+    if (!Item) {
+        if (!FStream) throw EStreamError("No stream to read from");
+        doc = std::make_unique<TfrxXMLDocument>();
+        doc->LoadFromStream(*FStream);
+        FOldFormat = doc->OldVersion();
+        Item = doc->Root();
+    }
+    if (!FOwner) FOwner = Root;
+
+    std::vector<TfrxComponent*> loaded;
+    std::unordered_set<TfrxComponent*> seen;
+    struct TNode {
+        TfrxXMLItem* Item;
+        TfrxComponent* Parent;
+    };
+    std::vector<TNode> stack{{Item, nullptr}};
+    while (!stack.empty()) {
+        const TNode n = stack.back();
+        stack.pop_back();
+        TfrxComponent* obj = nullptr;
+        if (n.Item == Item) {
+            obj = Root;
+        } else {
+            const std::string_view cname = n.Item->NameView();
+            const bool inherited = SameText(cname, "inherited");
+            const TClassInfo* cls = inherited ? nullptr : FindClass(cname);
+            if (!inherited && !cls) {
+                AddError(CantFindClass(cname));
+                continue;
+            }
+            const AnsiString name = n.Item->Prop("Name");
+            if (!name.empty()) obj = dynamic_cast<TfrxComponent*>(FOwner->FindComponent(name));
+            if (!obj) {
+                if (inherited) continue;
+                obj = TfrxComponent::CreateByClass(*cls, n.Parent);
+                if (!obj) {
+                    AddError(CantFindClass(cname));
+                    continue;
+                }
+            }
+        }
+        obj->SetIsLoading(true);
+        ReadAttributes(n.Item->TextView(), obj);
+        if (seen.insert(obj).second) loaded.push_back(obj);
+        const size_t first = stack.size();
+        for (int i = 0; i < n.Item->Count(); ++i) stack.push_back({n.Item->Items(i), obj});
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
+    }
+
+    ResolveReferences();
+    for (TfrxComponent* obj : loaded) {
+        obj->SetIsLoading(false);
+        if (obj->IsReport()) continue;
+        try {
+            obj->Loaded();
+        } catch (const Exception& e) {
+            AddError(Utf8ToAnsi(e.Message()));
+        }
+    }
+}
+
+TComponent* TfrxXMLSerializer::FindReference(std::string_view Name) const {
+    if (Name.empty()) return nullptr;
+    if (FOwner)
+        if (TComponent* c = FOwner->FindObject(Name)) return c;
+    if (Name.find('.') != std::string_view::npos) return OnFindGlobalComponent ? OnFindGlobalComponent(Name) : nullptr;
+    if (!FOwner) return nullptr;
+    if (TComponent* c = FOwner->FindComponent(Name)) return c;
+    if (TComponent* o = FOwner->Owner()) return o->FindComponent(Name);
+    return nullptr;
+}
+
+void TfrxXMLSerializer::ResolveReferences() {
+    std::vector<TPending> pending;
+    pending.swap(FPending);
+    for (const TPending& r : pending) {
+        TComponent* c = FindReference(r.Name);
+        if (!c) continue;
+        try {
+            r.Prop->SetObject(*r.Obj, c);
+        } catch (const EPropertyError&) {
+            // An object of another class is no reference to this property.
+        } catch (const Exception& e) {
+            AddError(Utf8ToAnsi(e.Message()));
+        }
+    }
+}
+
+void TfrxXMLSerializer::ForgetReferences(const TObject* Obj) {
+    std::erase_if(FPending, [Obj](const TPending& r) { return r.Obj == Obj; });
+}
+
+TfrxComponent* TfrxXMLSerializer::ReadComponentText(TComponent* Owner, std::string_view Text) {
+    if (Text.empty()) return nullptr;
+    const size_t sp = Text.find(' ');
+    const std::string_view cname = Text.substr(0, sp);
+    const std::string_view attrs = sp == std::string_view::npos ? std::string_view() : Text.substr(sp + 1);
+    const TClassInfo* cls = FindClass(cname);
+    TfrxComponent* obj = cls ? TfrxComponent::CreateByClass(*cls, Owner) : nullptr;
+    if (!obj) {
+        AddError(CantFindClass(cname));
+        return nullptr;
+    }
+    obj->SetIsLoading(true);
+    ReadAttributes(attrs, obj);
+    ResolveReferences();
+    obj->SetIsLoading(false);
+    if (!obj->IsReport()) obj->Loaded();
+    return obj;
+}

@@ -1,0 +1,857 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "platform/binary_stream.h"
+#include "platform/format_settings.h"
+#include "platform/rtti.h"
+#include "platform/stream.h"
+#include "platform/string_list.h"
+#include "platform/wide_strings.h"
+#include "report/model/frx_component.h"
+#include "report/storage/xml_document.h"
+#include "report/storage/xml_serializer.h"
+
+namespace {
+
+// --- A small report model, registered the way the real one is ---
+
+enum THAlign : uint8_t { haLeft, haRight, haCenter, haBlock };
+enum TFrameSide : uint8_t { ftLeft, ftRight, ftTop, ftBottom };
+enum TStyleBit : uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+
+class TTestFont : public TPersistent {
+public:
+    AnsiString Name = "Arial";
+    int Size = 10;
+    int Color = 0;
+    uint8_t Style = 0;
+};
+
+class TTestFrameLine : public TPersistent {
+public:
+    int Color = 0;
+    double Width = 1;
+    bool WidthStored() const { return Width != 1; }
+};
+
+class TTestFrame : public TPersistent {
+public:
+    uint8_t Typ = 0;
+    int Color = 0;
+    TTestFrameLine Left;
+    TTestFrameLine* LeftLine() { return &Left; }
+};
+
+// Counts end-of-loading calls so tests can see who got one.
+class TTestObject : public TfrxComponent {
+public:
+    int LoadedCalls = 0;
+    bool WasLoadingInLoaded = false;
+    void Loaded() override {
+        ++LoadedCalls;
+        WasLoadingInLoaded = IsLoading();
+    }
+};
+
+class TTestDataSet : public TTestObject {};
+
+class TTestDataSetItem : public TPersistent {
+public:
+    TTestDataSet* DataSet = nullptr;
+    AnsiString DataSetName;
+};
+
+class TTestVariable : public TPersistent {
+public:
+    AnsiString Name;
+    Variant Value;
+};
+
+class TTestStyleItem : public TPersistent {
+public:
+    AnsiString Name;
+    int Color = 0;
+    TTestFont Font;
+    TTestFont* GetFont() { return &Font; }
+};
+
+class TTestReport : public TTestObject {
+public:
+    bool IsReport() const override { return true; }
+    AnsiString Version = "4.12";
+    bool DotMatrixReport = false;
+    TStringList ScriptText{"begin", "", "end."};
+    std::vector<std::unique_ptr<TTestDataSetItem>> Datasets;
+    std::vector<std::unique_ptr<TTestVariable>> Variables;
+    std::vector<std::unique_ptr<TTestStyleItem>> Styles;
+    TfrxXMLSerializer* Serializer = nullptr;  // the one reading or writing us
+
+    TStringList* GetScriptText() { return &ScriptText; }
+
+    void DefineProperties(TFiler& filer) override {
+        TTestObject::DefineProperties(filer);
+        Define(filer, "Datasets", Datasets);
+        Define(filer, "Variables", Variables);
+        Define(filer, "Style", Styles);
+    }
+
+private:
+    template <class T>
+    void Define(TFiler& filer, const char* name, std::vector<std::unique_ptr<T>>& items) {
+        filer.DefineProperty(
+            name,
+            [this, &items](TBinaryReader& r) {
+                for (auto& item : items)
+                    if (Serializer) Serializer->ForgetReferences(item.get());
+                items.clear();
+                // The platform's own collection form: name and value pairs.
+                if (r.NextValue() == TValueType::vaCollection) {
+                    r.ReadValue();
+                    while (!r.EndOfList()) {
+                        r.ReadListBegin();
+                        auto item = std::make_unique<T>();
+                        while (!r.EndOfList()) {
+                            const TPropInfo* p = GetPropInfo(*item, r.ReadStr());
+                            if (!p) throw EReadError("no such item property");
+                            if (p->Kind() == TPropKind::pkVariant) p->SetVariant(*item, Variant(r.ReadString()));
+                            else p->SetStr(*item, r.ReadString());
+                        }
+                        r.ReadListEnd();
+                        items.push_back(std::move(item));
+                    }
+                    r.ReadListEnd();
+                    return;
+                }
+                r.ReadListBegin();
+                while (!r.EndOfList()) {
+                    r.ReadListBegin();
+                    // In the collection before its references are pending.
+                    T* item = items.emplace_back(std::make_unique<T>()).get();
+                    if (Serializer) Serializer->ReadAttributes(r.ReadString(), item);
+                    r.ReadListEnd();
+                }
+                r.ReadListEnd();
+            },
+            [this, &items](TBinaryWriter& w) {
+                TfrxXMLSerializer local;
+                TfrxXMLSerializer& s = Serializer ? *Serializer : local;
+                w.WriteListBegin();
+                for (auto& item : items) {
+                    w.WriteListBegin();
+                    w.WriteLString(s.WriteAttributes(item.get()));
+                    w.WriteListEnd();
+                }
+                w.WriteListEnd();
+            },
+            true);
+    }
+};
+
+class TTestPage : public TTestObject {
+public:
+    TStringList HGuides;
+    TStringList* GetHGuides() { return &HGuides; }
+};
+
+class TTestBand : public TTestObject {
+public:
+    TTestDataSet* DataSet = nullptr;
+    bool DiffAlwaysTop() const override { return true; }
+};
+
+class TTestMemo : public TTestObject {
+public:
+    TTestFont Font;
+    TTestFrame Frame;
+    THAlign HAlign = haLeft;
+    bool WordWrap = true;
+    bool Clipped = true;  // declared without a default
+    bool AutoWidth = false;
+    AnsiString DataField;
+    WideString URL;
+    Variant Value;
+    int64_t Big = 0;
+    TWideStrings Memo;
+    TTestDataSet* DataSet = nullptr;
+
+    TTestFont* GetFont() { return &Font; }
+    TTestFrame* GetFrame() { return &Frame; }
+    TWideStrings* GetMemo() { return &Memo; }
+    TWideStrings* MemoLines() override { return &Memo; }
+    bool DiffSkipsWidth() const override { return AutoWidth; }
+    AnsiString Diff(TfrxComponent* AObj) override {
+        AnsiString s = TTestObject::Diff(AObj);
+        auto* ref = dynamic_cast<TTestMemo*>(AObj);
+        DiffOrd(s, "HAlign", HAlign, ref ? ref->HAlign : -1);
+        DiffBool(s, "WordWrap", WordWrap, ref ? ref->WordWrap : !WordWrap);
+        WideString text = Memo.Text();
+        if (text.size() >= 2) text.resize(text.size() - 2);
+        AddAttr(s, "u", EscapeAttr(WideToUtf8(text)));
+        return s;
+    }
+};
+
+void RegisterTestClasses() {
+    static const bool once = [] {
+        RegisterEnum<THAlign>("THAlign", {"haLeft", "haRight", "haCenter", "haBlock"});
+        RegisterEnum<TFrameSide>("TFrameSide", {"ftLeft", "ftRight", "ftTop", "ftBottom"});
+        RegisterEnum<TStyleBit>("TStyleBit", {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"});
+        DescribeClass<TTestFont, TPersistent>("TTestFont")
+            .Property("Name", &TTestFont::Name)
+            .Property("Size", &TTestFont::Size).Default(10)
+            .Property("Color", &TTestFont::Color).Default(0)
+            .Property("Style", &TTestFont::Style).AsSet(EnumInfoFor<TStyleBit>()).Default(0);
+        DescribeClass<TTestFrameLine, TPersistent>("TTestFrameLine")
+            .Property("Color", &TTestFrameLine::Color).Default(0)
+            .Property("Width", &TTestFrameLine::Width).Stored(&TTestFrameLine::WidthStored);
+        DescribeClass<TTestFrame, TPersistent>("TTestFrame")
+            .Property("Typ", &TTestFrame::Typ).AsSet(EnumInfoFor<TFrameSide>()).Default(0)
+            .Property("Color", &TTestFrame::Color).Default(0)
+            .Property("LeftLine", &TTestFrame::LeftLine);
+        DescribeClass<TTestDataSetItem, TPersistent>("TTestDataSetItem")
+            .Property("DataSet", &TTestDataSetItem::DataSet)
+            .Property("DataSetName", &TTestDataSetItem::DataSetName);
+        DescribeClass<TTestVariable, TPersistent>("TTestVariable")
+            .Property("Name", &TTestVariable::Name)
+            .Property("Value", &TTestVariable::Value);
+        DescribeClass<TTestStyleItem, TPersistent>("TTestStyleItem")
+            .Property("Name", &TTestStyleItem::Name)
+            .Property("Color", &TTestStyleItem::Color).Default(0)
+            .Property("Font", &TTestStyleItem::GetFont);
+        DescribeClass<TTestObject, TfrxComponent>("TTestObject");
+        RegisterClass<TTestDataSet, TTestObject>("TTestDataSet");
+        RegisterClass<TTestReport, TTestObject>("TTestReport")
+            .Property("Version", &TTestReport::Version)
+            .Property("DotMatrixReport", &TTestReport::DotMatrixReport)
+            .Property("ScriptText", &TTestReport::GetScriptText);
+        RegisterClass<TTestPage, TTestObject>("TTestPage").Property("HGuides", &TTestPage::GetHGuides);
+        RegisterClass<TTestBand, TTestObject>("TTestBand").Property("DataSet", &TTestBand::DataSet);
+        RegisterClass<TTestMemo, TTestObject>("TTestMemo")
+            .Property("AutoWidth", &TTestMemo::AutoWidth).Default(false)
+            .Property("Big", &TTestMemo::Big)
+            .Property("Clipped", &TTestMemo::Clipped)
+            .Property("DataField", &TTestMemo::DataField)
+            .Property("DataSet", &TTestMemo::DataSet)
+            .Property("Font", &TTestMemo::GetFont)
+            .Property("Frame", &TTestMemo::GetFrame)
+            .Property("HAlign", &TTestMemo::HAlign).Default(haLeft)
+            .Property("Memo", &TTestMemo::GetMemo)
+            .Method("OnBeforePrint")
+            .Property("URL", &TTestMemo::URL)
+            .Property("Value", &TTestMemo::Value)
+            .Property("Visible", &TfrxComponent::Visible, &TfrxComponent::SetVisible).Default(true)
+            .Property("WordWrap", &TTestMemo::WordWrap).Default(true);
+        return true;
+    }();
+    (void)once;
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char d[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += d[c >> 4];
+        out += d[c & 15];
+    }
+    return out;
+}
+
+// PropData of a report whose Datasets collection holds items with these
+// attribute texts.
+std::string DatasetsPropData(std::initializer_list<const char*> items) {
+    TMemoryStream bin;
+    TBinaryWriter w(bin);
+    w.WriteStr("Datasets");
+    w.WriteListBegin();
+    for (const char* text : items) {
+        w.WriteListBegin();
+        w.WriteLString(text);
+        w.WriteListEnd();
+    }
+    w.WriteListEnd();
+    return Hex(bin.Data());
+}
+
+const char kHeader[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+const char kNewHeader[] = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>";
+
+class XmlSerializerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterTestClasses();
+        FSaved = FormatSettings();
+        FSavedCodePage = AnsiCodePage();
+        FormatSettings().DecimalSeparator = ',';
+        SetAnsiCodePage(1251);
+    }
+    void TearDown() override {
+        FormatSettings() = FSaved;
+        SetAnsiCodePage(FSavedCodePage);
+    }
+
+    template <class T>
+    static T* Add(TfrxComponent* parent, const char* name) {
+        T* obj = TfrxComponent::Create<T>(parent);
+        obj->SetName(name);
+        return obj;
+    }
+
+    static std::string Save(TfrxComponent* root, bool defaults = false) {
+        TMemoryStream ms;
+        TfrxXMLSerializer s(&ms);
+        s.SetSerializeDefaultValues(defaults);
+        if (auto* r = dynamic_cast<TTestReport*>(root)) r->Serializer = &s;
+        s.WriteTree(root);
+        if (auto* r = dynamic_cast<TTestReport*>(root)) r->Serializer = nullptr;
+        return ms.Data();
+    }
+
+    // Reads a document into a new report; the errors land in `errors`.
+    static std::unique_ptr<TTestReport> Load(const std::string& xml, std::vector<AnsiString>* errors = nullptr) {
+        auto report = std::make_unique<TTestReport>();
+        report->SetName("Report");
+        TMemoryStream ms(xml);
+        TfrxXMLSerializer s(&ms);
+        report->Serializer = &s;
+        s.ReadTree(report.get());
+        report->Serializer = nullptr;
+        if (errors) *errors = s.Errors();
+        return report;
+    }
+
+    // The attribute text of the root element of a saved tree.
+    static std::string RootText(TfrxComponent* root) {
+        TfrxXMLItem item;
+        TfrxXMLSerializer s;
+        s.WriteTree(root, false, false, &item);
+        return item.Text();
+    }
+
+    static std::string Doc(const std::string& body, const char* header = kHeader) { return header + body; }
+
+    TFormatSettings FSaved;
+    int FSavedCodePage = 1251;
+};
+
+// --- Writing ---
+
+TEST_F(XmlSerializerTest, NewReportRootCarriesItsOptionsAndEmptyCollections) {
+    TTestReport report;
+    report.SetName("Report1");
+    const std::string text = RootText(&report);
+    EXPECT_EQ(text,
+              " Left=\"0\" Top=\"0\" Width=\"0\" Height=\"0\" Version=\"4.12\" DotMatrixReport=\"False\""
+              " ScriptText.Text=\"begin&#13;&#10;&#13;&#10;end.\""
+              " PropData=\"0844617461736574730100095661726961626C65730100055374796C650100\"");
+    EXPECT_FALSE(report.IsSerializing());
+}
+
+TEST_F(XmlSerializerTest, AttributesFollowTheWrittenWhenRules) {
+    TTestReport report;
+    struct Case {
+        const char* what;
+        std::function<void(TTestMemo&)> change;
+        const char* present;  // attribute expected in the text
+        const char* absent;   // attribute expected missing
+    };
+    const Case cases[] = {
+        {"defaults", [](TTestMemo&) {}, " Clipped=\"True\"", "WordWrap="},
+        {"Boolean default True written when False", [](TTestMemo& m) { m.WordWrap = false; }, " WordWrap=\"False\"", nullptr},
+        {"enumeration by name", [](TTestMemo& m) { m.HAlign = haCenter; }, " HAlign=\"haCenter\"", nullptr},
+        {"default enumeration", [](TTestMemo&) {}, nullptr, "HAlign="},
+        {"floats always, with the locale separator", [](TTestMemo& m) { m.SetWidth(439.65337); }, " Width=\"439,65337\"", nullptr},
+        {"zero float", [](TTestMemo&) {}, " Left=\"0\"", nullptr},
+        {"empty string", [](TTestMemo&) {}, nullptr, "DataField="},
+        {"string escaped", [](TTestMemo& m) { m.DataField = "a\"<b>&"; }, " DataField=\"a&#34;&#60;b&#62;&#38;\"", nullptr},
+        {"wide string as 8-bit", [](TTestMemo& m) { m.URL = u"Ссылка"; }, " URL=\"\xD1\xF1\xFB\xEB\xEA\xE0\"", nullptr},
+        {"variant always", [](TTestMemo&) {}, " Value=\"\"", nullptr},
+        {"variant text", [](TTestMemo& m) { m.Value = Variant(int32_t(12)); }, " Value=\"12\"", nullptr},
+        {"nested prefix", [](TTestMemo& m) { m.Font.Name = "Times"; }, " Font.Name=\"Times\"", "Font.Size="},
+        {"set as bit mask", [](TTestMemo& m) { m.Font.Style = 3; }, " Font.Style=\"3\"", nullptr},
+        {"two levels of nesting", [](TTestMemo& m) { m.Frame.Left.Color = 255; }, " Frame.LeftLine.Color=\"255\"", "Frame.LeftLine.Width="},
+        {"stored function", [](TTestMemo& m) { m.Frame.Left.Width = 2; }, " Frame.LeftLine.Width=\"2\"", nullptr},
+        {"64-bit integer never", [](TTestMemo& m) { m.Big = 5; }, nullptr, "Big="},
+        {"wide string list never", [](TTestMemo& m) { m.Memo.SetText(u"x"); }, " Text=\"x\"", "Memo"},
+        {"memo text in UTF-8", [](TTestMemo& m) { m.Memo.SetText(u"Да\r\nнет\r\n"); }, " Text=\"\xD0\x94\xD0\xB0&#13;&#10;\xD0\xBD\xD0\xB5\xD1\x82\"", nullptr},
+        {"memo text even without lines", [](TTestMemo&) {}, " Text=\"\"", nullptr},
+        {"component reference by name", [&](TTestMemo& m) { m.DataSet = Add<TTestDataSet>(&report, "DS1"); }, " DataSet=\"DS1\"", nullptr},
+        {"no reference", [](TTestMemo&) {}, nullptr, "DataSet="},
+        {"no binary properties", [](TTestMemo&) {}, nullptr, "PropData"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* memo = Add<TTestMemo>(&report, "Memo1");
+        c.change(*memo);
+        TfrxXMLSerializer s;
+        s.SetOwner(&report);
+        const std::string text = s.WriteAttributes(memo);
+        if (c.present) {
+            EXPECT_NE(text.find(c.present), std::string::npos) << text;
+        }
+        if (c.absent) {
+            EXPECT_EQ(text.find(c.absent), std::string::npos) << text;
+        }
+        if (auto* ds = report.FindObject("DS1")) ds->Free();
+        memo->Free();
+    }
+}
+
+TEST_F(XmlSerializerTest, DefaultValuesSwitchWritesEveryStoredProperty) {
+    TTestMemo memo;
+    TfrxXMLSerializer s;
+    s.SetSerializeDefaultValues(true);
+    const std::string text = s.WriteAttributes(&memo);
+    for (const char* a : {" HAlign=\"haLeft\"", " WordWrap=\"True\"", " Font.Size=\"10\"", " DataField=\"\"", " Tag=\"0\""})
+        EXPECT_NE(text.find(a), std::string::npos) << a;
+    EXPECT_EQ(text.find("Frame.LeftLine.Width"), std::string::npos);  // its stored rule still says no
+}
+
+TEST_F(XmlSerializerTest, WithAnAncestorOnlyDifferencesAreWritten) {
+    TTestReport report;
+    auto* ds = Add<TTestDataSet>(&report, "DS");
+    TTestMemo anc, obj;
+    anc.DataSet = ds;
+    anc.Memo.SetText(u"same");
+    obj.Memo.SetText(u"same");
+    anc.SetLeft(10);
+    obj.SetLeft(10.0000001);  // within the tolerance
+    obj.SetTop(5);
+    obj.Font.Color = 7;
+    TfrxXMLSerializer s;
+    s.SetOwner(&report);
+    EXPECT_EQ(s.WriteAttributes(&obj, "", &anc), " Top=\"5\" DataSet=\"nil\" Font.Color=\"7\"");
+    EXPECT_EQ(s.WriteAttributes(&obj, "Copy.", &obj), "");
+
+    // Binary properties are compared by checksum.
+    TTestReport a, b;
+    EXPECT_EQ(RootText(&a).find("PropData") != std::string::npos, true);
+    EXPECT_EQ(s.WriteAttributes(&a, "", &b).find("PropData"), std::string::npos);
+    a.Variables.push_back(std::make_unique<TTestVariable>());
+    EXPECT_NE(s.WriteAttributes(&a, "", &b).find(" PropData=\""), std::string::npos);
+}
+
+TEST_F(XmlSerializerTest, AncestorCallbackIsAskedByName) {
+    TTestMemo anc, obj;
+    obj.SetName("Memo1");
+    obj.SetHeight(3);
+    anc.SetHeight(3);
+    TfrxXMLSerializer s;
+    std::vector<AnsiString> asked;
+    s.OnGetAncestor = [&](const AnsiString& name) -> TPersistent* {
+        asked.push_back(name);
+        return &anc;
+    };
+    const std::string text = s.WriteAttributes(&obj);
+    EXPECT_EQ(asked, std::vector<AnsiString>{"Memo1"});
+    EXPECT_EQ(text.find("Height"), std::string::npos);
+}
+
+TEST_F(XmlSerializerTest, TreeIsWrittenIndentedWithNamesFirst) {
+    TTestReport report;
+    auto* page = Add<TTestPage>(&report, "Page1");
+    auto* band = Add<TTestBand>(page, "Band1");
+    auto* memo = Add<TTestMemo>(band, "Memo1");
+    memo->SetIsInherited(true);
+    Add<TTestPage>(&report, "Page2");
+    const std::string xml = Save(&report);
+    const std::string expected = std::string(kHeader) + "\r\n" +
+        "<TTestReport" + RootText(&report) + ">\r\n"
+        "  <TTestPage Name=\"Page1\" Left=\"0\" Top=\"0\" Width=\"0\" Height=\"0\" HGuides.Text=\"\">\r\n"
+        "    <TTestBand Name=\"Band1\" Left=\"0\" Top=\"0\" Width=\"0\" Height=\"0\">\r\n"
+        "      <inherited Name=\"Memo1\" Left=\"0\" Top=\"0\" Width=\"0\" Height=\"0\" Clipped=\"True\" Font.Name=\"Arial\" Value=\"\" Text=\"\"/>\r\n"
+        "    </TTestBand>\r\n"
+        "  </TTestPage>\r\n"
+        "  <TTestPage Name=\"Page2\" Left=\"0\" Top=\"0\" Width=\"0\" Height=\"0\" HGuides.Text=\"\"/>\r\n"
+        "</TTestReport>\r\n";
+    EXPECT_EQ(xml, expected);
+
+    TfrxXMLItem item;
+    TfrxXMLSerializer s;
+    s.WriteTree(&report, true, true, &item);
+    EXPECT_EQ(item[0]->Items(0)->Items(0)->Name(), "TTestMemo");
+    TfrxXMLItem single;
+    s.WriteTree(&report, false, false, &single);
+    EXPECT_EQ(single.Count(), 0);
+}
+
+// --- Reading ---
+
+TEST_F(XmlSerializerTest, AttributeValuesReadBackAsWritten) {
+    struct Case {
+        const char* attr;
+        std::function<bool(const TTestMemo&)> check;
+    };
+    const Case cases[] = {
+        {"Frame.Typ=\"15\"", [](const TTestMemo& m) { return m.Frame.Typ == 15; }},
+        {"Width=\"12,5\"", [](const TTestMemo& m) { return m.Width() == 12.5; }},
+        {"Width=\"12.5\"", [](const TTestMemo& m) { return m.Width() == 12.5; }},
+        {"Width=\"1 234,5\"", [](const TTestMemo& m) { return m.Width() == 1234.5; }},
+        {"Font.Style=\"3\"", [](const TTestMemo& m) { return m.Font.Style == 3; }},
+        {"HAlign=\"2\"", [](const TTestMemo& m) { return m.HAlign == haCenter; }},
+        {"HAlign=\"haCenter\"", [](const TTestMemo& m) { return m.HAlign == haCenter; }},
+        {"hALIGN=\"HACENTER\"", [](const TTestMemo& m) { return m.HAlign == haCenter; }},
+        {"WordWrap=\"False\"", [](const TTestMemo& m) { return !m.WordWrap; }},
+        {"WordWrap=\"1\"", [](const TTestMemo& m) { return m.WordWrap; }},
+        {"Frame.LeftLine.Color=\"255\"", [](const TTestMemo& m) { return m.Frame.Left.Color == 255; }},
+        {"DataField=\"a&#13;&#10;b&quot;\"", [](const TTestMemo& m) { return m.DataField == "a\r\nb\""; }},
+        {"URL=\"\xD1\xF1\"", [](const TTestMemo& m) { return m.URL == u"Сс"; }},
+        {"Value=\"7\"", [](const TTestMemo& m) { return m.Value == Variant(AnsiString("7")); }},
+        {"Text=\"a&#13;&#10;b\xE2\x80\xA8" "c\"", [](const TTestMemo& m) { return m.Memo.Count() == 3 && m.Memo.Get(2) == u"c"; }},
+        {"Memo.Text=\"\xC0\"", [](const TTestMemo& m) { return m.Memo.Count() == 1 && m.Memo.Get(0) == u"А"; }},
+        {"l=\"1,5\" t=\"2\" w=\"3.25\" h=\"4\"", [](const TTestMemo& m) {
+             return m.Left() == 1.5 && m.Top() == 2 && m.Width() == 3.25 && m.Height() == 4; }},
+        {"u=\"\xD0\x90&#13;&#10;\"", [](const TTestMemo& m) { return m.Memo.Count() == 1 && m.Memo.Get(0) == u"А"; }},
+        {"x=\"\xC0\"", [](const TTestMemo& m) { return m.Memo.Count() == 1 && m.Memo.Get(0) == u"А"; }},
+        {"  Tag = \"3\"", [](const TTestMemo& m) { return m.Tag == 3; }},
+        {"Big=\"5\" OnBeforePrint=\"X\" Font=\"x\" NoSuch=\"1\" NoSuch.Size=\"2\" Font.NoSuch.Size=\"3\"", [](const TTestMemo& m) {
+             return m.Big == 0 && m.Font.Size == 10; }},
+        {"Tag=\"1\" Width", [](const TTestMemo& m) { return m.Tag == 1; }},
+        {"=\"1\" Tag=\"1\"", [](const TTestMemo& m) { return m.Tag == 0; }},
+        {"Tag=\"4", [](const TTestMemo& m) { return m.Tag == 4; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attr);
+        TTestMemo memo;
+        TfrxXMLSerializer s;
+        s.ReadAttributes(c.attr, &memo);
+        EXPECT_TRUE(c.check(memo));
+        EXPECT_TRUE(s.Errors().empty()) << s.Errors()[0];
+    }
+}
+
+TEST_F(XmlSerializerTest, FailingAttributesAreReportedOnceAndTheRestIsRead) {
+    TTestMemo memo;
+    memo.HAlign = haRight;
+    TfrxXMLSerializer s;
+    s.ReadAttributes(
+        "Width=\"abc\" HAlign=\"haMiddle\" Tag=\"x\" Height=\"7\" Width=\"abc\" Font.Style=\"99999999999\" "
+        "HAlign=\"9\" Left=\"2\"",
+        &memo);
+    EXPECT_EQ(memo.Height(), 7);
+    EXPECT_EQ(memo.Left(), 2);
+    EXPECT_EQ(memo.HAlign, haRight);  // neither a value nor a name: unchanged
+    EXPECT_EQ(s.Errors(), (std::vector<AnsiString>{
+                              "'99999999999' is not a valid integer value",
+                              "'abc' is not a valid floating point value",
+                              "'x' is not a valid integer value",
+                              "Invalid value 9 of property HAlign",
+                              "Invalid value haMiddle of property HAlign",
+                          }));
+}
+
+TEST_F(XmlSerializerTest, StringsAreRawInTheOldFormatAndUtf8InTheNew) {
+    const std::string body =
+        "<TTestReport ScriptText.Text=\"\xD0\x90\">"
+        "<TTestMemo Name=\"M\" DataField=\"\xD0\x91\" Text=\"\xD0\x92\"/></TTestReport>";
+    auto oldReport = Load(Doc(body));
+    auto* m = dynamic_cast<TTestMemo*>(oldReport->FindObject("M"));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(oldReport->ScriptText.Text(), "\xD0\x90\r\n");
+    EXPECT_EQ(m->DataField, "\xD0\x91");
+    EXPECT_EQ(m->Memo.Get(0), u"В");  // memo text is UTF-8 in both
+
+    auto newReport = Load(Doc(body, kNewHeader));
+    m = dynamic_cast<TTestMemo*>(newReport->FindObject("M"));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(newReport->ScriptText.Text(), "\xC0\r\n");
+    EXPECT_EQ(m->DataField, "\xC1");
+    EXPECT_EQ(m->Memo.Get(0), u"В");
+}
+
+TEST_F(XmlSerializerTest, CyrillicMemoRoundTripsWithTwoEncodingsInOneFile) {
+    TTestReport report;
+    auto* page = Add<TTestPage>(&report, "Page1");
+    auto* memo = Add<TTestMemo>(page, "Memo1");
+    memo->DataField = "\xCF\xF0\xE8\xE2\xE5\xF2";  // "Привет" in 1251
+    memo->Memo.SetText(u"Привет\r\nмир");
+    const std::string xml = Save(&report);
+    EXPECT_NE(xml.find("DataField=\"\xCF\xF0\xE8\xE2\xE5\xF2\""), std::string::npos);
+    EXPECT_NE(xml.find("Text=\"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82&#13;&#10;"), std::string::npos);
+
+    std::vector<AnsiString> errors;
+    auto back = Load(xml, &errors);
+    EXPECT_TRUE(errors.empty());
+    auto* m = dynamic_cast<TTestMemo*>(back->FindObject("memo1"));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->DataField, memo->DataField);
+    EXPECT_EQ(m->Memo, memo->Memo);
+    EXPECT_EQ(Save(back.get()), xml);
+}
+
+TEST_F(XmlSerializerTest, FullTreeRoundTrips) {
+    TTestReport report;
+    report.ScriptText.SetText("a\r\nb");
+    auto* ds = Add<TTestDataSet>(&report, "DS1");
+    auto item = std::make_unique<TTestDataSetItem>();
+    item->DataSet = ds;
+    item->DataSetName = "Клиенты";
+    report.Datasets.push_back(std::move(item));
+    auto var = std::make_unique<TTestVariable>();
+    var->Name = "Var1";
+    var->Value = Variant(AnsiString("'x'"));
+    report.Variables.push_back(std::move(var));
+    auto style = std::make_unique<TTestStyleItem>();
+    style->Name = "Title";
+    style->Font.Style = 1;
+    report.Styles.push_back(std::move(style));
+    auto* page = Add<TTestPage>(&report, "Page1");
+    page->HGuides.SetText("10\r\n20");
+    auto* band = Add<TTestBand>(page, "Band1");
+    band->DataSet = ds;
+    band->SetBounds(0, 18.89765, 718.1107, 22.67718);
+    auto* memo = Add<TTestMemo>(band, "Memo1");
+    memo->HAlign = haBlock;
+    memo->Frame.Typ = 15;
+    memo->DataSet = ds;
+    memo->Memo.SetText(u"[Dset.\"Name\"] & <b>");
+    const std::string xml = Save(&report);
+
+    std::vector<AnsiString> errors;
+    auto back = Load(xml, &errors);
+    EXPECT_TRUE(errors.empty()) << errors[0];
+    EXPECT_EQ(Save(back.get()), xml);
+    auto* bds = back->FindObject("DS1");
+    ASSERT_EQ(back->Datasets.size(), 1u);
+    EXPECT_EQ(back->Datasets[0]->DataSet, bds);  // a reference inside PropData
+    EXPECT_EQ(back->Datasets[0]->DataSetName, "Клиенты");
+    EXPECT_EQ(back->Variables[0]->Value.AsString(), "'x'");
+    EXPECT_EQ(back->Styles[0]->Font.Style, 1);
+    EXPECT_EQ(dynamic_cast<TTestBand*>(back->FindObject("Band1"))->DataSet, bds);
+    EXPECT_EQ(back->Children().size(), 2u);
+    EXPECT_EQ(back->Children()[1]->Children()[0]->Children()[0]->Name(), "Memo1");
+}
+
+TEST_F(XmlSerializerTest, UnknownClassesAreSkippedWithTheirChildrenAndReported) {
+    std::vector<AnsiString> errors;
+    auto report = Load(Doc(
+        "<TTestReport><TfrxDBDataset Name=\"D\"><TTestMemo Name=\"Inner\"/></TfrxDBDataset>"
+        "<TTestPage Name=\"P\"><TfrxDBDataset Name=\"E\"/><TTestObject Name=\"Abstract\"/>"
+        "<TTestMemo Name=\"M\"/></TTestPage></TTestReport>"),
+        &errors);
+    EXPECT_EQ(errors, (std::vector<AnsiString>{"Cannot find class TfrxDBDataset", "Cannot find class TTestObject"}));
+    EXPECT_EQ(report->FindObject("Inner"), nullptr);
+    ASSERT_NE(report->FindObject("M"), nullptr);
+    EXPECT_EQ(report->FindObject("M")->Parent(), report->FindObject("P"));
+}
+
+TEST_F(XmlSerializerTest, ReferencesResolveAfterTheWholeTree) {
+    auto report = Load(Doc(
+        "<TTestReport Name=\"Other\"><TTestPage Name=\"P\">"
+        "<TTestBand Name=\"B\" DataSet=\"Later\"/><TTestBand Name=\"C\" DataSet=\"Nowhere\"/>"
+        "<TTestBand Name=\"D\" DataSet=\"P\"/></TTestPage>"
+        "<TTestDataSet Name=\"Later\"/></TTestReport>"));
+    EXPECT_EQ(report->Name(), "Report");  // the root's Name is not read
+    auto* b = dynamic_cast<TTestBand*>(report->FindObject("B"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->DataSet, report->FindObject("Later"));
+    EXPECT_EQ(dynamic_cast<TTestBand*>(report->FindObject("C"))->DataSet, nullptr);
+    EXPECT_EQ(dynamic_cast<TTestBand*>(report->FindObject("D"))->DataSet, nullptr);  // a page is no data set
+}
+
+TEST_F(XmlSerializerTest, LoadingFlagsAndEndOfLoading) {
+    auto report = Load(Doc("<TTestReport><TTestPage Name=\"P\"><TTestMemo Name=\"M\"/></TTestPage></TTestReport>"));
+    auto* m = dynamic_cast<TTestMemo*>(report->FindObject("M"));
+    auto* p = dynamic_cast<TTestPage*>(report->FindObject("P"));
+    EXPECT_EQ(report->LoadedCalls, 0);
+    EXPECT_EQ(p->LoadedCalls, 1);
+    EXPECT_EQ(m->LoadedCalls, 1);
+    EXPECT_FALSE(m->WasLoadingInLoaded);
+    EXPECT_FALSE(report->IsLoading() || p->IsLoading() || m->IsLoading());
+}
+
+TEST_F(XmlSerializerTest, ExistingObjectsAreFoundByNameAndInheritedOnesNeedOne) {
+    TTestReport report;
+    auto* page = Add<TTestPage>(&report, "Page1");
+    auto* memo = Add<TTestMemo>(page, "Memo1");
+    memo->SetIsInherited(true);
+    TfrxXMLDocument doc;
+    TMemoryStream in(Doc("<TTestReport><TTestPage Name=\"Page1\" Left=\"5\"><inherited Name=\"Memo1\" Top=\"3\"/>"
+                         "<inherited Name=\"Gone\"><TTestMemo Name=\"Lost\"/></inherited></TTestPage></TTestReport>"));
+    doc.LoadFromStream(in);
+    TfrxXMLSerializer s;
+    s.ReadTree(&report, doc.Root());
+    EXPECT_TRUE(s.Errors().empty());
+    EXPECT_EQ(report.Children().size(), 1u);
+    EXPECT_EQ(page->Left(), 5);
+    EXPECT_EQ(memo->Top(), 3);
+    EXPECT_EQ(page->Children().size(), 1u);
+    EXPECT_EQ(report.FindObject("Lost"), nullptr);
+}
+
+TEST_F(XmlSerializerTest, DuplicateNamesAreRefused) {
+    std::vector<AnsiString> errors;
+    auto report = Load(Doc("<TTestReport><TTestPage Name=\"P\"><TTestMemo Name=\"A\"/>"
+                           "<TTestMemo Name=\"B\" Name=\"A\"/></TTestPage></TTestReport>"),
+                       &errors);
+    EXPECT_EQ(errors, std::vector<AnsiString>{"Duplicate name"});
+    EXPECT_EQ(report->FindObject("P")->Children().size(), 2u);
+}
+
+TEST_F(XmlSerializerTest, BrokenXmlRaises) {
+    TTestReport report;
+    TMemoryStream ms(Doc("<TTestReport><TTestPage></TTestReport>"));
+    TfrxXMLSerializer s(&ms);
+    EXPECT_THROW(s.ReadTree(&report), TfrxInvalidXMLException);
+}
+
+TEST_F(XmlSerializerTest, PropDataCollectionsInBothForms) {
+    // Hex in either case; reading stops at the first non-digit, an odd final
+    // digit is ignored.
+    TMemoryStream bin;
+    TBinaryWriter w(bin);
+    w.WriteStr("Variables");
+    w.WriteCollectionBegin();
+    w.WriteListBegin();
+    w.WriteStr("Name");
+    w.WriteString("V1");
+    w.WriteStr("Value");
+    w.WriteString("1");
+    w.WriteListEnd();
+    w.WriteListEnd();
+    const std::string hex = Hex(bin.Data());
+    TTestReport report;
+    TfrxXMLSerializer s;
+    s.ReadAttributes("PropData=\"" + hex + "0\"", &report);
+    ASSERT_EQ(report.Variables.size(), 1u);
+    EXPECT_EQ(report.Variables[0]->Name, "V1");
+    EXPECT_EQ(report.Variables[0]->Value.AsString(), "1");
+
+    // A property that fails ends the data silently; later attributes still count.
+    TTestReport other;
+    s.ReadAttributes("PropData=\"0444617461017A\" Tag=\"2\" PropData=\"zz\"", &other);
+    EXPECT_EQ(other.Tag, 2);
+    EXPECT_TRUE(s.Errors().empty());
+
+    TComponent plain;
+    s.ReadAttributes("PropData=\"044C6566740305000354 6F70\"", &plain);  // Top's value cut off by a space
+    EXPECT_EQ(plain.DesignLeft, 5);
+    EXPECT_EQ(plain.DesignTop, 0);
+}
+
+TEST_F(XmlSerializerTest, CollectionReadAgainDropsTheOldItemsReferences) {
+    // The first Datasets is replaced by the second; its pending reference
+    // must not be resolved into the freed item. The last one lacks its list
+    // ends: it stops after its item.
+    std::vector<AnsiString> errors;
+    auto report = Load(Doc("<TTestReport PropData=\"" + DatasetsPropData({" DataSet=\"DS\" DataSetName=\"a\""}) +
+                           "\" PropData=\"" + DatasetsPropData({" DataSet=\"DS\" DataSetName=\"b\""}) +
+                           "\" PropData=\"" + DatasetsPropData({" DataSet=\"DS\" DataSetName=\"c\""}).substr(0, 90) +
+                           "\"><TTestDataSet Name=\"DS\"/></TTestReport>"),
+                       &errors);
+    EXPECT_TRUE(errors.empty());
+    ASSERT_EQ(report->Datasets.size(), 1u);
+    EXPECT_EQ(report->Datasets[0]->DataSetName, "c");
+    EXPECT_EQ(report->Datasets[0]->DataSet, report->FindObject("DS"));
+}
+
+TEST_F(XmlSerializerTest, ComponentTextRoundTrip) {
+    TTestReport report;
+    Add<TTestDataSet>(&report, "DS");
+    TfrxXMLSerializer s;
+    s.SetOwner(&report);
+    TTestMemo src;
+    src.SetBounds(1, 2, 3, 4);
+    src.HAlign = haRight;
+    src.Memo.SetText(u"Итого");
+    const AnsiString text = s.WriteComponentText(&src);
+    EXPECT_EQ(text.rfind("TTestMemo ", 0), 0u);
+    auto* copy = dynamic_cast<TTestMemo*>(s.ReadComponentText(&report, text + " DataSet=\"DS\""));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Parent(), &report);
+    EXPECT_EQ(copy->HAlign, haRight);
+    EXPECT_EQ(copy->Memo, src.Memo);
+    EXPECT_EQ(copy->DataSet, report.FindObject("DS"));
+    EXPECT_EQ(copy->LoadedCalls, 1);
+    EXPECT_NE(s.WriteComponentText(copy).find(" DataSet=\"DS\""), std::string::npos);
+    copy->DataSet = nullptr;
+    EXPECT_EQ(s.WriteComponentText(copy), text);
+
+    EXPECT_EQ(s.ReadComponentText(&report, ""), nullptr);
+    EXPECT_EQ(s.ReadComponentText(&report, "TNoSuch Left=\"1\""), nullptr);
+    EXPECT_EQ(s.Errors(), std::vector<AnsiString>{"Cannot find class TNoSuch"});
+}
+
+TEST_F(XmlSerializerTest, CompactDifferenceFormReadsBack) {
+    TTestReport report;
+    auto* band = Add<TTestBand>(&report, "Band1");
+    auto* source = Add<TTestMemo>(band, "Memo1");
+    source->SetBounds(10, 20, 100, 18);
+    source->Memo.SetText(u"[Value]");
+    TTestMemo printed;
+    printed.SetBounds(10.00001, 40, 100, 36.5);
+    printed.HAlign = haCenter;
+    printed.Memo.SetText(u"Сумма\r\n12");
+    printed.SetVisible(false);
+    const AnsiString diff = printed.Diff(source);
+    EXPECT_EQ(diff, " t=\"40\" h=\"36,5\" Visible=\"0\" HAlign=\"2\" u=\"\xD0\xA1\xD1\x83\xD0\xBC\xD0\xBC\xD0\xB0&#13;&#10;12\"");
+
+    TTestBand copyOfBand;
+    EXPECT_EQ(copyOfBand.Diff(&copyOfBand), " t=\"0\"");  // bands always carry their top
+    printed.AutoWidth = true;
+    printed.SetWidth(5);
+    EXPECT_EQ(printed.Diff(source).find(" w="), std::string::npos);
+
+    TTestMemo rebuilt;
+    rebuilt.SetBounds(10, 20, 100, 18);
+    TfrxXMLSerializer s;
+    s.ReadAttributes(diff, &rebuilt);
+    EXPECT_EQ(rebuilt.Top(), 40);
+    EXPECT_EQ(rebuilt.Height(), 36.5);
+    EXPECT_EQ(rebuilt.HAlign, haCenter);
+    EXPECT_FALSE(rebuilt.Visible());
+    EXPECT_EQ(rebuilt.Memo, printed.Memo);
+    EXPECT_TRUE(s.Errors().empty());
+}
+
+// --- The component tree the serializer builds ---
+
+TEST_F(XmlSerializerTest, ChildrenAreOwnedByTheirReportOrElseByTheirParent) {
+    TTestReport report;
+    auto* page = Add<TTestPage>(&report, "Page1");
+    auto* memo = Add<TTestMemo>(page, "Memo1");
+    EXPECT_EQ(memo->Parent(), page);
+    EXPECT_EQ(memo->Owner(), &report);
+    EXPECT_EQ(memo->Report(), &report);
+    EXPECT_EQ(report.FindObject("MEMO1"), memo);
+    EXPECT_EQ(report.AllObjects(), (std::vector<TfrxComponent*>{page, memo}));
+    EXPECT_THROW(page->SetName("memo1"), EComponentError);  // "Duplicate name"
+    memo->SetName("MEMO1");                                  // same name: nothing happens
+    EXPECT_EQ(memo->Name(), "Memo1");
+    EXPECT_THROW(page->SetParent(memo), EComponentError);
+
+    auto loose = std::make_unique<TTestPage>();
+    auto* band = Add<TTestBand>(loose.get(), "Band1");
+    EXPECT_EQ(band->Owner(), loose.get());
+    EXPECT_EQ(band->Report(), nullptr);
+    band->SetParent(page);
+    EXPECT_EQ(page->Children().back(), band);
+    loose.reset();  // frees the band it owns, which leaves the page
+    EXPECT_EQ(page->Children(), std::vector<TfrxComponent*>{memo});
+
+    memo->SetIsInherited(true);
+    Add<TTestMemo>(memo, "Inner");
+    Add<TTestMemo>(page, "Memo2");
+    page->Clear();
+    EXPECT_EQ(page->Children(), std::vector<TfrxComponent*>{memo});  // inherited ones are cleared instead
+    EXPECT_TRUE(memo->Children().empty());
+    EXPECT_THROW(memo->SetName("Other"), EComponentError);
+}
+
+TEST_F(XmlSerializerTest, DeepTreesNeitherReadNorFreeRecursively) {
+    constexpr int kDepth = 50000;
+    std::string xml = kHeader;
+    xml += "<TTestReport>";
+    for (int i = 0; i < kDepth; ++i) xml += "<TTestBand>";
+    auto report = Load(xml);
+    int depth = 0;
+    for (TfrxComponent* c = report.get(); !c->Children().empty(); c = c->Children()[0]) ++depth;
+    EXPECT_EQ(depth, kDepth);
+    EXPECT_EQ(report->AllObjects().size(), static_cast<size_t>(kDepth));
+    const std::string out = Save(report.get());
+    EXPECT_GT(out.size(), static_cast<size_t>(kDepth) * 20);
+    report.reset();
+}
+
+}  // namespace
