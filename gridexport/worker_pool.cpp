@@ -28,7 +28,10 @@ int TWorkerPool::DefaultHelpers() {
     unsigned n = std::thread::hardware_concurrency();
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) n = static_cast<unsigned>(CPU_COUNT(&set));
-    return n <= 1 ? 0 : static_cast<int>(std::min(n - 1, 8u));
+    // On few processors the caller spends most of its time waiting for the
+    // helpers, so every processor gets one.
+    if (n <= 1) return 0;
+    return static_cast<int>(n <= 4 ? n : std::min(n - 1, 8u));
 }
 
 void TWorkerPool::Work() {

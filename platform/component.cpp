@@ -125,8 +125,10 @@ void TComponent::InsertComponent(std::unique_ptr<TComponent> c) {
 }
 
 std::unique_ptr<TComponent> TComponent::RemoveComponent(TComponent* c) {
-    for (auto it = FComponents.begin(); it != FComponents.end(); ++it) {
-        if (it->get() == c) {
+    // From the back: trees free their newest objects first.
+    for (auto rit = FComponents.rbegin(); rit != FComponents.rend(); ++rit) {
+        if (rit->get() == c) {
+            auto it = std::next(rit).base();
             IndexRemove(c);
             std::unique_ptr<TComponent> p = std::move(*it);
             FComponents.erase(it);

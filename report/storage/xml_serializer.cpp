@@ -331,6 +331,7 @@ AnsiString TfrxXMLSerializer::Text8(std::string_view Escaped) const {
 
 void TfrxXMLSerializer::ReadAttributes(std::string_view Text, TPersistent* Obj) {
     if (!Obj) return;
+    const TClassInfo* cls = ClassInfoOf(*Obj);
     size_t i = 0;
     const size_t n = Text.size();
     while (i < n) {
@@ -347,19 +348,21 @@ void TfrxXMLSerializer::ReadAttributes(std::string_view Text, TPersistent* Obj) 
         const std::string_view value = Text.substr(q1 + 1, q2 - q1 - 1);
         i = q2 + 1;
         try {
-            ReadAttribute(name, value, Obj);
+            ReadAttribute(name, value, Obj, cls);
         } catch (const Exception& e) {
             AddError(Utf8ToAnsi(e.Message()));
         }
     }
 }
 
-void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Value, TObject* Obj) {
+void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Value, TObject* Obj,
+                                      const TClassInfo* Class) {
     TObject* cur = Obj;
+    const TClassInfo* curClass = Class;
     TWideStrings* wide = nullptr;
     std::string_view rest = Name;
     for (size_t dot; (dot = rest.find('.')) != std::string_view::npos;) {
-        const TPropInfo* p = GetPropInfo(*cur, rest.substr(0, dot));
+        const TPropInfo* p = curClass ? curClass->FindProperty(rest.substr(0, dot)) : nullptr;
         if (!p) break;
         const TPropKind k = p->Kind();
         if (k == TPropKind::pkWideStrings) {
@@ -371,6 +374,7 @@ void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Va
         TObject* next = p->GetObject(*cur);
         if (!next) break;
         cur = next;
+        curClass = ClassInfoOf(*cur);
         rest.remove_prefix(dot + 1);
     }
 
@@ -414,7 +418,7 @@ void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Va
 
     if (frx && frx->IsReport() && SameText(rest, "Name")) return;
 
-    const TPropInfo* p = GetPropInfo(*cur, rest);
+    const TPropInfo* p = curClass ? curClass->FindProperty(rest) : nullptr;
     if (!p || !p->CanWrite()) return;
     SetProp(*cur, *p, Value);
 }

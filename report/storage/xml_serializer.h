@@ -18,6 +18,7 @@ class TObject;
 class TPersistent;
 class TComponent;
 class TPropInfo;
+class TClassInfo;
 class TfrxComponent;
 class TfrxXMLItem;
 
@@ -83,7 +84,7 @@ private:
         AnsiString Name;
     };
     void WriteProps(AnsiString& Out, TObject& Obj, const AnsiString& Prefix, TObject* Ancestor, int Depth);
-    void ReadAttribute(std::string_view Name, std::string_view Value, TObject* Obj);
+    void ReadAttribute(std::string_view Name, std::string_view Value, TObject* Obj, const TClassInfo* Class);
     void SetProp(TObject& Obj, const TPropInfo& Prop, std::string_view Value);
     void ReadPropData(TPersistent& Obj, std::string_view Hex);
     bool ReferenceName(TComponent* Ref, AnsiString& Name) const;

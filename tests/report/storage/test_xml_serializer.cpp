@@ -849,9 +849,75 @@ TEST_F(XmlSerializerTest, DeepTreesNeitherReadNorFreeRecursively) {
     for (TfrxComponent* c = report.get(); !c->Children().empty(); c = c->Children()[0]) ++depth;
     EXPECT_EQ(depth, kDepth);
     EXPECT_EQ(report->AllObjects().size(), static_cast<size_t>(kDepth));
-    const std::string out = Save(report.get());
-    EXPECT_GT(out.size(), static_cast<size_t>(kDepth) * 20);
+    TfrxXMLItem item;
+    TfrxXMLSerializer s;
+    s.WriteTree(report.get(), true, false, &item);
+    depth = 0;
+    for (TfrxXMLItem* i = &item; i->Count() > 0; i = i->Items(0)) ++depth;
+    EXPECT_EQ(depth, kDepth);
     report.reset();
+}
+
+TEST_F(XmlSerializerTest, ReportsFindTheirObjectsByNameAfterEveryChange) {
+    TTestReport a, b;
+    auto* page = Add<TTestPage>(&a, "Page1");
+    auto* band = Add<TTestBand>(page, "Band1");
+    auto* memo = Add<TTestMemo>(band, "Memo1");
+    EXPECT_EQ(a.FindObject("memo1"), memo);  // the first lookup indexes the report
+    memo->SetName("Total");
+    EXPECT_EQ(a.FindObject("Memo1"), nullptr);
+    EXPECT_EQ(a.FindObject("TOTAL"), memo);
+    auto* page2 = Add<TTestPage>(&b, "Page2");
+    EXPECT_EQ(b.FindObject("Page2"), page2);
+    band->SetParent(page2);  // the band and its memo change reports
+    EXPECT_EQ(a.FindObject("Band1"), nullptr);
+    EXPECT_EQ(a.FindObject("Total"), nullptr);
+    EXPECT_EQ(b.FindObject("Band1"), band);
+    EXPECT_EQ(b.FindObject("Total"), memo);
+    EXPECT_EQ(memo->Report(), &b);
+    EXPECT_THROW(Add<TTestMemo>(page2, "Total"), EComponentError);
+    band->Free();
+    EXPECT_EQ(b.FindObject("Total"), nullptr);
+    EXPECT_EQ(b.FindObject("Band1"), nullptr);
+}
+
+TEST_F(XmlSerializerTest, ReferencesToComponentsOfOtherOwners) {
+    TComponent form;
+    form.SetName("Form1");
+    auto* report = TComponent::Create<TTestReport>(&form);
+    auto* near = TComponent::Create<TTestDataSet>(&form);
+    near->SetName("Near");
+    TComponent module;
+    module.SetName("Module1");
+    auto* far = TComponent::Create<TTestDataSet>(&module);
+    far->SetName("Far");
+    TComponent nested;
+    auto* inner = TComponent::Create<TComponent>(&nested);
+    auto* deep = TComponent::Create<TTestDataSet>(inner);
+    deep->SetName("Deep");
+
+    TTestMemo memo;
+    TfrxXMLSerializer s;
+    s.SetOwner(report);
+    struct Case { TTestDataSet* ref; const char* text; };
+    const Case cases[] = {{near, " DataSet=\"Near\""}, {far, " DataSet=\"Module1.Far\""}, {deep, ""}};
+    for (const auto& c : cases) {
+        memo.DataSet = c.ref;
+        const std::string text = s.WriteAttributes(&memo);
+        const size_t at = text.find(" DataSet=");
+        EXPECT_EQ(at == std::string::npos ? std::string() : text.substr(at, text.find('"', at + 10) - at + 1), c.text);
+    }
+
+    s.OnFindGlobalComponent = [&](std::string_view name) -> TComponent* {
+        return name == "Module1.Far" ? far : nullptr;
+    };
+    TTestMemo back;
+    s.ReadAttributes("DataSet=\"Module1.Far\"", &back);
+    s.ResolveReferences();
+    EXPECT_EQ(back.DataSet, far);
+    s.ReadAttributes("DataSet=\"Near\"", &back);  // a component of the report's own owner
+    s.ResolveReferences();
+    EXPECT_EQ(back.DataSet, near);
 }
 
 }  // namespace
