@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "cli/commands.h"
+#include "tests/cli/cli_run.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
 #include "tests/support/data_file_writer.h"
@@ -19,25 +20,6 @@ std::string SampleFile() {
     w.addRecord({V::text(Cp("Банан")), V::integer(1), V::null(), V::text("n2")});
     w.addRecord({V::text(Cp("арбуз")), V::integer(2), V::real(0.25), V::null()});
     return WriteTempFile("cli.bin", w.bytes());
-}
-
-struct CliRun {
-    int status;
-    std::string out, err;
-};
-
-CliRun Cli(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    CliRun r{0, "", ""};
-    try {
-        r.status = RunCliCommand(args, out, err);
-    } catch (const Exception& e) {
-        err << e.Message();
-        r.status = 1;
-    }
-    r.out = out.str();
-    r.err = err.str();
-    return r;
 }
 
 TEST(Cli, InfoListsColumnsAndCount) {

@@ -5,28 +5,10 @@
 #include <sstream>
 
 #include "cli/commands.h"
+#include "tests/cli/cli_run.h"
 #include "platform/exception.h"
 
 namespace {
-struct ScriptRun {
-    int status;
-    std::string out, err;
-};
-
-ScriptRun Cli(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    ScriptRun r{0, "", ""};
-    try {
-        r.status = RunCliCommand(args, out, err);
-    } catch (const Exception& e) {
-        err << e.Message();
-        r.status = 1;
-    }
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-}
-
 std::string Write(const std::string& name, const std::string& text) {
     auto dir = std::filesystem::temp_directory_path() / "qrep_cli_script";
     std::filesystem::create_directories(dir);
@@ -36,31 +18,31 @@ std::string Write(const std::string& name, const std::string& text) {
 }
 
 TEST(CliScript, CheckReportsOkOrTheFirstError) {
-    ScriptRun ok = Cli({"script", "check", Write("ok.pas", "var i: Integer;\nbegin i := 1 end.\n")});
+    CliRun ok = Cli({"script", "check", Write("ok.pas", "var i: Integer;\nbegin i := 1 end.\n")});
     EXPECT_EQ(ok.status, 0);
     EXPECT_EQ(ok.out, "OK\n");
 
     std::string bad = Write("bad.pas", "begin\n  i := 1\n  j := 2\nend.\n");
-    ScriptRun r = Cli({"script", "check", bad});
+    CliRun r = Cli({"script", "check", bad});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, bad + ":3:3: ';' expected\n");
 
-    ScriptRun js = Cli({"script", "check", "--language", "JScript", Write("ok.js", "var x = 1;\nx++;\n")});
+    CliRun js = Cli({"script", "check", "--language", "JScript", Write("ok.js", "var x = 1;\nx++;\n")});
     EXPECT_EQ(js.status, 0) << js.out;
-    ScriptRun wrong = Cli({"script", "check", "--language", "JScript", Write("bad.js", "if x then y;")});
+    CliRun wrong = Cli({"script", "check", "--language", "JScript", Write("bad.js", "if x then y;")});
     EXPECT_EQ(wrong.status, 1);
     EXPECT_NE(wrong.out.find(":1:4: '(' expected"), std::string::npos) << wrong.out;
 }
 
 TEST(CliScript, ErrorsInUsedUnitsNameTheUnit) {
     Write("broken.pas", "var : Integer;\nbegin end.\n");
-    ScriptRun r = Cli({"script", "check", Write("main.pas", "uses 'broken.pas';\nbegin end.\n")});
+    CliRun r = Cli({"script", "check", Write("main.pas", "uses 'broken.pas';\nbegin end.\n")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "broken.pas:1:5: Identifier expected\n");
 }
 
 TEST(CliScript, TreePrintsTheIndentedDocument) {
-    ScriptRun r = Cli({"script", "tree", Write("tree.pas", "begin x := 'я' end.")});
+    CliRun r = Cli({"script", "tree", Write("tree.pas", "begin x := 'я' end.")});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
               "<?xml version=\"1.0\"?>\r\n<program>\r\n  <compoundstmt pos=\"1:1\">\r\n    <assignstmt pos=\"1:7\">\r\n"
@@ -75,11 +57,11 @@ TEST(CliScript, BadCommandLines) {
         {"script"}, {"script", "run", f}, {"script", "check"}, {"script", "check", "--language"},
         {"script", "check", f, f}, {"script", "tree", "--bogus", f}};
     for (const auto& args : bad) {
-        ScriptRun r = Cli(args);
+        CliRun r = Cli(args);
         EXPECT_EQ(r.status, 2) << args.size();
         EXPECT_NE(r.err.find("usage:"), std::string::npos);
     }
-    ScriptRun unknown = Cli({"script", "check", "--language", "Nope", f});
+    CliRun unknown = Cli({"script", "check", "--language", "Nope", f});
     EXPECT_EQ(unknown.status, 1);
     EXPECT_EQ(unknown.err, "Language 'Nope' not found");
     EXPECT_EQ(Cli({"script", "check", "/no/such/file.pas"}).status, 1);

@@ -3,30 +3,12 @@
 #include <sstream>
 
 #include "cli/commands.h"
+#include "tests/cli/cli_run.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
 #include "tests/support/table_fixture.h"
 
 namespace {
-
-struct CliRun {
-    int status;
-    std::string out, err;
-};
-
-CliRun Cli(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    CliRun r{0, "", ""};
-    try {
-        r.status = RunCliCommand(args, out, err);
-    } catch (const Exception& e) {
-        err << e.Message();
-        r.status = 1;
-    }
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-}
 
 const std::string kSource =
     "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\n"

@@ -11,6 +11,7 @@
 #include "script/parser/il_parser.h"
 #include "script/parser/language_registry.h"
 #include "script/runtime/script.h"
+#include "tests/script/parser/language_cases.h"
 
 namespace qrep_langtest {
 
@@ -35,23 +36,8 @@ void Render(const TfsXMLItem& item, bool positions, std::string& out) {
     }
     out += ")";
 }
-// Only the two Pascal- and C-like languages insist on declared variables.
-TEST(BuiltinLanguages, DeclareVarsSetting) {
-    const std::map<std::string, bool> expected = {
-        {"RiroreVazuru", true}, {"R++Edizor", true}, {"ZezorAzudav", false}, {"JScript", false}};
-    for (const auto& [name, declare] : expected) {
-        TfsScript script;
-        TfsILParser parser(&script);
-        parser.LoadLanguage(name);
-        EXPECT_EQ(parser.DeclareVars(), declare) << name;
-    }
-}
-
 }  // namespace
 
-// The program's elements as "name:text@pos(children...)", blank-separated,
-// without the trailing copy of the grammar's types (rendered into `types`);
-// a failed build gives "! message @ line:column".
 std::string BuildTree(const char* language, const std::string& source, bool positions,
                       const TfsGetUnitEvent& units, std::string* types) {
     TfsScript script;

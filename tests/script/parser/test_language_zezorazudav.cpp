@@ -6,19 +6,11 @@
 #include <string>
 
 #include "script/runtime/script.h"
-
-namespace qrep_langtest {
-std::string BuildTree(const char* language, const std::string& source, bool positions,
-                      const TfsGetUnitEvent& units, std::string* types);
-}
+#include "tests/script/parser/language_cases.h"
 
 namespace {
 
-struct TCase {
-    const char* Source;
-    const char* Expected;  // tree, or "! message @ line:column"
-    bool Positions = false;
-};
+using qrep_langtest::TCase;
 
 const TCase kCases[] = {
     {"x = 1\n  y(2)\n",
@@ -133,10 +125,7 @@ const TCase kCases[] = {
 };
 
 TEST(LanguageZezorAzudav, SourcesGiveTheirTrees) {
-    for (const TCase& c : kCases) {
-        SCOPED_TRACE(c.Source);
-        EXPECT_EQ(qrep_langtest::BuildTree("ZezorAzudav", c.Source, c.Positions, {}, nullptr), c.Expected);
-    }
+    qrep_langtest::ExpectTrees("ZezorAzudav", kCases);
 }
 
 TEST(LanguageZezorAzudav, ImportedUnits) {
