@@ -102,10 +102,23 @@ public:
     TStringList* GetHGuides() { return &HGuides; }
 };
 
+// Only the first load of an input lets bands drop objects, so that the
+// round trips after it can be compared.
+bool gDropOnLoad = false;
+
 class TFzBand : public TfrxComponent {
 public:
     TFzDataSet* DataSet = nullptr;
     bool DiffAlwaysTop() const override { return true; }
+    // Completes itself by dropping objects, as some report objects do.
+    void Loaded() override {
+        if (!gDropOnLoad) return;
+        if (Tag == 13 && Parent() && Parent()->Children().size() > 1) {
+            Parent()->Children().back()->Free();  // may be this band
+            return;
+        }
+        if (Tag == 14 && !Children().empty()) Children().front()->Free();
+    }
 };
 
 class TFzMemo : public TfrxComponent {
@@ -218,15 +231,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Register();
     const std::string input(reinterpret_cast<const char*>(data), size);
     std::unique_ptr<TFzReport> report;
-    if (!Load(input, report)) return 0;
+    gDropOnLoad = true;
+    const bool loaded = Load(input, report);
+    gDropOnLoad = false;
+    if (!loaded) return 0;
 
-    // Every object's difference text reads back into a fresh object.
+    // Every object's full text and difference text read back into a copy,
+    // which stays in the report (its end of loading may free it).
     for (TfrxComponent* obj : report->AllObjects()) {
         TfrxXMLSerializer s;
         s.SetOwner(report.get());
-        const AnsiString diff = obj->Diff(nullptr);
+        const AnsiString text = s.WriteComponentText(obj) + obj->Diff(nullptr);
         try {
-            if (TfrxComponent* copy = s.ReadComponentText(report.get(), s.WriteComponentText(obj) + diff)) copy->Free();
+            s.ReadComponentText(report.get(), text);
         } catch (const Exception&) {
         }
     }

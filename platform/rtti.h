@@ -1,7 +1,9 @@
 // Run-time type information: a registry of classes (created by name, with
 // their ancestor chain) and their published properties in declaration order,
 // base-class properties first, each with its kind, type, declared default and
-// stored rule, read and written by name. Classes register once with a builder:
+// stored rule, read and written by name. Classes are described once with a
+// builder (DescribeClass), and those that streams may create by name are
+// registered (RegisterClass, which describes them too):
 //
 //   RegisterClass<TFoo, TBase>("TFoo")
 //       .Property("Left", &TFoo::GetLeft, &TFoo::SetLeft)

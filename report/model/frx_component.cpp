@@ -65,9 +65,16 @@ struct TfrxComponent::TNameIndex {
     std::unordered_map<std::string, std::vector<TfrxComponent*>, NameHash, NameEqual> ByName;
 };
 
+namespace {
+thread_local uint64_t tDestroyed = 0;
+}  // namespace
+
+uint64_t TfrxComponent::DestroyedCount() { return tDestroyed; }
+
 TfrxComponent::TfrxComponent() = default;
 
 TfrxComponent::~TfrxComponent() {
+    ++tDestroyed;
     // Deepest first, so that no destructor has children left to recurse into.
     std::vector<TfrxComponent*> all = AllObjects();
     for (auto it = all.rbegin(); it != all.rend(); ++it) FreeChild(*it);

@@ -82,6 +82,9 @@ public:
     // Called once the serializer has read the object and resolved the
     // references (not for a report).
     virtual void Loaded() {}
+    // How many report objects this thread has destroyed: a caller that runs
+    // code which may free objects sees whether its pointers may be stale.
+    static uint64_t DestroyedCount();
     // A report root: its Name is not read from a template and it gets no
     // Loaded call.
     virtual bool IsReport() const { return false; }

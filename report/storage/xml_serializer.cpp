@@ -148,6 +148,7 @@ AnsiString TfrxXMLSerializer::WriteAttributes(TPersistent* Obj, const AnsiString
     AnsiString out;
     if (!Obj) return out;
     auto* frx = dynamic_cast<TfrxComponent*>(Obj);
+    if (frx && !FOwner) FOwner = frx;
     TSerializingGuard guard(frx);
     if (frx && !Ancestor && OnGetAncestor) Ancestor = OnGetAncestor(frx->Name());
     WriteProps(out, *Obj, Prefix, Ancestor, 0);
@@ -514,13 +515,29 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
     }
 
     ResolveReferences();
+    for (TfrxComponent* obj : loaded) obj->SetIsLoading(false);
+    // An object may free others while it completes itself; then only those
+    // still in the tree are called.
+    const uint64_t destroyed = TfrxComponent::DestroyedCount();
+    std::unordered_set<TfrxComponent*> live;
+    bool checkLive = false;
     for (TfrxComponent* obj : loaded) {
-        obj->SetIsLoading(false);
+        if (!checkLive && TfrxComponent::DestroyedCount() != destroyed) {
+            checkLive = true;
+            live.insert(Root);
+            for (TfrxComponent* c : Root->AllObjects()) live.insert(c);
+        }
+        if (checkLive && !live.count(obj)) continue;
         if (obj->IsReport()) continue;
         try {
             obj->Loaded();
         } catch (const Exception& e) {
             AddError(Utf8ToAnsi(e.Message()));
+        }
+        if (checkLive && TfrxComponent::DestroyedCount() != destroyed) {
+            live.clear();
+            live.insert(Root);
+            for (TfrxComponent* c : Root->AllObjects()) live.insert(c);
         }
     }
 }
@@ -567,6 +584,7 @@ TfrxComponent* TfrxXMLSerializer::ReadComponentText(TComponent* Owner, std::stri
         AddError(CantFindClass(cname));
         return nullptr;
     }
+    if (!FOwner) FOwner = obj;
     obj->SetIsLoading(true);
     ReadAttributes(attrs, obj);
     ResolveReferences();

@@ -391,4 +391,32 @@ TEST(BinaryStreamTest, ComponentsStoreTheirDesignPositionWhenSet) {
     EXPECT_THROW(ReadBinaryProperty(back, u), EReadError);
 }
 
+// Owners with many components look names up through an index; it must
+// follow every rename, insertion and removal.
+TEST(ComponentNamesTest, LargeOwnersFindNamesAfterEveryChange) {
+    TComponent owner;
+    std::vector<TComponent*> cs;
+    for (int i = 0; i < 40; ++i) {
+        cs.push_back(TComponent::Create<TComponent>(&owner));
+        cs.back()->SetName("C" + std::to_string(i));
+    }
+    EXPECT_EQ(owner.FindComponent("c39"), cs[39]);
+    cs[5]->SetName("Renamed");
+    EXPECT_EQ(owner.FindComponent("C5"), nullptr);
+    EXPECT_EQ(owner.FindComponent("RENAMED"), cs[5]);
+    EXPECT_THROW(cs[6]->SetName("renamed"), EComponentError);
+    cs[6]->SetName("C5");  // the freed name can be taken again
+    EXPECT_EQ(owner.FindComponent("C5"), cs[6]);
+    cs[7]->Free();
+    EXPECT_EQ(owner.FindComponent("C7"), nullptr);
+    std::unique_ptr<TComponent> taken = owner.RemoveComponent(cs[8]);
+    EXPECT_EQ(owner.FindComponent("C8"), nullptr);
+    auto back = std::make_unique<TComponent>();
+    back->SetName("c9");
+    EXPECT_THROW(owner.InsertComponent(std::move(back)), EComponentError);
+    owner.InsertComponent(std::move(taken));
+    EXPECT_EQ(owner.FindComponent("C8"), cs[8]);
+    EXPECT_EQ(owner.FindComponent(""), nullptr);
+}
+
 }  // namespace

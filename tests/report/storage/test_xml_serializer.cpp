@@ -193,6 +193,15 @@ public:
     }
 };
 
+// Completes itself by freeing the object named Victim.
+class TTestSweeper : public TTestObject {
+public:
+    void Loaded() override {
+        TTestObject::Loaded();
+        if (TfrxComponent* v = Report()->FindObject("Victim")) v->Free();
+    }
+};
+
 void RegisterTestClasses() {
     static const bool once = [] {
         RegisterEnum<THAlign>("THAlign", {"haLeft", "haRight", "haCenter", "haBlock"});
@@ -226,6 +235,7 @@ void RegisterTestClasses() {
             .Property("Version", &TTestReport::Version)
             .Property("DotMatrixReport", &TTestReport::DotMatrixReport)
             .Property("ScriptText", &TTestReport::GetScriptText);
+        RegisterClass<TTestSweeper, TTestObject>("TTestSweeper");
         RegisterClass<TTestPage, TTestObject>("TTestPage").Property("HGuides", &TTestPage::GetHGuides);
         RegisterClass<TTestBand, TTestObject>("TTestBand").Property("DataSet", &TTestBand::DataSet);
         RegisterClass<TTestMemo, TTestObject>("TTestMemo")
@@ -426,7 +436,7 @@ TEST_F(XmlSerializerTest, WithAnAncestorOnlyDifferencesAreWritten) {
 
     // Binary properties are compared by checksum.
     TTestReport a, b;
-    EXPECT_EQ(RootText(&a).find("PropData") != std::string::npos, true);
+    EXPECT_NE(RootText(&a).find("PropData"), std::string::npos);
     EXPECT_EQ(s.WriteAttributes(&a, "", &b).find("PropData"), std::string::npos);
     a.Variables.push_back(std::make_unique<TTestVariable>());
     EXPECT_NE(s.WriteAttributes(&a, "", &b).find(" PropData=\""), std::string::npos);
@@ -659,6 +669,18 @@ TEST_F(XmlSerializerTest, LoadingFlagsAndEndOfLoading) {
     EXPECT_EQ(m->LoadedCalls, 1);
     EXPECT_FALSE(m->WasLoadingInLoaded);
     EXPECT_FALSE(report->IsLoading() || p->IsLoading() || m->IsLoading());
+}
+
+TEST_F(XmlSerializerTest, ObjectsFreedWhileOthersCompleteThemselvesAreNotCalled) {
+    auto report = Load(Doc("<TTestReport><TTestPage Name=\"P\"><TTestSweeper Name=\"S\"/>"
+                           "<TTestMemo Name=\"Victim\"><TTestMemo Name=\"Child\"/></TTestMemo>"
+                           "<TTestMemo Name=\"After\"/></TTestPage></TTestReport>"));
+    EXPECT_EQ(report->FindObject("Victim"), nullptr);
+    EXPECT_EQ(report->FindObject("Child"), nullptr);
+    auto* after = dynamic_cast<TTestMemo*>(report->FindObject("After"));
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->LoadedCalls, 1);
+    EXPECT_EQ(dynamic_cast<TTestSweeper*>(report->FindObject("S"))->LoadedCalls, 1);
 }
 
 TEST_F(XmlSerializerTest, ExistingObjectsAreFoundByNameAndInheritedOnesNeedOne) {
