@@ -8,38 +8,13 @@
 
 namespace {
 
-// Names are identifiers, so ASCII case folding is SameText for them.
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept {
-        uint64_t h = 1469598103934665603ull;
-        for (char c : s) {
-            h ^= static_cast<unsigned char>(FoldAscii(c));
-            h *= 1099511628211ull;
-        }
-        return static_cast<size_t>(h);
-    }
-};
-
-struct NameEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept {
-        if (a.size() != b.size()) return false;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-        return true;
-    }
-};
-
 // Below this many components a scan is as quick as the index.
 constexpr size_t kIndexThreshold = 16;
 
 }  // namespace
 
 struct TComponent::TNameIndex {
-    std::unordered_map<std::string, TComponent*, NameHash, NameEqual> ByName;
+    std::unordered_map<std::string, TComponent*, TIdentHash, TIdentEqual> ByName;
 };
 
 void TComponent::TNameIndexDeleter::operator()(TNameIndex* p) const { delete p; }

@@ -7,36 +7,9 @@
 
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool SameAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
-
-size_t HashAscii(std::string_view s) {
-    uint64_t h = 1469598103934665603ull;
-    for (char c : s) {
-        h ^= static_cast<unsigned char>(Lower(c));
-        h *= 1099511628211ull;
-    }
-    return static_cast<size_t>(h);
-}
-
-struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept { return HashAscii(s); }
-};
-struct NameEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept { return SameAscii(a, b); }
-};
-
 struct Registry {
     std::shared_mutex Lock;
-    std::unordered_map<std::string, const TClassInfo*, NameHash, NameEqual> ByName;
+    std::unordered_map<std::string, const TClassInfo*, TIdentHash, TIdentEqual> ByName;
     std::unordered_map<std::type_index, const TClassInfo*> ByType;
 };
 
@@ -61,7 +34,7 @@ TEnumInfo& EnumInfoFor<bool>() {
 
 int TEnumInfo::ValueOf(std::string_view name) const {
     for (size_t i = 0; i < Values.size(); ++i)
-        if (SameAscii(Values[i], name)) return static_cast<int>(i);
+        if (SameIdent(Values[i], name)) return static_cast<int>(i);
     return -1;
 }
 
@@ -179,8 +152,6 @@ TWideStrings* TPropInfo::GetWideStrings(TObject& obj) const {
 
 // --- TClassInfo ---
 
-size_t TClassInfo::Hash::operator()(std::string_view s) const noexcept { return HashAscii(s); }
-bool TClassInfo::Equal::operator()(std::string_view a, std::string_view b) const noexcept { return SameAscii(a, b); }
 
 bool TClassInfo::InheritsFrom(const TClassInfo* other) const {
     for (const TClassInfo* c = this; c; c = c->FParent)
@@ -190,7 +161,7 @@ bool TClassInfo::InheritsFrom(const TClassInfo* other) const {
 
 bool TClassInfo::InheritsFrom(std::string_view name) const {
     for (const TClassInfo* c = this; c; c = c->FParent)
-        if (SameAscii(c->FName, name)) return true;
+        if (SameIdent(c->FName, name)) return true;
     return false;
 }
 
@@ -204,7 +175,7 @@ void TClassInfo::Freeze() const {
         if (FParent) FAll = FParent->Properties();
         auto indexOf = [this](std::string_view name) {
             for (size_t i = 0; i < FAll.size(); ++i)
-                if (SameAscii(FAll[i]->FName, name)) return static_cast<int>(i);
+                if (SameIdent(FAll[i]->FName, name)) return static_cast<int>(i);
             return -1;
         };
         for (const auto& own : FOwn) {

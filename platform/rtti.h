@@ -211,15 +211,6 @@ private:
     static void Describe(TClassInfo& info, std::type_index type);
     static void AddName(TClassInfo& info);
 
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept;
-    };
-    struct Equal {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const noexcept;
-    };
-
     AnsiString FName;
     const TClassInfo* FParent = nullptr;
     TObject* (*FCreate)() = nullptr;
@@ -231,7 +222,7 @@ private:
     mutable bool FFrozen = false;
     mutable std::vector<const TPropInfo*> FAll;
     mutable std::vector<std::unique_ptr<TPropInfo>> FMerged;  // redeclarations made whole
-    mutable std::unordered_map<std::string, const TPropInfo*, Hash, Equal> FIndex;
+    mutable std::unordered_map<std::string, const TPropInfo*, TIdentHash, TIdentEqual> FIndex;
 
     friend const TClassInfo* FindClass(std::string_view name);
 };

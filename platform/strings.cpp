@@ -492,3 +492,23 @@ TSortKeys MakeSortKeys(const std::vector<std::string_view>& texts, bool caseInse
     }
     return out;
 }
+
+namespace {
+char FoldIdentChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+}  // namespace
+
+bool SameIdent(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldIdentChar(a[i]) != FoldIdentChar(b[i])) return false;
+    return true;
+}
+
+size_t IdentHash(std::string_view s) noexcept {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (char c : s) {
+        h ^= static_cast<unsigned char>(FoldIdentChar(c));
+        h *= 1099511628211ull;
+    }
+    return static_cast<size_t>(h);
+}

@@ -44,6 +44,19 @@ AnsiString AnsiLowerCase(std::string_view s);
 WideString WideUpperCase(std::u16string_view s);
 WideString WideLowerCase(std::u16string_view s);
 bool SameText(std::string_view a, std::string_view b);  // ignoring case
+
+// Identifiers (names of components, classes and properties) compared and
+// hashed ignoring ASCII letter case; for maps keyed by name.
+bool SameIdent(std::string_view a, std::string_view b) noexcept;
+size_t IdentHash(std::string_view s) noexcept;
+struct TIdentHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return IdentHash(s); }
+};
+struct TIdentEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return SameIdent(a, b); }
+};
 bool SameWideText(std::u16string_view a, std::u16string_view b);
 
 // Locale-aware comparison (ICU collator for the Russian locale).

@@ -11,38 +11,6 @@
 
 namespace {
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept {
-        uint64_t h = 1469598103934665603ull;
-        for (char c : s) {
-            h ^= static_cast<unsigned char>(Fold(c));
-            h *= 1099511628211ull;
-        }
-        return static_cast<size_t>(h);
-    }
-};
-
-struct NameEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept;
-};
-
-bool SameAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-bool NameEqual::operator()(std::string_view a, std::string_view b) const noexcept { return SameAscii(a, b); }
-
 // A child owned by no one belongs to whoever holds it; it is only let go.
 void FreeChild(TfrxComponent* c) {
     if (c->Owner()) c->Free();
@@ -62,7 +30,7 @@ const bool kDescribed = [] {
 
 struct TfrxComponent::TNameIndex {
     // Names need not be unique in a tree; the first in pre-order wins.
-    std::unordered_map<std::string, std::vector<TfrxComponent*>, NameHash, NameEqual> ByName;
+    std::unordered_map<std::string, std::vector<TfrxComponent*>, TIdentHash, TIdentEqual> ByName;
 };
 
 namespace {
@@ -200,7 +168,7 @@ TfrxComponent* TfrxComponent::FindObjectScan(std::string_view AName) const {
     while (!stack.empty()) {
         TfrxComponent* c = stack.back();
         stack.pop_back();
-        if (SameAscii(c->Name(), AName)) return c;
+        if (SameIdent(c->Name(), AName)) return c;
         stack.insert(stack.end(), c->FObjects.rbegin(), c->FObjects.rend());
     }
     return nullptr;
