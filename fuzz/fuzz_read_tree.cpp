@@ -3,6 +3,7 @@
 // crash or a sanitizer report. What loads is written again, and a second
 // round trip must give the same text as the first (but for trailing empty
 // lines of lists).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -106,6 +107,8 @@ public:
 // round trips after it can be compared.
 bool gDropOnLoad = false;
 
+void Unreference(TfrxComponent* victim);
+
 class TFzBand : public TfrxComponent {
 public:
     TFzDataSet* DataSet = nullptr;
@@ -113,11 +116,12 @@ public:
     // Completes itself by dropping objects, as some report objects do.
     void Loaded() override {
         if (!gDropOnLoad) return;
-        if (Tag == 13 && Parent() && Parent()->Children().size() > 1) {
-            Parent()->Children().back()->Free();  // may be this band
-            return;
-        }
-        if (Tag == 14 && !Children().empty()) Children().front()->Free();
+        TfrxComponent* victim = nullptr;
+        if (Tag == 13 && Parent() && Parent()->Children().size() > 1) victim = Parent()->Children().back();
+        else if (Tag == 14 && !Children().empty()) victim = Children().front();
+        if (!victim) return;
+        Unreference(victim);
+        victim->Free();  // may be this band
     }
 };
 
@@ -140,6 +144,26 @@ public:
         if (HAlign == faBlock && !WordWrap) throw Exception("refused");
     }
 };
+
+// The model's reference holders are plain pointers, so an object that goes
+// is first taken out of every reference to it or to what it holds (real
+// report classes do this through free notification).
+void Unreference(TfrxComponent* victim) {
+    std::vector<TfrxComponent*> gone = victim->AllObjects();
+    gone.push_back(victim);
+    auto isGone = [&](const TObject* o) { return o && std::find(gone.begin(), gone.end(), o) != gone.end(); };
+    TfrxComponent* top = victim;
+    while (top->Parent()) top = top->Parent();
+    std::vector<TfrxComponent*> all = top->AllObjects();
+    all.push_back(top);
+    for (TfrxComponent* o : all) {
+        if (auto* b = dynamic_cast<TFzBand*>(o); b && isGone(b->DataSet)) b->DataSet = nullptr;
+        if (auto* m = dynamic_cast<TFzMemo*>(o); m && isGone(m->FlowTo)) m->FlowTo = nullptr;
+        if (auto* r = dynamic_cast<TFzReport*>(o))
+            for (auto& item : r->Items)
+                if (isGone(item->DataSet)) item->DataSet = nullptr;
+    }
+}
 
 void Register() {
     static const bool once = [] {
