@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/strings.h"
@@ -17,6 +18,14 @@ AnsiString LanguageGrammar(const AnsiString& name);
 // Clears `list` and fills it with the names in registration order, leaving
 // out names that begin with "@".
 void LanguageList(std::vector<AnsiString>& list);
+
+// The four built-in languages in their fixed order, with the grammar texts
+// compiled into the program.
+struct TBuiltinLanguage {
+    const char* Name;
+    std::string_view Grammar;
+};
+const std::vector<TBuiltinLanguage>& BuiltinLanguages();
 
 // Registers the four built-in languages in their fixed order. Called once by
 // the registry at its first use (any of the functions above); thread-safe.

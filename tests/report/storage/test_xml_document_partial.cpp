@@ -10,27 +10,13 @@
 #include "platform/exception.h"
 #include "platform/stream.h"
 #include "report/storage/xml_document.h"
+#include "tests/report/storage/xml_test_support.h"
 
 namespace {
 
-const std::string kHeader = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
-
-std::string Describe(const TfrxXMLItem* item) {
-    std::string s(item->NameView());
-    if (!item->TextView().empty()) s += "{" + item->Text() + "}";
-    if (item->Count()) {
-        s += "(";
-        for (int i = 0; i < item->Count(); ++i) s += (i ? "," : "") + Describe(item->Items(i));
-        s += ")";
-    }
-    return s;
-}
-
-std::string Save(TfrxXMLDocument& doc) {
-    TMemoryStream s;
-    doc.SaveToStream(s);
-    return s.Data();
-}
+using xmltest::Describe;
+using xmltest::kHeader;
+using xmltest::Save;
 
 bool Exists(const std::string& path) {
     struct stat st;

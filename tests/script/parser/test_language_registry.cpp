@@ -67,15 +67,6 @@ std::string BuildTree(const char* language, const std::string& source, bool posi
 
 }  // namespace qrep_langtest
 
-extern const char kEmbedded_lang_rirorevazuru_xml[];
-extern const std::size_t kEmbedded_lang_rirorevazuru_xml_size;
-extern const char kEmbedded_lang_rppedizor_xml[];
-extern const std::size_t kEmbedded_lang_rppedizor_xml_size;
-extern const char kEmbedded_lang_zezorazudav_xml[];
-extern const std::size_t kEmbedded_lang_zezorazudav_xml_size;
-extern const char kEmbedded_lang_jscript_xml[];
-extern const std::size_t kEmbedded_lang_jscript_xml_size;
-
 namespace {
 
 struct TBuiltin {
@@ -85,15 +76,14 @@ struct TBuiltin {
     const char* Types;
 };
 
+// The compiled-in grammar texts with what each must hold.
 std::vector<TBuiltin> Builtins() {
+    const std::vector<TBuiltinLanguage>& l = BuiltinLanguages();
     return {
-        {"RiroreVazuru", std::string(kEmbedded_lang_rirorevazuru_xml, kEmbedded_lang_rirorevazuru_xml_size), 40,
-         "types"},
-        {"R++Edizor", std::string(kEmbedded_lang_rppedizor_xml, kEmbedded_lang_rppedizor_xml_size), 19,
-         "types(int long void bool float)"},
-        {"ZezorAzudav", std::string(kEmbedded_lang_zezorazudav_xml, kEmbedded_lang_zezorazudav_xml_size), 40,
-         "types(decimal)"},
-        {"JScript", std::string(kEmbedded_lang_jscript_xml, kEmbedded_lang_jscript_xml_size), 22, "types"},
+        {"RiroreVazuru", std::string(l.at(0).Grammar), 40, "types"},
+        {"R++Edizor", std::string(l.at(1).Grammar), 19, "types(int long void bool float)"},
+        {"ZezorAzudav", std::string(l.at(2).Grammar), 40, "types(decimal)"},
+        {"JScript", std::string(l.at(3).Grammar), 22, "types"},
     };
 }
 
