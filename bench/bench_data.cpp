@@ -12,10 +12,12 @@ const char* const kWords[] = {"Иванов", "Петров", "Сидоров", 
 std::string Cp1251(const std::string& utf8) { return Utf8ToAnsi(utf8); }
 }  // namespace
 
-std::string MakeBenchFile(int records) {
+std::string MakeBenchFile(int records, bool wideColumn) {
     using V = FixtureValue;
-    TDataFileFixtureWriter w({{"id", 3, 4}, {"name", 1, 31}, {"amount", 6, 8}, {"stamp", 11, 8},
-                              {"price", 7, 8}, {"flag", 5, 2}, {"wname", 20, 20}, {"note", 14, 0}});
+    std::vector<FixtureColumn> cols{{"id", 3, 4},    {"name", 1, 31}, {"amount", 6, 8}, {"stamp", 11, 8},
+                                    {"price", 7, 8}, {"flag", 5, 2},  {"wname", 20, 20}, {"note", 14, 0}};
+    if (!wideColumn) cols.erase(cols.begin() + 6);
+    TDataFileFixtureWriter w(cols);
     uint64_t seed = 12345;
     auto next = [&] { seed = seed * 6364136223846793005ULL + 1442695040888963407ULL; return seed >> 33; };
     std::vector<std::string> names;
@@ -27,11 +29,14 @@ std::string MakeBenchFile(int records) {
         }
     for (int i = 0; i < records; ++i) {
         size_t k = next() % names.size();
-        w.addRecord({V::integer(static_cast<int64_t>(next() % 2000000) - 1000000), V::text(names[k]),
-                     V::real(static_cast<double>(next() % 100000) / 7.0), V::real(40000 + (next() % 4000) + 0.25),
-                     V::real(static_cast<double>(next() % 1000000) / 100.0), V::integer(next() % 2),
-                     V::wide(wnames[(k * 7) % wnames.size()]),
-                     V::text(Cp1251("заметка ") + std::to_string(next() % 1000))});
+        std::vector<FixtureValue> rec{V::integer(static_cast<int64_t>(next() % 2000000) - 1000000), V::text(names[k]),
+                                      V::real(static_cast<double>(next() % 100000) / 7.0),
+                                      V::real(40000 + (next() % 4000) + 0.25),
+                                      V::real(static_cast<double>(next() % 1000000) / 100.0), V::integer(next() % 2),
+                                      V::wide(wnames[(k * 7) % wnames.size()]),
+                                      V::text(Cp1251("заметка ") + std::to_string(next() % 1000))};
+        if (!wideColumn) rec.erase(rec.begin() + 6);
+        w.addRecord(rec);
     }
     return w.bytes();
 }

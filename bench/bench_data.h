@@ -6,8 +6,9 @@
 
 #include "memtable/mem_data.h"
 
-// The data file image.
-std::string MakeBenchFile(int records);
+// The data file image. Without the wide-text column the workbench's own
+// catalogue reader (and so `qrep-cli`) takes it too.
+std::string MakeBenchFile(int records, bool wideColumn = true);
 // A table with the file's fields (RecId first), closed.
 void AddBenchFields(TdxMemData& t);
 

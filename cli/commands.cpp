@@ -1,25 +1,23 @@
+// qrep-cli info | dump | export: commands over data files.
 #include "cli/commands.h"
 
 #include <cstdio>
-#include <sstream>
+#include <memory>
 
+#include "cli/cli_command.h"
+#include "cli/cli_output.h"
 #include "gridexport/grid_export.h"
 #include "gridexport/workbench_grid.h"
 #include "memtable/data_file_format.h"
 #include "memtable/mem_data.h"
 #include "platform/exception.h"
+#include "platform/file_io.h"
 #include "platform/format_settings.h"
 
 namespace {
-const char* const kUsage =
-    "usage:\n"
-    "  qrep-cli info FILE.bin\n"
-    "  qrep-cli dump FILE.bin [-o OUT] [--sort FIELD] [--desc] [--case-insensitive]\n"
-    "  qrep-cli export --format txt|html|xls|xml FILE.bin -o OUT [--sort FIELD] [--desc] [--group FIELD]\n"
-    "  qrep-cli xml check FILE\n"
-    "  qrep-cli xml format FILE [-o OUT] [--compact]\n"
-    "  qrep-cli script check [--language NAME] FILE\n"
-    "  qrep-cli script tree [--language NAME] FILE\n";
+const TCliOption kOutput{"--output", "-o", "OUT", "write to OUT (\"-\": standard output)"};
+const TCliOption kSort{"--sort", "", "FIELD", "order the records by FIELD"};
+const TCliOption kDesc{"--desc", "", "", "reverse the order"};
 
 std::string VersionText(const TDataFileInfo& info) {
     if (!info.HasHeader) return "0 (no header)";
@@ -28,100 +26,113 @@ std::string VersionText(const TDataFileInfo& info) {
     return buf;
 }
 
-int Info(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() != 2) { err << kUsage; return 2; }
-    const std::string& path = args[1];
-    TDataFileInfo info = ReadDataFileInfo(path);
+// The workbench's load, with a warning when the file ends inside a record.
+void Load(TdxMemData& table, const TFileBytes& bytes, std::ostream& err) {
+    LoadTableFromImage(table, bytes.View());
+    const std::string warning = IncompleteRecordWarning(table, bytes.FileName());
+    if (!warning.empty()) err << "warning: " << warning << "\n";
+}
+
+int Info(const TCliArgs& args, std::ostream& out, std::ostream& err) {
+    const TFileBytes bytes(args.Operand(0), kDataFileLimit);
+    TBufferStream head(bytes.Data(), bytes.Size());
+    const TDataFileInfo info = ReadDataFileInfo(head);
     TdxMemData table;
-    LoadTable(table, path);
+    Load(table, bytes, err);
     out << "version: " << VersionText(info) << "\n";
     for (int i = 1; i < table.FieldCount(); ++i) {
         TField* f = table.Fields(i);
         out << AnsiToUtf8(f->FieldName()) << "\t" << FieldTypeName(f->DataType()) << "\t" << f->Size() << "\n";
     }
     out << "records: " << table.RecordCount() << "\n";
-    return 0;
+    return kExitOk;
 }
 
-int Dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::string path, output, sortField;
-    TdxSortOptions opts = 0;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "-o" && i + 1 < args.size()) output = args[++i];
-        else if (a == "--sort" && i + 1 < args.size()) sortField = args[++i];
-        else if (a == "--desc") opts |= soDesc;
-        else if (a == "--case-insensitive") opts |= soCaseInsensitive;
-        else if (path.empty() && !a.empty() && a[0] != '-') path = a;
-        else { err << "unknown argument: " << a << "\n" << kUsage; return 2; }
-    }
-    if (path.empty()) { err << kUsage; return 2; }
+int Dump(const TCliArgs& args, std::ostream& out, std::ostream& err) {
+    const std::string& path = args.Operand(0);
+    TCliOutput output(args.Value("--output"), out, {path});
     TdxMemData table;
-    LoadTable(table, path);
-    if (!sortField.empty()) {
+    Load(table, TFileBytes(path, kDataFileLimit), err);
+    if (args.Has("--sort")) {
+        const std::string sortField = args.Value("--sort");
         AnsiString name = Utf8ToAnsi(sortField);
         if (!table.FindField(name)) throw EDatabaseError(Format(msg::FieldNotFound, {sortField}));
+        TdxSortOptions opts = 0;
+        if (args.Has("--desc")) opts |= soDesc;
+        if (args.Has("--case-insensitive")) opts |= soCaseInsensitive;
         table.SetSortOptions(opts);
         table.SetSortedField(name);
     }
     TMemoryStream text;
     table.SaveToDelimitedStream(text);
-    std::string utf8 = AnsiToUtf8(text.Data());
-    if (output.empty()) {
-        out << utf8;
-    } else {
-        TFileStream f(output, fmCreate);
-        f.WriteString(utf8);
-    }
-    return 0;
+    output.Stream().WriteString(AnsiToUtf8(text.Data()));
+    output.Commit();
+    return kExitOk;
 }
+
 TdxDBGridColumn* ColumnOf(TdxDBGrid& grid, const std::string& utf8) {
     TdxDBGridColumn* c = grid.ColumnByFieldName(Utf8ToAnsi(utf8));
     if (!c) throw EDatabaseError(Format(msg::FieldNotFound, {utf8}));
     return c;
 }
 
+std::unique_ptr<TdxDBGridExport> WriterFor(const std::string& format) {
+    if (format == "txt") {
+        auto w = std::make_unique<TdxDBGridExportText>();
+        w->Separator = "\t";
+        w->ValueBegin = "|";
+        w->ValueEnd = "|";
+        return w;
+    }
+    if (format == "html") return std::make_unique<TdxDBGridExportHTML>();
+    if (format == "xls") return std::make_unique<TdxDBGridExportExcel>();
+    if (format == "xml") return std::make_unique<TdxDBGridExportXML>();
+    throw ECliUsage("unknown format " + format + " (txt, html, xls or xml)");
+}
+
 // Exports the file's grid as the workbench does: the same columns, all rows.
-int Export(const std::vector<std::string>& args, std::ostream&, std::ostream& err) {
-    std::string path, output, format, sortField, groupField;
-    bool desc = false;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        bool hasValue = i + 1 < args.size();
-        if (a == "-o" && hasValue) output = args[++i];
-        else if (a == "--format" && hasValue) format = args[++i];
-        else if (a == "--sort" && hasValue) sortField = args[++i];
-        else if (a == "--group" && hasValue) groupField = args[++i];
-        else if (a == "--desc") desc = true;
-        else if (path.empty() && !a.empty() && a[0] != '-') path = a;
-        else { err << "unknown argument: " << a << "\n" << kUsage; return 2; }
+int Export(const TCliArgs& args, std::ostream& out, std::ostream& err) {
+    const std::string& path = args.Operand(0);
+    const std::string format = args.Value("--format");
+    const std::string target = args.Value("--output");
+    std::unique_ptr<TdxDBGridExport> writer = WriterFor(format);
+    if (format == "xml") {
+        if (target == "-") throw ECliUsage("--format xml writes two files: -o - cannot be used");
+        CheckNotInput(XslFileNameFor(target), {path});
     }
-    if (path.empty() || output.empty() || format.empty()) { err << kUsage; return 2; }
-    if (format != "txt" && format != "html" && format != "xls" && format != "xml") {
-        err << "unknown format: " << format << " (txt, html, xls or xml)\n";
-        return 2;
-    }
+    TCliOutput output(target, out, {path});
     TComponent owner;
     auto* table = TComponent::Create<TdxMemData>(&owner);
-    LoadTable(*table, path);
+    Load(*table, TFileBytes(path, kDataFileLimit), err);
     TdxDBGrid* grid = CreateWorkbenchGrid(owner, *table);
-    if (!groupField.empty()) grid->GroupBy({ColumnOf(*grid, groupField)});
-    if (!sortField.empty()) grid->SortBy(ColumnOf(*grid, sortField), desc);
-    if (format == "txt") ExportToText(*grid, output, true, "\t", "|", "|");
-    else if (format == "html") ExportToHTML(*grid, output, true);
-    else if (format == "xls") ExportToXLS(*grid, output, true);
-    else ExportToXML(*grid, output, true);
-    return 0;
+    if (args.Has("--group")) grid->GroupBy({ColumnOf(*grid, args.Value("--group"))});
+    if (args.Has("--sort")) grid->SortBy(ColumnOf(*grid, args.Value("--sort")), args.Has("--desc"));
+    writer->FileName = target;
+    writer->Grid = grid;
+    writer->ExportAll = true;
+    writer->ExportTo(output.Stream());
+    output.Commit();
+    return kExitOk;
 }
 }  // namespace
 
-int RunCliCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.empty()) { err << kUsage; return 2; }
-    if (args[0] == "info") return Info(args, out, err);
-    if (args[0] == "dump") return Dump(args, out, err);
-    if (args[0] == "export") return Export(args, out, err);
-    if (args[0] == "xml") return RunXmlCommand(args, out, err, kUsage);
-    if (args[0] == "script") return RunScriptCommand(args, out, err, kUsage);
-    err << "unknown command: " << args[0] << "\n" << kUsage;
-    return 2;
+void AddDataCommands(std::vector<TCliCommand>& commands) {
+    commands.push_back({"info", "FILE.bin", 1, 1, {},
+                        "Prints the header version, one line per column (name, field type, size) and\n"
+                        "\"records: N\" last.\n",
+                        Info});
+    commands.push_back({"dump", "FILE.bin", 1, 1,
+                        {kOutput, kSort, kDesc, {"--case-insensitive", "", "", "ignore letter case when comparing text"}},
+                        "Writes the table as tab-delimited UTF-8 text: a line of field names, then one\n"
+                        "line per record. RecId and blob fields are left out.\n",
+                        Dump});
+    TCliOption output = kOutput;
+    output.Required = true;
+    output.Help = "write to OUT (\"-\": standard output, not with xml)";
+    commands.push_back({"export", "FILE.bin", 1, 1,
+                        {{"--format", "", "txt|html|xls|xml", "the file format", true}, output, kSort, kDesc,
+                         {"--group", "", "FIELD", "group the rows by FIELD"}},
+                        "Exports the file's grid as the workbench's export buttons do (all columns,\n"
+                        "RecId first). xml also writes the stylesheet OUT.xsl beside OUT.\n",
+                        Export});
 }

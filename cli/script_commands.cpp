@@ -1,7 +1,7 @@
-// qrep-cli script check|tree [--language NAME] FILE
+// qrep-cli script check | tree [--language NAME] FILE
 #include <filesystem>
 
-#include "cli/commands.h"
+#include "cli/cli_command.h"
 #include "platform/stream.h"
 #include "script/parser/il_parser.h"
 #include "script/runtime/script.h"
@@ -20,42 +20,39 @@ bool IsUtf8(const std::string& s) {
     }
     return true;
 }
-}  // namespace
 
-int RunScriptCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                     const char* usage) {
-    if (args.size() < 2 || (args[1] != "check" && args[1] != "tree")) {
-        err << usage;
-        return 2;
-    }
-    std::string language = "RiroreVazuru", path;
-    for (size_t i = 2; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--language" && i + 1 < args.size()) language = args[++i];
-        else if (path.empty() && !a.empty() && a[0] != '-') path = a;
-        else {
-            err << "unknown argument: " << a << "\n" << usage;
-            return 2;
-        }
-    }
-    if (path.empty()) {
-        err << usage;
-        return 2;
-    }
+int Compile(const TCliArgs& args, std::ostream& out, std::ostream& err, bool tree) {
+    const std::string& path = args.Operand(0);
     std::string bytes = ReadFileBytes(path);
     TfsScript script;
     script.Lines = IsUtf8(bytes) ? Utf8ToAnsi(bytes) : bytes;
-    script.SyntaxType = Utf8ToAnsi(language);
+    script.SyntaxType = Utf8ToAnsi(args.Value("--language", "RiroreVazuru"));
     // Used units are looked for next to the file.
     script.IncludePaths = {std::filesystem::path(path).parent_path().string()};
     TfsILParser parser(&script);
     if (!parser.BuildIL()) {
         std::string where = script.ErrorUnitName.empty() ? path : AnsiToUtf8(script.ErrorUnitName);
         std::string message = script.ErrorMessage.empty() ? "Syntax error" : AnsiToUtf8(script.ErrorMessage);
-        out << where << ":" << (script.ErrorPosition.empty() ? "1:1" : script.ErrorPosition) << ": " << message << "\n";
-        return 1;
+        err << where << ":" << (script.ErrorPosition.empty() ? "1:1" : script.ErrorPosition) << ": " << message << "\n";
+        return kExitFailure;
     }
-    if (args[1] == "check") out << "OK\n";
-    else out << AnsiToUtf8(parser.ILText(true));
-    return 0;
+    if (tree) out << AnsiToUtf8(parser.ILText(true));
+    else out << "OK\n";
+    return kExitOk;
+}
+
+const TCliOption kLanguage{"--language", "", "NAME",
+                           "RiroreVazuru (the default), R++Edizor, ZezorAzudav or JScript"};
+}  // namespace
+
+void AddScriptCommands(std::vector<TCliCommand>& commands) {
+    commands.push_back({"script check", "FILE", 1, 1, {kLanguage},
+                        "Prints OK when the source is well-formed, or FILE:LINE:COLUMN: message on\n"
+                        "standard error (the unit's name in place of FILE when the error is in a used\n"
+                        "unit) with exit status 1. Units named in a uses clause are looked for beside FILE.\n",
+                        [](const TCliArgs& a, std::ostream& out, std::ostream& err) { return Compile(a, out, err, false); }});
+    commands.push_back({"script tree", "FILE", 1, 1, {kLanguage},
+                        "Prints the program's syntax tree as indented XML: one element per statement,\n"
+                        "declaration and expression with its pos (line:column).\n",
+                        [](const TCliArgs& a, std::ostream& out, std::ostream& err) { return Compile(a, out, err, true); }});
 }

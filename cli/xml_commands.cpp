@@ -1,6 +1,6 @@
-// qrep-cli xml ...
-#include "cli/commands.h"
-
+// qrep-cli xml check | format: template documents.
+#include "cli/cli_command.h"
+#include "cli/cli_output.h"
 #include "platform/stream.h"
 #include "report/storage/xml_document.h"
 
@@ -11,53 +11,44 @@ void Load(TfrxXMLDocument& doc, const std::string& path) {
     doc.LoadFromStream(s);
 }
 
-int Check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const char* usage) {
-    if (args.size() != 3) { err << usage; return 2; }
+int Check(const TCliArgs& args, std::ostream& out, std::ostream& err) {
     TfrxXMLDocument doc;
     try {
-        Load(doc, args[2]);
-    } catch (const TfrxInvalidXMLException& e) {
-        out << e.Message() << "\n";
-        return 1;
-    }
-    out << "OK\n";
-    return 0;
-}
-
-int FormatXml(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const char* usage) {
-    std::string path, output;
-    bool compact = false;
-    for (size_t i = 2; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "-o" && i + 1 < args.size()) output = args[++i];
-        else if (a == "--compact") compact = true;
-        else if (path.empty() && !a.empty() && a[0] != '-') path = a;
-        else { err << "unknown argument: " << a << "\n" << usage; return 2; }
-    }
-    if (path.empty()) { err << usage; return 2; }
-    TfrxXMLDocument doc;
-    try {
-        Load(doc, path);
+        Load(doc, args.Operand(0));
     } catch (const TfrxInvalidXMLException& e) {
         err << e.Message() << "\n";
-        return 1;
+        return kExitFailure;
     }
-    doc.SetIndented(!compact);
-    if (output.empty()) {
-        TMemoryStream s;
-        doc.SaveToStream(s);
-        out << s.Data();
-    } else {
-        doc.SaveToFile(output);
+    out << "OK\n";
+    return kExitOk;
+}
+
+int FormatXml(const TCliArgs& args, std::ostream& out, std::ostream& err) {
+    TfrxXMLDocument doc;
+    try {
+        Load(doc, args.Operand(0));
+    } catch (const TfrxInvalidXMLException& e) {
+        err << e.Message() << "\n";
+        return kExitFailure;
     }
-    return 0;
+    doc.SetIndented(!args.Has("--compact"));
+    // The input is wholly read, so formatting a file in place is safe.
+    TCliOutput output(args.Value("--output"), out, {});
+    doc.SaveToStream(output.Stream());
+    output.Commit();
+    return kExitOk;
 }
 }  // namespace
 
-int RunXmlCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  const char* usage) {
-    if (args.size() >= 2 && args[1] == "check") return Check(args, out, err, usage);
-    if (args.size() >= 2 && args[1] == "format") return FormatXml(args, out, err, usage);
-    err << usage;
-    return 2;
+void AddXmlCommands(std::vector<TCliCommand>& commands) {
+    commands.push_back({"xml check", "FILE", 1, 1, {},
+                        "Reads FILE as a template document and prints OK, or the error (\"Invalid file\n"
+                        "format\") on standard error with exit status 1.\n",
+                        Check});
+    commands.push_back({"xml format", "FILE", 1, 1,
+                        {{"--output", "-o", "OUT", "write to OUT (\"-\": standard output); OUT may be FILE"},
+                         {"--compact", "", "", "all on one line instead of two spaces per level"}},
+                        "Reads FILE and writes it back, indented. Comments and text between tags are\n"
+                        "dropped, so the result shows exactly what the program reads.\n",
+                        FormatXml});
 }

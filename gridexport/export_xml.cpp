@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/exception.h"
+#include "platform/file_io.h"
 #include "platform/format_settings.h"
 
 namespace {
@@ -15,9 +17,23 @@ bool IsPlainXmlChar(unsigned char c) {
            c == '_';
 }
 
-bool IsPlainFileNameChar(unsigned char c) {
-    return c == '-' || c == '.' || c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-           (c >= 'a' && c <= 'z');
+// The stylesheet's name as a relative URI: every byte but the unreserved
+// ones percent-encoded, which also leaves nothing to escape in XML.
+std::string HrefOf(std::string_view fileName) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : fileName) {
+        const bool plain = c == '-' || c == '.' || c == '_' || c == '~' || (c >= '0' && c <= '9') ||
+                           (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
 }
 
 constexpr double NoDate = -700000.0;
@@ -177,10 +193,8 @@ std::string XslFileNameFor(const std::string& xmlFileName) {
     std::string name = slash == std::string::npos ? xmlFileName : xmlFileName.substr(slash + 1);
     const size_t dot = name.find_last_of('.');
     if (dot != std::string::npos) name.resize(dot);
-    name += ".xsl";
-    for (char& c : name)
-        if (!IsPlainFileNameChar(static_cast<unsigned char>(c))) c = '_';
-    return folder + name;
+    // The real name: names that differ only outside ASCII stay apart.
+    return folder + name + ".xsl";
 }
 
 void TdxDBGridExportXSL::SaveToFile(const std::string& fileName, const TdxDBGrid& grid) {
@@ -248,8 +262,9 @@ void TdxDBGridExportXSL::SaveToFile(const std::string& fileName, const TdxDBGrid
     line(2, "</xsl:template>");
     line(0, "</xsl:stylesheet>");
 
-    TFileStream file(fileName, fmCreate);
+    TAtomicFileStream file(fileName);
     file.WriteString(out);
+    file.Commit();
 }
 
 void TdxDBGridExportXML::Line(std::string_view s) {
@@ -265,13 +280,15 @@ void TdxDBGridExportXML::BeginExport() {
     FDepth = 0;
     FOpenGroups = 0;
     const std::string xsl = XslFileNameFor(FileName);
+    if (xsl == FileName || SameFile(xsl, FileName))
+        throw EFCreateError(Format(msg::FCreateError, {FileName}) + ": the file would be its own stylesheet");
     TdxDBGridExportXSL().SaveToFile(xsl, g);
     const size_t slash = xsl.find_last_of('/');
 
     WriteLine("<?xml version = \"1.0\" ?>");
     // The standard processing instruction; the colon form is not recognised.
     WriteLine("<?xml-stylesheet type=\"text/xsl\" href=\"" +
-              (slash == std::string::npos ? xsl : xsl.substr(slash + 1)) + "\"?>");
+              HrefOf(slash == std::string::npos ? xsl : xsl.substr(slash + 1)) + "\"?>");
     WriteLine("<!DOCTYPE GRID [");
     WriteLine(std::string("  <!ELEMENT GRID (BANDS, COLUMNS") +
               (g.TopLevelCount() == 0 ? ")>" : g.IsGrouped() ? ", GROUP*)>" : ", ROWS*)>"));

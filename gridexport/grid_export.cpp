@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "gridexport/worker_pool.h"
+#include "platform/file_io.h"
 
 namespace {
 // Rows queued before they are formatted together, and rows per task.
@@ -39,8 +40,9 @@ AnsiString TdxDBGridExport::CellText(const TdxGridNode& node, const TdxDBGridCol
 }
 
 void TdxDBGridExport::Execute() {
-    TFileStream file(FileName, fmCreate);
+    TAtomicFileStream file(FileName);
     ExportTo(file);
+    file.Commit();
 }
 
 void TdxDBGridExport::ExportTo(TStream& stream) {

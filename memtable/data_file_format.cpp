@@ -4,6 +4,7 @@
 
 #include "memtable/mem_data.h"
 #include "platform/exception.h"
+#include "platform/file_io.h"
 
 TFieldType DataFileTypeCodeToFieldType(int code) {
     static const TFieldType kCodes[] = {
@@ -58,17 +59,23 @@ void ReadFieldCatalogue(TdxMemData& table, TStream& stream) {
 }
 
 void LoadTable(TdxMemData& table, const std::string& path) {
-    {
-        TFileStream s(path, fmOpenRead);
-        ReadFieldCatalogue(table, s);
-    }
-    table.Open();
-    table.LoadFromDataFile(path);
+    TFileBytes bytes(path, kDataFileLimit);
+    LoadTableFromImage(table, bytes.View());
 }
 
-TDataFileInfo ReadDataFileInfo(const std::string& path) {
-    TFileStream s(path, fmOpenRead);  // only the head of the file is read
-    return ReadDataFileInfo(s);
+void LoadTableFromImage(TdxMemData& table, std::string_view image) {
+    TBufferStream catalogue(image.data(), static_cast<int64_t>(image.size()));
+    ReadFieldCatalogue(table, catalogue);
+    table.Open();
+    TBufferStream records(image.data(), static_cast<int64_t>(image.size()));
+    table.LoadFromDataStream(records);
+}
+
+std::string IncompleteRecordWarning(const TdxMemData& table, const std::string& fileName) {
+    const TdxDataEnd& end = table.LastLoadEnd();
+    if (!end.InsideRecord) return {};
+    return fileName + ": the file ends inside a record at byte " + std::to_string(end.Size) + "; " +
+           std::to_string(end.Records) + (end.Records == 1 ? " record" : " records") + " loaded";
 }
 
 TDataFileInfo ReadDataFileInfo(TStream& s) {

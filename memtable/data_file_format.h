@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/field.h"
@@ -23,8 +24,14 @@ inline constexpr int MaxCatalogueFieldSize = 2000;
 // Reads only the catalogue; "The data is incorrect" for a name that does
 // not fit its buffer or a catalogue cut short.
 void ReadFieldCatalogue(TdxMemData& table, TStream& stream);
-// The workbench's load of one data file: catalogue, open, fill.
+// The workbench's load of one data file: catalogue, open, fill. The file is
+// read once for both (so a pipe works), mapped when it is a regular file.
 void LoadTable(TdxMemData& table, const std::string& path);
+// The same over an image in memory.
+void LoadTableFromImage(TdxMemData& table, std::string_view image);
+// What to tell the user when the last load of `table` found the data ending
+// inside a record (the record is dropped); empty when it did not.
+std::string IncompleteRecordWarning(const TdxMemData& table, const std::string& fileName);
 
 // What a file's header and catalogue say, for `qrep-cli info`.
 struct TDataFileColumnInfo {
@@ -37,5 +44,4 @@ struct TDataFileInfo {
     double Version = 0;
     std::vector<TDataFileColumnInfo> Columns;
 };
-TDataFileInfo ReadDataFileInfo(const std::string& path);
 TDataFileInfo ReadDataFileInfo(TStream& stream);

@@ -6,6 +6,7 @@
 #include "memtable/data_file_format.h"
 #include "memtable/mem_data.h"
 #include "platform/exception.h"
+#include "platform/file_io.h"
 
 namespace {
 enum class ColKind : uint8_t { Text, Wide, Blob, Fixed, SkipCounted, SkipWide, SkipFixed };
@@ -58,6 +59,8 @@ struct TdxMemLoader {
 void TdxMemLoader::Load(TdxMemData& t, const char* data, size_t size, size_t& consumed) {
     Reader in(data, size);
     consumed = 0;
+    t.FLoadEnd = TdxDataEnd{};
+    t.FLoadEnd.Size = static_cast<int64_t>(size);
 
     // Header.
     double version = 0;
@@ -186,8 +189,15 @@ void TdxMemLoader::Load(TdxMemData& t, const char* data, size_t size, size_t& co
                 }
             }
         }
+        if (!whole) {
+            TdxDataEnd& end = t.FLoadEnd;
+            end.InsideRecord = true;
+            end.RecordOffset = recordStart - data;
+            end.Records = static_cast<int64_t>(store.Rows.size());
+            break;
+        }
         // A record that takes no bytes would repeat forever.
-        if (!whole || in.Pos() == recordStart) break;
+        if (in.Pos() == recordStart) break;
 
         char* row = store.NewRow();
         for (size_t i = 0; i < store.Items.size(); ++i) {
@@ -225,13 +235,14 @@ void TdxMemLoader::Load(TdxMemData& t, const char* data, size_t size, size_t& co
         store.Rows.push_back(row);
         consumed = static_cast<size_t>(in.Pos() - data);
         ++recNo;
+        t.FLoadEnd.Records = static_cast<int64_t>(store.Rows.size());
         if (in.AtEnd()) break;
     }
 }
 
 void TdxMemData::LoadFromDataFile(const std::string& fileName) {
-    std::string bytes = ReadFileBytes(fileName);
-    TBufferStream s(bytes.data(), static_cast<int64_t>(bytes.size()));
+    TFileBytes bytes(fileName, kDataFileLimit);
+    TBufferStream s(bytes.Data(), bytes.Size());
     LoadFromDataStream(s);
 }
 

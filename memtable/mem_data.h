@@ -75,6 +75,15 @@ private:
     char* FVarNext = nullptr;
 };
 
+// How the last load of a data image ended. When the data stops inside a
+// record, that record is dropped and the ones before it stay.
+struct TdxDataEnd {
+    bool InsideRecord = false;
+    int64_t RecordOffset = 0;  // where the dropped record begins
+    int64_t Size = 0;          // where the data ends
+    int64_t Records = 0;       // records loaded
+};
+
 class TdxMemPersistent : public TPersistent {
 public:
     const char* ClassName() const override { return "TdxMemPersistent"; }
@@ -168,6 +177,7 @@ public:
     // The data-file image (data_file_loader.cpp).
     void LoadFromDataFile(const std::string& fileName);
     void LoadFromDataStream(TStream& stream);
+    const TdxDataEnd& LastLoadEnd() const { return FLoadEnd; }
     // TAB-delimited text with a field-name line (delimited_text.cpp).
     void SaveToDelimitedFile(const std::string& fileName);
     void SaveToDelimitedStream(TStream& stream);
@@ -279,4 +289,5 @@ private:
     TdxSortOptions FSortOptions = 0;
     TdxMemIndexes FIndexes;
     TdxMemPersistent FPersistent;
+    TdxDataEnd FLoadEnd;
 };

@@ -1,10 +1,12 @@
 #include "platform/stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
 #include "platform/exception.h"
+#include "platform/file_io.h"
 #include "platform/strings.h"
 
 int64_t TStream::Size() {
@@ -73,8 +75,9 @@ void TMemoryStream::LoadFromFile(const std::string& fileName) {
 }
 
 void TMemoryStream::SaveToFile(const std::string& fileName) {
-    TFileStream f(fileName, fmCreate);
+    TAtomicFileStream f(fileName);
     f.WriteBuffer(FData.data(), Size());
+    f.Commit();
 }
 
 void TMemoryStream::LoadFromStream(TStream& s) {
@@ -99,19 +102,17 @@ int64_t TBufferStream::Seek(int64_t offset, TSeekOrigin origin) {
     return FPos;
 }
 
-namespace {
-bool IsDirectory(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-}  // namespace
-
 TFileStream::TFileStream(const std::string& fileName, int mode) : FFileName(fileName) {
     const char* m = mode == fmCreate ? "wb" : mode == fmOpenRead ? "rb" : "r+b";
-    if (!IsDirectory(fileName)) FFile = std::fopen(fileName.c_str(), m);
+    struct stat st;
+    int error = EISDIR;
+    if (::stat(fileName.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        FFile = std::fopen(fileName.c_str(), m);
+        error = errno;
+    }
     if (!FFile) {
-        if (mode == fmCreate) throw EFCreateError(Format(msg::FCreateError, {fileName}));
-        throw EFOpenError(Format(msg::FOpenError, {fileName}));
+        if (mode == fmCreate) ThrowCreateError(fileName, error);
+        ThrowOpenError(fileName, error);
     }
 }
 
@@ -135,14 +136,9 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
     return std::ftell(FFile);
 }
 
-std::string ReadFileBytes(const std::string& fileName) {
-    TFileStream f(fileName, fmOpenRead);
-    std::string data;
-    char buf[1 << 16];
-    for (;;) {
-        int64_t n = f.Read(buf, sizeof buf);
-        if (n <= 0) break;
-        data.append(buf, static_cast<size_t>(n));
-    }
-    return data;
+std::string ReadFileBytes(const std::string& fileName) { return ReadFileBytes(fileName, kTextFileLimit); }
+
+std::string ReadFileBytes(const std::string& fileName, int64_t limit) {
+    TFileBytes bytes(fileName, limit);
+    return std::string(bytes.View());
 }

@@ -35,7 +35,7 @@ public:
     int64_t Size() override { return static_cast<int64_t>(FData.size()); }
     void SetSize(int64_t size) override;
     void LoadFromFile(const std::string& fileName);  // EFOpenError
-    void SaveToFile(const std::string& fileName);    // EFCreateError
+    void SaveToFile(const std::string& fileName);    // EFCreateError, EWriteError; all or nothing
     void LoadFromStream(TStream& s);
     const std::string& Data() const { return FData; }
     std::string& Data() { return FData; }
@@ -66,7 +66,8 @@ enum TFileMode : int { fmOpenRead = 0, fmOpenWrite = 1, fmOpenReadWrite = 2, fmC
 class TFileStream : public TStream {
 public:
     // fmCreate creates or empties the file (EFCreateError); the open modes
-    // raise EFOpenError ("Cannot open file %s").
+    // raise EFOpenError ("Cannot open file %s: reason"). Files the system
+    // writes go through TAtomicFileStream (file_io.h) instead.
     TFileStream(const std::string& fileName, int mode);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
@@ -80,5 +81,7 @@ private:
     std::FILE* FFile = nullptr;
 };
 
-// Reads a whole file; EFOpenError when it cannot be opened.
+// Reads a whole file (file_io.h: TFileBytes); EFOpenError when it cannot be
+// opened. A pipe or device is read up to 256 MB, or up to `limit` bytes.
 std::string ReadFileBytes(const std::string& fileName);
+std::string ReadFileBytes(const std::string& fileName, int64_t limit);

@@ -177,7 +177,7 @@ TEST_F(WindowTest, AFailureStopsTheListAndIsShown) {
     };
     const Case cases[] = {
         {"missing file", [](WindowTest& t) { return t.data.filePath("none.bin"); },
-         [](WindowTest& t) { return "Cannot open file " + t.data.filePath("none.bin"); }, "Данные: none,"},
+         [](WindowTest& t) { return "Cannot open file " + t.data.filePath("none.bin") + ": No such file or directory"; }, "Данные: none,"},
         {"two dots", [](WindowTest& t) { return t.MakeFile("a.b.bin", 1); },
          [](WindowTest&) { return QString("'mData_a.b' is not a valid component name"); }, "Данные: a.b,"},
         {"cut short",

@@ -64,7 +64,7 @@ TEST(Cli, DumpToFile) {
 }
 
 TEST(Cli, ErrorsCarryTheSystemMessages) {
-    EXPECT_EQ(Cli({"info", "/nonexistent.bin"}).err, "Cannot open file /nonexistent.bin");
+    EXPECT_EQ(Cli({"info", "/nonexistent.bin"}).err, "Cannot open file /nonexistent.bin: No such file or directory");
     EXPECT_EQ(Cli({"dump", SampleFile(), "--sort", "nope"}).err, "Field 'nope' not found");
     std::string bad = std::string("Ver", 3) + std::string(8, '\0');
     TDataFileFixtureWriter::putI32(bad, 1);
@@ -99,8 +99,8 @@ TEST(CliExport, WritesEachFormatLikeTheWorkbench) {
 
     std::string xml = WriteTempFile("my export.xml", "");
     ASSERT_EQ(Cli({"export", "--format", "xml", in, "-o", xml}).status, 0);
-    EXPECT_NE(ReadFileBytes(xml).find("href=\"my_export.xsl\""), std::string::npos);
-    EXPECT_FALSE(ReadFileBytes(xml.substr(0, xml.rfind('/')) + "/my_export.xsl").empty());
+    EXPECT_NE(ReadFileBytes(xml).find("href=\"my%20export.xsl\""), std::string::npos);
+    EXPECT_FALSE(ReadFileBytes(xml.substr(0, xml.rfind('/')) + "/my export.xsl").empty());
 }
 
 TEST(CliExport, SortsAndGroupsTheGrid) {
@@ -118,6 +118,6 @@ TEST(CliExport, RefusesBadArguments) {
     EXPECT_EQ(Cli({"export", "--format", "txt", SampleFile(), "-o", "/tmp/x", "--group", "nope"}).err,
               "Field 'nope' not found");
     EXPECT_EQ(Cli({"export", "--format", "txt", SampleFile(), "-o", "/nonexistent/dir/x.txt"}).err,
-              "Cannot create file /nonexistent/dir/x.txt");
+              "Cannot create file /nonexistent/dir/x.txt: No such file or directory");
 }
 }  // namespace

@@ -25,20 +25,20 @@ TEST(CliScript, CheckReportsOkOrTheFirstError) {
     std::string bad = Write("bad.pas", "begin\n  i := 1\n  j := 2\nend.\n");
     CliRun r = Cli({"script", "check", bad});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, bad + ":3:3: ';' expected\n");
+    EXPECT_EQ(r.err, bad + ":3:3: ';' expected\n");
 
     CliRun js = Cli({"script", "check", "--language", "JScript", Write("ok.js", "var x = 1;\nx++;\n")});
     EXPECT_EQ(js.status, 0) << js.out;
     CliRun wrong = Cli({"script", "check", "--language", "JScript", Write("bad.js", "if x then y;")});
     EXPECT_EQ(wrong.status, 1);
-    EXPECT_NE(wrong.out.find(":1:4: '(' expected"), std::string::npos) << wrong.out;
+    EXPECT_NE(wrong.err.find(":1:4: '(' expected"), std::string::npos) << wrong.err;
 }
 
 TEST(CliScript, ErrorsInUsedUnitsNameTheUnit) {
     Write("broken.pas", "var : Integer;\nbegin end.\n");
     CliRun r = Cli({"script", "check", Write("main.pas", "uses 'broken.pas';\nbegin end.\n")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "broken.pas:1:5: Identifier expected\n");
+    EXPECT_EQ(r.err, "broken.pas:1:5: Identifier expected\n");
 }
 
 TEST(CliScript, TreePrintsTheIndentedDocument) {

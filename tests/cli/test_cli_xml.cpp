@@ -21,7 +21,7 @@ TEST(CliXml, CheckTellsValidFromInvalid) {
     for (const char* bad : {"<a/>", "<?xml version=\"1.0\"?><a><b></a>", "<?xml version=\"1.0\"?><a x=\"<\"/>", ""}) {
         CliRun r = Cli({"xml", "check", WriteTempFile("bad.fr3", bad)});
         EXPECT_EQ(r.status, 1) << bad;
-        EXPECT_EQ(r.out, "Invalid file format\n") << bad;
+        EXPECT_EQ(r.err, "Invalid file format\n") << bad;
     }
 }
 

@@ -48,7 +48,7 @@ TEST_F(XmlExport, WorkbenchGridDocumentAndStylesheetName) {
     ExportToXML(grid, path, true);
     EXPECT_EQ(ReadFileBytes(path),
               "<?xml version = \"1.0\" ?>\r\n"
-              "<?xml-stylesheet type=\"text/xsl\" href=\"my_grid_1.xsl\"?>\r\n" +
+              "<?xml-stylesheet type=\"text/xsl\" href=\"my%20grid%2B1.xsl\"?>\r\n" +
                   Dtd(", ROWS*)>") +
                   "  <!ATTLIST ROW Column0 CDATA #IMPLIED>\r\n"
                   "  <!ATTLIST ROW Column1 CDATA #IMPLIED>\r\n"
@@ -67,7 +67,7 @@ TEST_F(XmlExport, WorkbenchGridDocumentAndStylesheetName) {
                   "    <ROW Column0=\"1\" Column1=\"&#34;&#38;&#60;&#62;&#39;\" Column2=\"&#1040;&#1073; c\"></ROW>\r\n"
                   "  </ROWS>\r\n"
                   "</GRID>\r\n");
-    const std::string xsl = Temp("my_grid_1.xsl");
+    const std::string xsl = Temp("my grid+1.xsl");
     ASSERT_TRUE(std::filesystem::exists(xsl));
     const std::string s = ReadFileBytes(xsl);
     EXPECT_EQ(s.substr(0, s.find("<TABLE")),
@@ -169,7 +169,7 @@ TEST_F(XmlExport, EmptyGridAndUncreatableStylesheet) {
     std::filesystem::create_directories(Temp("blocked.xsl"));
     const std::string path = Temp("blocked.xml");
     EXPECT_THROW(ExportToXML(grid, path, true), EFCreateError);
-    EXPECT_EQ(ReadFileBytes(path), "");
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace

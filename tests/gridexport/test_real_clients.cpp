@@ -167,7 +167,7 @@ TEST_F(RealClients, XsltprocTurnsXmlIntoATable) {
     const std::string xml = dir + "/grid data.xml";
     ExportToXML(grid, xml, true);
     const std::string out = dir + "/xml.html";
-    ASSERT_TRUE(RunClient(Quote(xsltproc) + " " + Quote(dir + "/grid_data.xsl") + " " + Quote(xml) + " > " + Quote(out) +
+    ASSERT_TRUE(RunClient(Quote(xsltproc) + " " + Quote(dir + "/grid data.xsl") + " " + Quote(xml) + " > " + Quote(out) +
                     " 2>/dev/null"));
     const std::string html = DecodeReferences(ReadFileBytes(out));
 

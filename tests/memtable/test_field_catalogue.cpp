@@ -75,7 +75,7 @@ TEST(FieldCatalogue, MissingFileNamesThePath) {
         LoadTable(t, "/nonexistent/x.bin");
         FAIL();
     } catch (const EFOpenError& e) {
-        EXPECT_EQ(e.Message(), "Cannot open file /nonexistent/x.bin");
+        EXPECT_EQ(e.Message(), "Cannot open file /nonexistent/x.bin: No such file or directory");
     }
 }
 }  // namespace
