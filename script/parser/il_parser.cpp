@@ -49,6 +49,8 @@ const char* const kInvalidLanguage = "Invalid language definition";
 // Limits that keep hostile sources finite; both end the match with an error.
 const char* const kTooDeep = "Nesting too deep";
 const char* const kTooComplex = "Source too complex";
+const char* const kOpenComment = "Unterminated comment";
+const char* const kOpenString = "Unterminated string";
 }  // namespace
 
 struct TfsGrammar {
@@ -373,6 +375,7 @@ struct TfsILParser::TMatch {
     std::vector<std::unique_ptr<TfsXMLItem>> Trees;
     bool Pending = false, PendingTerm = false;
     AnsiString ErrMessage, ErrPosition;
+    int ErrPos = 0;  // 1-based; 0 for an error in a used unit
     AnsiString Token;  // scratch for numbers and strings
 
     size_t EntryLimit, TextLimit;
@@ -395,7 +398,8 @@ struct TfsILParser::TMatch {
         if (n.Err < 0 || Pending) return;
         Pending = true;
         ErrMessage = G.Strings[static_cast<size_t>(n.Err)];
-        ErrPosition = P.LineColumnAt(FirstNonBlank(pos));
+        ErrPos = FirstNonBlank(pos);
+        ErrPosition = P.LineColumnAt(ErrPos);
         PendingTerm = n.Term;
     }
 
@@ -403,6 +407,7 @@ struct TfsILParser::TMatch {
         Pending = PendingTerm = false;
         ErrMessage.clear();
         ErrPosition.clear();
+        ErrPos = 0;
     }
 
     void CheckRoom(size_t text) {
@@ -496,6 +501,7 @@ struct TfsILParser::TMatch {
             PendingTerm = false;
             ErrMessage = script->ErrorMessage;
             ErrPosition = script->ErrorPosition;
+            ErrPos = 0;
             if (script->ErrorUnitName.empty()) script->ErrorUnitName = name;
         }
     }
@@ -781,6 +787,22 @@ bool TfsILParser::BuildIL(const AnsiString& source) {
         FScript->ErrorMessage = abort.Message;
         FScript->ErrorPosition = abort.Position;
         if (!abort.Unit.empty()) FScript->ErrorUnitName = abort.Unit;
+        return false;
+    }
+    // A comment the text ends inside swallows the rest, and a string cut by
+    // its line end fails every reading of it: said as such, unless an
+    // error stands before them.
+    const int comment = FParser.OpenCommentPosition();
+    const int string = FParser.OpenStringPosition();
+    const bool earlier = m.Pending && m.ErrPos > 0;
+    if (comment > 0 && (ok || !earlier || m.ErrPos >= comment)) {
+        FScript->ErrorMessage = kOpenComment;
+        FScript->ErrorPosition = FParser.LineColumnAt(comment);
+        return false;
+    }
+    if (!ok && string > 0 && m.Pending && m.ErrPos >= string) {
+        FScript->ErrorMessage = kOpenString;
+        FScript->ErrorPosition = FParser.LineColumnAt(string);
         return false;
     }
     if (ok) m.Materialize(FDocument);

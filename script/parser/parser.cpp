@@ -100,6 +100,7 @@ void TfsParser::SetText(std::string_view text) {
     FText.push_back('\0');
     FPos = FLastPos = 0;
     FLineStarts.assign(1, 0);
+    FOpenComment = FOpenString = -1;
     for (int i = 0; i < FSize; ++i)
         if (FText[static_cast<size_t>(i)] == '\n') FLineStarts.push_back(i + 1);
     ClearCache();
@@ -135,6 +136,7 @@ int TfsParser::BlanksEnd(int i) const {
                 continue;
             }
             const AnsiString* close = nullptr;
+            const int open = i;
             if (StartsWith(i, CommentBlock1Open)) {
                 i += static_cast<int>(CommentBlock1Open.size());
                 close = &CommentBlock1Close;
@@ -146,6 +148,7 @@ int TfsParser::BlanksEnd(int i) const {
                 if (close->empty()) continue;
                 while (i < FSize && !StartsWith(i, *close)) ++i;
                 if (i < FSize) i += static_cast<int>(close->size());
+                else if (FOpenComment < 0 || open < FOpenComment) FOpenComment = open;
                 continue;
             }
         }
@@ -358,6 +361,7 @@ int TfsParser::QuotedEnd(int i, AnsiString& body) const {
                 ++k;
             }
             if (!closed) {
+                if (FOpenString < 0 || i < FOpenString) FOpenString = i;
                 body.resize(mark);
                 break;
             }

@@ -91,6 +91,11 @@ public:
     // Forgets the fast path's cached scans (after changing settings).
     void ClearCache();
 
+    // The first block comment that the text ends inside, and the first
+    // string that a line end cuts, that a read has met (1-based); 0 when none.
+    int OpenCommentPosition() const { return FOpenComment + 1; }
+    int OpenStringPosition() const { return FOpenString + 1; }
+
 private:
     int BlanksEnd(int i) const;
     int QuotedEnd(int i, AnsiString& body) const;
@@ -114,4 +119,6 @@ private:
     int FBracketFrom = -1, FBracketTo = -1;
     int FWordFrom = -1, FWordTo = -1, FWordKeyword = -1;  // -1: not looked up
     mutable size_t FLineHint = 0;
+    mutable int FOpenComment = -1;
+    mutable int FOpenString = -1;
 };

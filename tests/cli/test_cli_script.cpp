@@ -67,3 +67,32 @@ TEST(CliScript, BadCommandLines) {
     EXPECT_EQ(Cli({"script", "check", "/no/such/file.pas"}).status, 1);
 }
 }  // namespace
+
+namespace {
+TEST(CliScript, UnterminatedCommentsAndStringsAreNamed) {
+    struct Case { const char* language; const char* source; const char* error; };
+    const Case cases[] = {
+        {"JScript", "/* abc", ":1:1: Unterminated comment"},
+        {"JScript", "x = 1;\n/* abc", ":2:1: Unterminated comment"},
+        {"JScript", "x = \"abc;\n", ":1:5: Unterminated string"},
+        {"RiroreVazuru", "begin { abc", ":1:7: Unterminated comment"},
+        {"RiroreVazuru", "begin x := 1; (* abc", ":1:15: Unterminated comment"},
+        {"RiroreVazuru", "begin x := 'abc\nend.", ":1:12: Unterminated string"},
+        {"R++Edizor", "int x; /* abc", ":1:8: Unterminated comment"},
+        {"ZezorAzudav", "dim x\nx = \"abc\n", ":2:5: Unterminated string"},
+        // An error before the comment is the one told.
+        {"RiroreVazuru", "begin\n  i := 1\n  j := 2 { abc", ":3:3: ';' expected"},
+    };
+    for (const Case& c : cases) {
+        std::string path = Write("open.txt", c.source);
+        CliRun r = Cli({"script", "check", "--language", c.language, path});
+        EXPECT_EQ(r.status, 1) << c.source;
+        EXPECT_EQ(r.err, path + c.error + "\n") << c.source;
+    }
+    // Delimiters inside strings and closed comments stay what they are.
+    for (const char* ok : {"x = \"a/*b\";\n", "/* a */ x = 1;\n", "x = 1; // /*\n"}) {
+        CliRun r = Cli({"script", "check", "--language", "JScript", Write("closed.js", ok)});
+        EXPECT_EQ(r.status, 0) << ok << r.err;
+    }
+}
+}  // namespace
