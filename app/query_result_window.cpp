@@ -58,6 +58,7 @@ TFrmQueryResult::TFrmQueryResult(QWidget* parent) : QMainWindow(parent) {
     font.setStyleHint(QFont::SansSerif);
     setFont(font);
     ShowError = [this](const QString& text) { QMessageBox::critical(this, windowTitle(), text); };
+    ShowWarning = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
     FileOpener = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 
     CreateActions();
@@ -295,23 +296,29 @@ void TFrmQueryResult::SetTemplate(const QString& path) {
 
 void TFrmQueryResult::LoadDataFiles(const QStringList& files) {
     if (files.isEmpty()) return;
+    QStringList warnings;
     Guard([&] {
         Ldat->setText(QStringLiteral("Данные: "));
-        for (const QString& file : files) LoadDataFile(file);
+        for (const QString& file : files) LoadDataFile(file, warnings);
     });
+    // The counter shows the active table from the first load on.
+    Guard([&] { pcAChange(pcA->currentIndex()); });
+    if (!warnings.isEmpty()) ShowWarning(warnings.join(QLatin1Char('\n')));
 }
 
-void TFrmQueryResult::LoadDataFile(const QString& path) {
+void TFrmQueryResult::LoadDataFile(const QString& path, QStringList& warnings) {
     const QString base = BaseName(path);
     Ldat->setText(Ldat->text() + base + QLatin1Char(','));
 
     auto* table = TComponent::Create<TdxMemData>(&FOwner);
     table->SetName("mData_" + QStringToAnsi(base));
     LoadTable(*table, LocalPath(path));
+    const std::string warning = IncompleteRecordWarning(*table, LocalPath(path));
+    if (!warning.empty()) warnings << QString::fromLocal8Bit(warning);
 
     auto* tab = new QWidget;
     {
-        // The counter changes only when the user changes tabs.
+        // The counter is set once the whole list is loaded.
         QSignalBlocker block(pcA);
         pcA->addTab(tab, base);
     }

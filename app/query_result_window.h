@@ -35,6 +35,9 @@ public:
     void Guard(const std::function<void()>& fn);
     // Shows an error text; a message box unless replaced (tests).
     std::function<void(const QString&)> ShowError;
+    // Shows the warnings of a load (files that end inside a record), once
+    // per list of files; a message box unless replaced (tests).
+    std::function<void(const QString&)> ShowWarning;
     // Opens a written export file with its associated program; false when
     // that failed.
     std::function<bool(const QString&)> FileOpener;
@@ -75,7 +78,7 @@ private:
     void CreateBars();
     void CreateNamePanel();
     void FormCreate();
-    void LoadDataFile(const QString& path);
+    void LoadDataFile(const QString& path, QStringList& warnings);
     void ExportActive(const QString& extension, const std::function<void(TdxDBGrid&, const std::string&)>& writer);
     void ShowErrorBox(const QString& text);
     QAction* NewAction(const char* name, const QString& caption, const QString& hint, int standardIcon);

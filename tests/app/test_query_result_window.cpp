@@ -24,6 +24,7 @@ struct WindowTest : ::testing::Test {
     QByteArray oldTmp = qgetenv("TMPDIR");
     std::unique_ptr<TFrmQueryResult> w;
     QStringList errors;
+    QStringList warnings;
     QStringList opened;
     bool openResult = true;
 
@@ -32,6 +33,7 @@ struct WindowTest : ::testing::Test {
         qputenv("TMPDIR", temp.path().toLocal8Bit());
         w = std::make_unique<TFrmQueryResult>();
         w->ShowError = [this](const QString& text) { errors << text; };
+        w->ShowWarning = [this](const QString& text) { warnings << text; };
         w->FileOpener = [this](const QString& path) {
             opened << path;
             return openResult;
@@ -125,7 +127,7 @@ TEST_F(WindowTest, LoadsFilesIntoTabsInListOrder) {
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(TabTexts(), QStringList({"a", "b", "c"}));
     EXPECT_EQ(Label("Ldat"), "Данные: a,b,c,");
-    EXPECT_EQ(Label("bsTotal"), "260000");
+    EXPECT_EQ(Label("bsTotal"), "3");  // the first tab is the active one
     ASSERT_NE(w->Components().FindComponent("mData_b"), nullptr);
 
     Tabs()->setCurrentIndex(1);
@@ -150,6 +152,24 @@ TEST_F(WindowTest, LoadsFilesIntoTabsInListOrder) {
     EXPECT_EQ(Label("Ldat"), "Данные: d,");
     EXPECT_EQ(TabTexts(), QStringList({"a", "b", "c", "d"}));
     EXPECT_EQ(Label("bsTotal"), "0");
+    EXPECT_TRUE(warnings.isEmpty());
+}
+
+TEST_F(WindowTest, FilesEndingInsideARecordAreToldOnceAfterLoading) {
+    auto cut = [&](const char* name, int records, size_t cutBytes) {
+        const QString path = MakeFile(name, records);
+        QFile f(path);
+        f.resize(f.size() - static_cast<qint64>(cutBytes));
+        return std::make_pair(path, f.size());
+    };
+    const auto [x, xSize] = cut("x.bin", 4, 3);
+    const auto [y, ySize] = cut("y.bin", 2, 1);
+    w->LoadDataFiles({x, MakeFile("whole.bin", 2), y});
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_EQ(warnings[0], x + ": the file ends inside a record at byte " + QString::number(xSize) + "; 3 records loaded\n" +
+                               y + ": the file ends inside a record at byte " + QString::number(ySize) + "; 1 record loaded");
+    EXPECT_EQ(Label("bsTotal"), "3");
 }
 
 TEST_F(WindowTest, LoadsTheSamples) {
