@@ -61,21 +61,18 @@ TFileBytes::TFileBytes(const std::string& fileName, int64_t limit) : FFileName(f
     }
     std::string data;
     if (S_ISREG(st.st_mode)) data.reserve(static_cast<size_t>(st.st_size));
-    size_t chunk = 1 << 16;
+    static thread_local char chunk[1 << 16];
     for (;;) {
-        if (data.size() + chunk > data.capacity()) data.reserve(std::max(data.capacity() * 2, data.size() + chunk));
-        const size_t old = data.size();
-        data.resize(data.capacity());
-        const ssize_t n = ::read(fd, data.data() + old, data.size() - old);
-        data.resize(old + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
             throw EReadError("Cannot read file " + fileName + ": " + SystemReason(errno));
         }
         if (n == 0) break;
-        if (static_cast<int64_t>(data.size()) > limit)
+        if (static_cast<int64_t>(data.size()) + n > limit)
             throw EReadError("Cannot read file " + fileName + ": it is longer than " + SizeText(limit) +
                              ", the limit for a file that is not a regular file");
+        data.append(chunk, static_cast<size_t>(n));
     }
     FBuffer = std::move(data);
     FData = FBuffer.data();

@@ -209,3 +209,14 @@ TEST(CliProcess, DoubleDashEndsTheOptions) {
     EXPECT_EQ(r.out, RunCli({"info", Sample("goods.bin")}).out);
 }
 }  // namespace
+
+namespace {
+TEST(CliProcess, AnEndlessUnitStopsAtTheLimit) {
+    const std::string dir = FreshFolder("endless");
+    std::filesystem::create_symlink("/dev/zero", dir + "/zero.pas");
+    const std::string script = WriteFile(dir + "/main.pas", "uses 'zero.pas';\nbegin end.\n");
+    ProcessRun r = RunCli({"script", "check", script});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("/zero.pas: it is longer than 256 MB"), std::string::npos) << r.err;
+}
+}  // namespace
