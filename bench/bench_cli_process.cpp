@@ -53,8 +53,12 @@ int main(int argc, char** argv) {
         std::printf("FAILED to run %s or cat | cksum\n", QREP_CLI);
         return 1;
     }
-    const double base = Best(5, [&] { Run(cksum); });
-    const double info = Best(5, [&] { Run(cli); });
+    // Alternated, so that a busy moment of the machine hits both alike.
+    double base = 1e100, info = 1e100;
+    for (int i = 0; i < 10; ++i) {
+        base = std::min(base, Seconds([&] { Run(cksum); }));
+        info = std::min(info, Seconds([&] { Run(cli); }));
+    }
     PrintRatio("qrep-cli info vs cat | cksum (processes)", info, base, 4);
 
     // Baseline: the file read once, every byte through a hash.

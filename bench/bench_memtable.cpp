@@ -40,12 +40,14 @@ int main(int argc, char** argv) {
     TdxMemData t;
     AddBenchFields(t);
     t.Open();
-    size_t heapBefore = mallinfo2().uordblks;
+    // Large blocks are mapped rather than taken from the heap: both count.
+    auto used = [] { struct mallinfo2 m = mallinfo2(); return m.uordblks + m.hblkhd; };
+    size_t heapBefore = used();
     {
         TBufferStream s(file.data(), static_cast<int64_t>(file.size()));
         t.LoadFromDataStream(s);
     }
-    size_t heapAfter = mallinfo2().uordblks;
+    size_t heapAfter = used();
     if (t.RecordCount() != records) std::printf("LOADED ONLY %d records\n", t.RecordCount());
     PrintRatio("load from memory vs byte-by-byte read pass", load, readPass, 8);
     PrintRatio("load from memory vs vectorised byte sum", load, sumPass, 8);

@@ -4,12 +4,17 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 
 #include "platform/exception.h"
 
 namespace {
-constexpr size_t kRowBlockBytes = 1 << 20;
-constexpr size_t kVarBlockBytes = 1 << 20;
+// Arena blocks start small (a table of a few rows stays small) and double
+// up to kMaxBlock; from kLargePage on they are aligned to large pages and
+// asked to use them, which saves most page faults of a big load.
+constexpr size_t kFirstBlock = size_t(1) << 16;
+constexpr size_t kMaxBlock = size_t(8) << 20;
+constexpr size_t kLargePage = size_t(2) << 20;
 
 bool IsSupported(TFieldType t) {
     switch (t) {
@@ -42,6 +47,25 @@ WideString ReadWide(const TdxVarData* v) {
 
 // ---- storage
 
+void TdxBlockFree::operator()(char* p) const noexcept { std::free(p); }
+
+char* TdxMemFields::NewBlock(std::vector<TdxBlock>& blocks, size_t& left, size_t atLeast) {
+    const size_t grown = kFirstBlock << std::min<size_t>(blocks.size(), 7);
+    size_t size = std::max(std::min(grown, kMaxBlock), atLeast);
+    char* p;
+    if (size >= kLargePage) {
+        size = (size + kLargePage - 1) & ~(kLargePage - 1);
+        p = static_cast<char*>(std::aligned_alloc(kLargePage, size));
+        if (p) ::madvise(p, size, MADV_HUGEPAGE);  // only a hint: refused, it changes nothing
+    } else {
+        p = static_cast<char*>(std::malloc(size));
+    }
+    if (!p) throw std::bad_alloc();
+    blocks.emplace_back(p);
+    left = size;
+    return p;
+}
+
 TdxMemFields::~TdxMemFields() { ClearRows(); }
 
 char* TdxMemFields::NewRow() {
@@ -52,12 +76,7 @@ char* TdxMemFields::NewRow() {
         row = FFreeRows.back();
         FFreeRows.pop_back();
     } else {
-        if (FRowBlockLeft < size) {
-            size_t block = std::max(kRowBlockBytes, size);
-            FRowBlocks.emplace_back(new char[block]);
-            FRowNext = FRowBlocks.back().get();
-            FRowBlockLeft = block;
-        }
+        if (FRowBlockLeft < size) FRowNext = NewBlock(FRowBlocks, FRowBlockLeft, size);
         row = FRowNext;
         FRowNext += size;
         FRowBlockLeft -= size;
@@ -101,12 +120,7 @@ TdxVarData* TdxMemFields::NewVar(uint32_t units, uint32_t unitSize, bool persist
     TdxVarData* v;
     if (persistent) {
         // Loaded values live in blocks freed with the rows.
-        if (FVarBlockLeft < bytes) {
-            size_t block = std::max(kVarBlockBytes, bytes);
-            FVarBlocks.emplace_back(new char[block]);
-            FVarNext = FVarBlocks.back().get();
-            FVarBlockLeft = block;
-        }
+        if (FVarBlockLeft < bytes) FVarNext = NewBlock(FVarBlocks, FVarBlockLeft, bytes);
         v = reinterpret_cast<TdxVarData*>(FVarNext);
         FVarNext += bytes;
         FVarBlockLeft -= bytes;

@@ -38,6 +38,12 @@ struct TdxVarData {
     const char* Bytes() const { return reinterpret_cast<const char*>(this + 1); }
 };
 
+// A block of a table's arenas (malloc'd, maybe on large pages).
+struct TdxBlockFree {
+    void operator()(char* p) const noexcept;
+};
+using TdxBlock = std::unique_ptr<char, TdxBlockFree>;
+
 // The table's storage: the field descriptors and the rows.
 class TdxMemFields {
 public:
@@ -66,11 +72,12 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<char[]>> FRowBlocks;
+    char* NewBlock(std::vector<TdxBlock>& blocks, size_t& left, size_t atLeast);
+    std::vector<TdxBlock> FRowBlocks;
     size_t FRowBlockLeft = 0;
     char* FRowNext = nullptr;
     std::vector<char*> FFreeRows;
-    std::vector<std::unique_ptr<char[]>> FVarBlocks;
+    std::vector<TdxBlock> FVarBlocks;
     size_t FVarBlockLeft = 0;
     char* FVarNext = nullptr;
 };
