@@ -156,7 +156,6 @@ TdxMemIndex* TdxMemIndexes::Add() {
     return FItems.back().get();
 }
 
-void TdxMemIndexes::Delete(int i) { FItems.erase(FItems.begin() + i); }
 
 TdxMemIndex* TdxMemIndexes::ForField(const TField* f) const {
     if (!f) return nullptr;
@@ -237,7 +236,6 @@ void TdxMemData::BindFields() {
         f->StorageIndex = static_cast<int>(FData.Items.size());
         FData.Items.push_back(mf);
     }
-    FData.RecordDataSize = offset;
     FData.BlobOffset = FData.BlobFields.empty() ? offset : (offset + 7) & ~7;
     FData.RowSize = FData.BlobOffset + static_cast<int>(FData.BlobFields.size() * sizeof(TdxVarData*));
 }

@@ -54,7 +54,6 @@ public:
 
     std::vector<TdxMemField> Items;
     std::vector<TField*> BlobFields;
-    int RecordDataSize = 0;  // all slots
     int BlobOffset = 0;      // the blob references, 8-byte aligned after the slots
     int RowSize = 0;         // slots + blob references
 
@@ -102,13 +101,8 @@ public:
 class TdxMemIndex {
 public:
     explicit TdxMemIndex(TdxMemData* owner) : FOwner(owner) {}
-    const AnsiString& FieldName() const { return FFieldName; }
     void SetFieldName(const AnsiString& name);
-    TdxSortOptions SortOptions() const { return FSortOptions; }
     void SetSortOptions(TdxSortOptions o);
-    TField* Field() const { return FField; }
-    bool NeedsRebuild() const { return FRebuild; }
-    void MarkRebuild() { FRebuild = true; }
 
 private:
     friend class TdxMemData;
@@ -128,8 +122,6 @@ public:
     TdxMemIndex* Add();
     int Count() const { return static_cast<int>(FItems.size()); }
     TdxMemIndex* Items(int i) const { return FItems[static_cast<size_t>(i)].get(); }
-    void Delete(int i);
-    void Clear() { FItems.clear(); }
     TdxMemIndex* ForField(const TField* f) const;
 private:
     TdxMemData* FOwner;
@@ -146,12 +138,8 @@ public:
     TField* RecIdField() const { return FRecIdField; }
     TdxMemIndexes& Indexes() { return FIndexes; }
     TdxMemPersistent& Persistent() { return FPersistent; }
-    bool ReadOnly() const { return ReadOnly_; }
-    void SetReadOnly(bool v) { ReadOnly_ = v; }
     bool CanModify() const override { return FLoadFlag || !ReadOnly_; }
-    TdxSortOptions SortOptions() const { return FSortOptions; }
     void SetSortOptions(TdxSortOptions o);
-    const AnsiString& SortedField() const { return FSortedFieldName; }
     void SetSortedField(const AnsiString& name);
     bool IsLoading() const { return FLoadFlag; }
 
@@ -190,10 +178,6 @@ public:
     void SaveToDelimitedStream(TStream& stream);
     void LoadFromDelimitedFile(const std::string& fileName);
 
-    // Storage access for the loader, the sorter and benchmarks.
-    TdxMemFields& MemFields() { return FData; }
-    const TdxMemFields& MemFields() const { return FData; }
-    const std::vector<int32_t>& RecordIds() const { return FIds; }
     // Compares two stored values of one field: -1, 0 or 1; null first.
     int CompareValues(const TdxMemField& mf, const char* rowA, const char* rowB, bool caseInsensitive) const;
     // Row order for sorting: value, then RecId, negated with soDesc.
