@@ -146,10 +146,6 @@ void TdxMemIndex::SetFieldName(const AnsiString& name) {
     FRebuild = true;
 }
 
-void TdxMemIndex::SetSortOptions(TdxSortOptions o) {
-    FSortOptions = o;
-    FRebuild = true;
-}
 
 TdxMemIndex* TdxMemIndexes::Add() {
     FItems.push_back(std::make_unique<TdxMemIndex>(FOwner));

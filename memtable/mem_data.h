@@ -102,14 +102,12 @@ class TdxMemIndex {
 public:
     explicit TdxMemIndex(TdxMemData* owner) : FOwner(owner) {}
     void SetFieldName(const AnsiString& name);
-    void SetSortOptions(TdxSortOptions o);
 
 private:
     friend class TdxMemData;
     friend class TdxMemIndexes;
     TdxMemData* FOwner;
     AnsiString FFieldName;
-    TdxSortOptions FSortOptions = 0;
     TField* FField = nullptr;
     bool FRebuild = true;
     std::vector<char*> FRows;      // in index order
