@@ -4,6 +4,8 @@
 
 #include "platform/exception.h"
 
+TCliOption OutputOption(const std::string& help) { return {"--output", "-o", "OUT", help}; }
+
 int64_t TOStreamAdapter::Write(const void* buffer, int64_t count) {
     if (count <= 0) return 0;
     FOut.write(static_cast<const char*>(buffer), count);

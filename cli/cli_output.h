@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_command.h"
 #include "platform/file_io.h"
 #include "platform/stream.h"
 
@@ -22,6 +23,9 @@ private:
     std::ostream& FOut;
     int64_t FPos = 0;
 };
+
+// The -o option of a command that writes one file, for TCliOutput.
+TCliOption OutputOption(const std::string& help = "write to OUT (\"-\": standard output)");
 
 class TCliOutput {
 public:

@@ -15,7 +15,6 @@
 #include "platform/format_settings.h"
 
 namespace {
-const TCliOption kOutput{"--output", "-o", "OUT", "write to OUT (\"-\": standard output)"};
 const TCliOption kSort{"--sort", "", "FIELD", "order the records by FIELD"};
 const TCliOption kDesc{"--desc", "", "", "reverse the order"};
 
@@ -122,13 +121,12 @@ void AddDataCommands(std::vector<TCliCommand>& commands) {
                         "\"records: N\" last.\n",
                         Info});
     commands.push_back({"dump", "FILE.bin", 1, 1,
-                        {kOutput, kSort, kDesc, {"--case-insensitive", "", "", "ignore letter case when comparing text"}},
+                        {OutputOption(), kSort, kDesc, {"--case-insensitive", "", "", "ignore letter case when comparing text"}},
                         "Writes the table as tab-delimited UTF-8 text: a line of field names, then one\n"
                         "line per record. RecId and blob fields are left out.\n",
                         Dump});
-    TCliOption output = kOutput;
+    TCliOption output = OutputOption("write to OUT (\"-\": standard output, not with xml)");
     output.Required = true;
-    output.Help = "write to OUT (\"-\": standard output, not with xml)";
     commands.push_back({"export", "FILE.bin", 1, 1,
                         {{"--format", "", "txt|html|xls|xml", "the file format", true}, output, kSort, kDesc,
                          {"--group", "", "FIELD", "group the rows by FIELD"}},

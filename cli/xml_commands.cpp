@@ -46,7 +46,7 @@ void AddXmlCommands(std::vector<TCliCommand>& commands) {
                         "format\") on standard error with exit status 1.\n",
                         Check});
     commands.push_back({"xml format", "FILE", 1, 1,
-                        {{"--output", "-o", "OUT", "write to OUT (\"-\": standard output); OUT may be FILE"},
+                        {OutputOption("write to OUT (\"-\": standard output); OUT may be FILE"),
                          {"--compact", "", "", "all on one line instead of two spaces per level"}},
                         "Reads FILE and writes it back, indented. Comments and text between tags are\n"
                         "dropped, so the result shows exactly what the program reads.\n",
