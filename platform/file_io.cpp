@@ -100,17 +100,19 @@ void CheckNotInput(const std::string& output, const std::vector<std::string>& in
 namespace {
 constexpr size_t kWriteBuffer = 1 << 16;
 
-void WriteAll(int fd, const char* p, size_t n) {
+// 0, or the system's error.
+int WriteAll(int fd, const char* p, size_t n) {
     while (n > 0) {
         const ssize_t w = ::write(fd, p, n);
         if (w < 0) {
             if (errno == EINTR) continue;
-            ThrowWriteError(errno);
+            return errno;
         }
-        if (w == 0) ThrowWriteError(EIO);
+        if (w == 0) return EIO;
         p += w;
         n -= static_cast<size_t>(w);
     }
+    return 0;
 }
 
 std::atomic<unsigned> gTempCounter{0};
@@ -170,10 +172,18 @@ void TAtomicFileStream::Discard() noexcept {
     FTempName.clear();
 }
 
+void TAtomicFileStream::Put(const char* p, size_t n) {
+    if (const int error = WriteAll(FFd, p, n)) {
+        FError = error;
+        ThrowWriteError(error);
+    }
+    FFilePos += static_cast<int64_t>(n);
+}
+
 void TAtomicFileStream::FlushBuffer() {
+    if (FError) ThrowWriteError(FError);
     if (FBuffer.empty()) return;
-    WriteAll(FFd, FBuffer.data(), FBuffer.size());
-    FFilePos += static_cast<int64_t>(FBuffer.size());
+    Put(FBuffer.data(), FBuffer.size());
     FBuffer.clear();
 }
 
@@ -182,12 +192,8 @@ int64_t TAtomicFileStream::Write(const void* buffer, int64_t count) {
     if (FFd < 0) ThrowWriteError(EBADF);
     const auto n = static_cast<size_t>(count);
     if (FBuffer.size() + n > kWriteBuffer) FlushBuffer();
-    if (n >= kWriteBuffer) {
-        WriteAll(FFd, static_cast<const char*>(buffer), n);
-        FFilePos += count;
-    } else {
-        FBuffer.append(static_cast<const char*>(buffer), n);
-    }
+    if (n >= kWriteBuffer) Put(static_cast<const char*>(buffer), n);
+    else FBuffer.append(static_cast<const char*>(buffer), n);
     FPos += count;
     FSize = std::max(FSize, FPos);
     return count;
@@ -198,7 +204,10 @@ int64_t TAtomicFileStream::Seek(int64_t offset, TSeekOrigin origin) {
     const int64_t to = std::max<int64_t>(0, base + offset);
     if (to == FPos) return FPos;
     FlushBuffer();
-    if (::lseek(FFd, to, SEEK_SET) < 0) ThrowWriteError(errno);
+    if (::lseek(FFd, to, SEEK_SET) < 0) {
+        FError = errno;
+        ThrowWriteError(FError);
+    }
     FPos = FFilePos = to;
     return FPos;
 }

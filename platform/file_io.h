@@ -72,6 +72,7 @@ public:
     const std::string& FileName() const { return FFileName; }
 
 private:
+    void Put(const char* p, size_t n);
     void FlushBuffer();
     void Discard() noexcept;
     std::string FFileName;
@@ -83,4 +84,5 @@ private:
     int64_t FFilePos = 0;  // where the descriptor is (buffer start)
     int64_t FSize = 0;
     std::string FBuffer;
+    int FError = 0;  // a failed write fails the commit, even if the caller went on
 };

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/file_io.h"
 #include "platform/format_settings.h"
 #include "platform/stream.h"
 #include "report/storage/res_strings.h"
@@ -1118,8 +1119,9 @@ void TfrxXMLDocument::SaveToFile(const std::string& FileName) {
             a.st_dev == b.st_dev && a.st_ino == b.st_ino)
             throw EFCreateError(Format(msg::FCreateError, {FileName}));
     }
-    TFileStream stream(FileName, fmCreate);
+    TAtomicFileStream stream(FileName);
     SaveToStream(stream);
+    stream.Commit();
 }
 
 TStream* TfrxXMLDocument::StreamOf(const TfrxXMLItem* Item) const {

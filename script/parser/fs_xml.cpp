@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/file_io.h"
+
 namespace {
 void AppendRef(AnsiString& out, unsigned char c) {
     out += "&#";
@@ -417,8 +419,9 @@ void TfsXMLDocument::SaveToStream(TStream& stream) const {
 }
 
 void TfsXMLDocument::SaveToFile(const std::string& fileName) const {
-    TFileStream f(fileName, fmCreate);
+    TAtomicFileStream f(fileName);
     SaveToStream(f);
+    f.Commit();
 }
 
 AnsiString TfsXMLDocument::SaveToString() const {

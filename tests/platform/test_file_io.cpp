@@ -148,3 +148,13 @@ TEST(SameFile, ComparesDeviceAndInode) {
     EXPECT_NO_THROW(CheckNotInput(dir + "/new", {a}));
 }
 }  // namespace
+
+namespace {
+TEST(AtomicFileStream, AFailedWriteFailsTheCommitToo) {
+    // A writer that swallows the error of a write (a destructor's flush)
+    // must not end with a file that misses those bytes.
+    TAtomicFileStream full("/dev/full");
+    EXPECT_THROW(full.Write(std::string(1 << 17, 'x').data(), 1 << 17), EWriteError);
+    EXPECT_THROW(full.Commit(), EWriteError);
+}
+}  // namespace
