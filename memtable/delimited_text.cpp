@@ -1,6 +1,7 @@
 // TAB-delimited text: a line of field names, then one line per record.
 #include "memtable/mem_data.h"
 #include "platform/exception.h"
+#include "platform/file_io.h"
 
 namespace {
 constexpr char kDelimiter = '\t';
@@ -65,12 +66,13 @@ void TdxMemData::SaveToDelimitedStream(TStream& stream) {
 
 void TdxMemData::SaveToDelimitedFile(const std::string& fileName) {
     if (!Active()) return;
-    TFileStream f(fileName, fmCreate);
+    TAtomicFileStream f(fileName);
     SaveToDelimitedStream(f);
+    f.Commit();
 }
 
 void TdxMemData::LoadFromDelimitedFile(const std::string& fileName) {
-    std::string text = ReadFileBytes(fileName);
+    std::string text = ReadFileBytes(fileName, kDataFileLimit);
     if (text.empty()) return;
     std::vector<std::string> lines;
     size_t start = 0;

@@ -131,6 +131,8 @@ TAtomicFileStream::TAtomicFileStream(const std::string& fileName) : FFileName(fi
             if (FFd < 0) ThrowCreateError(fileName, errno);
             return;
         }
+        // A file that could not be written over is not replaced either.
+        if (::faccessat(AT_FDCWD, fileName.c_str(), W_OK, AT_EACCESS) != 0) ThrowCreateError(fileName, errno);
         // A link stays a link: the file it leads to is replaced.
         if (char* real = ::realpath(fileName.c_str(), nullptr)) {
             target = real;

@@ -195,6 +195,13 @@ TEST(CliProcess, AReadOnlyFolderIsReportedAndKeepsItsFile) {
         EXPECT_EQ(ReadWhole(locked + "/out.txt"), "old");
         EXPECT_EQ(FolderNames(locked), (std::vector<std::string>{"out.txt"}));
     }
+    // A file that may not be written is not replaced through its folder.
+    ::chmod(locked.c_str(), 0777);
+    ::chmod((locked + "/out.txt").c_str(), 0444);
+    ProcessRun r = RunCli({"dump", in, "-o", locked + "/out.txt"}, o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Cannot create file " + locked + "/out.txt: Permission denied\n");
+    EXPECT_EQ(ReadWhole(locked + "/out.txt"), "old");
     ::chmod(locked.c_str(), 0755);
 }
 
