@@ -52,6 +52,7 @@ void TdxBlockFree::operator()(char* p) const noexcept { std::free(p); }
 char* TdxMemFields::NewBlock(std::vector<TdxBlock>& blocks, size_t& left, size_t atLeast) {
     const size_t grown = kFirstBlock << std::min<size_t>(blocks.size(), 7);
     size_t size = std::max(std::min(grown, kMaxBlock), atLeast);
+    blocks.reserve(blocks.size() + 1);  // so that the block below cannot leak
     char* p;
     if (size >= kLargePage) {
         size = (size + kLargePage - 1) & ~(kLargePage - 1);

@@ -60,6 +60,25 @@ TEST_F(TwoStrings, CutRecordsAreDroppedWholeOnesStay) {
     }
 }
 
+TEST_F(TwoStrings, TheLoadTellsWhereTheDataEndsInsideARecord) {
+    const std::string full = Example71();
+    struct Case { size_t size; bool inside; int64_t recordOffset; int64_t records; };
+    // Records begin at 35, 47 and 59.
+    const Case cases[] = {{71, false, 0, 3}, {70, true, 59, 2}, {60, true, 59, 2}, {59, false, 0, 2},
+                          {36, true, 35, 0}, {35, false, 0, 0}};
+    for (const Case& c : cases) {
+        Load(t, full.substr(0, c.size));
+        const TdxDataEnd& end = t.LastLoadEnd();
+        EXPECT_EQ(end.InsideRecord, c.inside) << c.size;
+        EXPECT_EQ(end.Size, static_cast<int64_t>(c.size));
+        EXPECT_EQ(end.Records, c.records) << c.size;
+        EXPECT_EQ(end.RecordOffset, c.recordOffset) << c.size;
+        EXPECT_EQ(IncompleteRecordWarning(t, "f.bin").empty(), !c.inside);
+    }
+    Load(t, full.substr(0, 60));
+    EXPECT_EQ(IncompleteRecordWarning(t, "f.bin"), "f.bin: the file ends inside a record at byte 60; 2 records loaded");
+}
+
 TEST_F(TwoStrings, CaseInsensitiveNameMatchAndUnboundColumns) {
     TDataFileFixtureWriter w({{"A", 1, 21}, {"skip_s", 1, 10}, {"skip_i", 3, 4}, {"skip_w", 20, 5},
                               {"skip_m", 14, 0}, {"skip_u", 99, 3}});
