@@ -133,6 +133,7 @@ std::string CliCommandHelp(const TCliCommand& c) {
     for (const auto& r : rows) width = std::max(width, r.first.size());
     s += "\noptions:\n";
     for (const auto& r : rows) s += "  " + r.first + Spaces(width - r.first.size() + 2) + r.second + "\n";
+    s += "\nExit status: 0 success, 1 failure, 2 bad command line.\n";
     return s;
 }
 

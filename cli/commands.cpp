@@ -131,6 +131,7 @@ void AddDataCommands(std::vector<TCliCommand>& commands) {
                         {{"--format", "", "txt|html|xls|xml", "the file format", true}, output, kSort, kDesc,
                          {"--group", "", "FIELD", "group the rows by FIELD"}},
                         "Exports the file's grid as the workbench's export buttons do (all columns,\n"
-                        "RecId first). xml also writes the stylesheet OUT.xsl beside OUT.\n",
+                        "RecId first). xml also writes, beside OUT, its stylesheet: the same name with\n"
+                        "the extension .xsl.\n",
                         Export});
 }
