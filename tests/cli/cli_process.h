@@ -35,14 +35,29 @@ struct ProcessOptions {
 
 inline std::string CliProgram() { return QREP_BINARY_DIR "/qrep-cli"; }
 
-// A fresh empty folder for one test.
-inline std::string FreshFolder(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("qrep-cli-" + std::to_string(::getpid()) + "-" + name);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    std::filesystem::permissions(dir, std::filesystem::perms::all);
-    return dir.string();
-}
+// A fresh empty folder for one test, removed with what it holds at the end.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& name)
+        : FPath((std::filesystem::temp_directory_path() / ("qrep-cli-" + std::to_string(::getpid()) + "-" + name))
+                    .string()) {
+        std::filesystem::remove_all(FPath);
+        std::filesystem::create_directories(FPath);
+        std::filesystem::permissions(FPath, std::filesystem::perms::all);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(FPath, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    operator const std::string&() const { return FPath; }
+    const std::string& Path() const { return FPath; }
+    std::string operator+(const std::string& tail) const { return FPath + tail; }
+
+private:
+    std::string FPath;
+};
 
 inline std::string ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

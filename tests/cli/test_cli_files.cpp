@@ -63,7 +63,8 @@ TEST(CliProcess, PipesAndFifosAreReadOnce) {
         EXPECT_EQ(r.out, direct.out);
 
         // A FIFO with a writer that writes once and goes away.
-        const std::string fifo = FreshFolder("fifo") + "/data.bin";
+        const ScratchFolder fifoDir("fifo");
+        const std::string fifo = fifoDir + "/data.bin";
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         std::thread writer([&] {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -91,7 +92,7 @@ TEST(CliProcess, PipesAndFifosAreReadOnce) {
 }
 
 TEST(CliProcess, AFullStandardOutputFails) {
-    const std::string dir = FreshFolder("full");
+    const ScratchFolder dir("full");
     const std::string data = WriteFile(dir + "/big.bin", BigImage());
     const std::string xml = WriteFile(dir + "/t.fr3", "<?xml version=\"1.0\"?><a b=\"1\"/>");
     const std::string script = WriteFile(dir + "/s.pas", "begin end.");
@@ -132,7 +133,7 @@ std::vector<std::string> Filled(std::vector<std::string> args, const std::string
 }
 
 TEST(CliProcess, AFileSizeLimitLeavesTheOldFileAndNoFragment) {
-    const std::string dir = FreshFolder("fsize");
+    const ScratchFolder dir("fsize");
     const std::string in = WriteFile(dir + "/big.bin", BigImage());
     const std::string out = dir + "/out.txt";
     for (const auto& args : FailingWrites()) {
@@ -156,7 +157,7 @@ TEST(CliProcess, AFileSizeLimitLeavesTheOldFileAndNoFragment) {
 
 TEST(CliProcess, AFullFileSystemLeavesTheOldFileAndNoFragment) {
     // A 64 KB file system of its own, where the system allows making one.
-    const std::string dir = FreshFolder("tmpfs");
+    const ScratchFolder dir("tmpfs");
     const std::string in = WriteFile(dir + "/big.bin", BigImage());
     const std::string mount = dir + "/small";
     std::filesystem::create_directories(mount);
@@ -176,13 +177,13 @@ TEST(CliProcess, AFullFileSystemLeavesTheOldFileAndNoFragment) {
 
 TEST(CliProcess, AReadOnlyFolderIsReportedAndKeepsItsFile) {
     const bool root = ::geteuid() == 0;
-    const std::string dir = FreshFolder("readonly");
+    const ScratchFolder dir("readonly");
     const std::string in = WriteFile(dir + "/big.bin", BigImage());
     const std::string locked = dir + "/locked";
     std::filesystem::create_directories(locked);
     WriteFile(locked + "/out.txt", "old");
     ::chmod(in.c_str(), 0644);
-    ::chmod(dir.c_str(), 0755);
+    ::chmod(dir.Path().c_str(), 0755);
     ::chmod(locked.c_str(), 0555);
     ProcessOptions o;
     o.asNobody = root;  // root may write anywhere: the test runs as nobody then
@@ -206,7 +207,7 @@ TEST(CliProcess, AReadOnlyFolderIsReportedAndKeepsItsFile) {
 }
 
 TEST(CliProcess, DoubleDashEndsTheOptions) {
-    const std::string dir = FreshFolder("dash");
+    const ScratchFolder dir("dash");
     WriteFile(dir + "/-x.bin", ReadWhole(Sample("goods.bin")));
     ProcessOptions o;
     o.cwd = dir;
@@ -219,7 +220,7 @@ TEST(CliProcess, DoubleDashEndsTheOptions) {
 
 namespace {
 TEST(CliProcess, AnEndlessUnitStopsAtTheLimit) {
-    const std::string dir = FreshFolder("endless");
+    const ScratchFolder dir("endless");
     std::filesystem::create_symlink("/dev/zero", dir + "/zero.pas");
     const std::string script = WriteFile(dir + "/main.pas", "uses 'zero.pas';\nbegin end.\n");
     ProcessRun r = RunCli({"script", "check", script});

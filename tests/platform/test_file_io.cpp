@@ -11,12 +11,25 @@
 namespace {
 namespace fs = std::filesystem;
 
-std::string Folder(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("qrep-file-io-" + std::to_string(::getpid()) + "-" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
-}
+// A fresh folder, removed at the end of the test.
+class Folder {
+public:
+    explicit Folder(const std::string& name)
+        : FPath((fs::temp_directory_path() / ("qrep-file-io-" + std::to_string(::getpid()) + "-" + name)).string()) {
+        fs::remove_all(FPath);
+        fs::create_directories(FPath);
+    }
+    ~Folder() {
+        std::error_code ignored;
+        fs::remove_all(FPath, ignored);
+    }
+    operator const std::string&() const { return FPath; }
+    const std::string& Path() const { return FPath; }
+    std::string operator+(const char* tail) const { return FPath + tail; }
+
+private:
+    std::string FPath;
+};
 
 std::string Put(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -33,7 +46,7 @@ std::vector<std::string> Names(const std::string& dir) {
 }
 
 TEST(FileBytes, ReadsRegularFilesAndStreamsWhole) {
-    const std::string dir = Folder("read");
+    const Folder dir("read");
     const std::string big(300000, 'x');
     EXPECT_TRUE(TFileBytes(Put(dir + "/big", big)).Mapped());
     EXPECT_EQ(Get(dir + "/big"), big);
@@ -54,7 +67,7 @@ TEST(FileBytes, StopsAStreamAtItsLimit) {
 }
 
 TEST(FileBytes, OpenErrorsCarryTheReason) {
-    const std::string dir = Folder("errors");
+    const Folder dir("errors");
     struct Case { std::string path; std::string reason; };
     for (const Case& c : {Case{dir + "/none", "No such file or directory"}, Case{dir, "Is a directory"}}) {
         try {
@@ -67,7 +80,7 @@ TEST(FileBytes, OpenErrorsCarryTheReason) {
 }
 
 TEST(AtomicFileStream, TheTargetChangesOnlyAtCommit) {
-    const std::string dir = Folder("commit");
+    const Folder dir("commit");
     const std::string target = Put(dir + "/out.txt", "old");
     {
         TAtomicFileStream s(target);
@@ -95,7 +108,7 @@ TEST(AtomicFileStream, TheTargetChangesOnlyAtCommit) {
 }
 
 TEST(AtomicFileStream, KeepsModeAndLinksAndWritesDevicesDirectly) {
-    const std::string dir = Folder("keep");
+    const Folder dir("keep");
     const std::string real = Put(dir + "/real.txt", "old");
     ::chmod(real.c_str(), 0640);
     fs::create_symlink(real, dir + "/link.txt");
@@ -124,7 +137,7 @@ TEST(AtomicFileStream, KeepsModeAndLinksAndWritesDevicesDirectly) {
 }
 
 TEST(AtomicFileStream, CreateErrorsCarryTheReason) {
-    const std::string dir = Folder("create");
+    const Folder dir("create");
     struct Case { std::string path; std::string reason; };
     for (const Case& c : {Case{dir + "/no/such/x", "No such file or directory"}, Case{dir, "Is a directory"}}) {
         try {
@@ -137,11 +150,11 @@ TEST(AtomicFileStream, CreateErrorsCarryTheReason) {
 }
 
 TEST(SameFile, ComparesDeviceAndInode) {
-    const std::string dir = Folder("same");
+    const Folder dir("same");
     const std::string a = Put(dir + "/a", "1"), b = Put(dir + "/b", "1");
     fs::create_hard_link(a, dir + "/hard");
     EXPECT_TRUE(SameFile(a, dir + "/hard"));
-    EXPECT_TRUE(SameFile(a, dir + "/../" + fs::path(dir).filename().string() + "/a"));
+    EXPECT_TRUE(SameFile(a, dir + "/../" + fs::path(dir.Path()).filename().string() + "/a"));
     EXPECT_FALSE(SameFile(a, b));
     EXPECT_FALSE(SameFile(a, dir + "/missing"));
     EXPECT_THROW(CheckNotInput(dir + "/hard", {b, a}), EFCreateError);
