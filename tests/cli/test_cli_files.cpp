@@ -168,7 +168,10 @@ TEST(CliProcess, AFullFileSystemLeavesTheOldFileAndNoFragment) {
                                    "printf old > '" + mount + "/out.txt'\n"
                                    "'" + CliProgram() + "'" + line + " 2>&1\n"
                                    "echo \"status $?\"; cat '" + mount + "/out.txt'; echo; ls -A '" + mount + "'\n";
-        ProcessRun r = RunProcess({"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c", script});
+        // A mount namespace of its own; a user that is not root maps itself to root in a user namespace.
+        ProcessRun r = ::geteuid() == 0
+                           ? RunProcess({"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c", script})
+                           : RunProcess({"/usr/bin/unshare", "-r", "-m", "/bin/sh", "-c", script});
         if (r.status == 77 || r.status == 1 || r.status == 127)
             GTEST_SKIP() << "no small file system can be mounted here; the file size limit test covers this";
         EXPECT_EQ(r.out, "Stream write error: No space left on device\nstatus 1\nold\nout.txt\n") << args[2];
