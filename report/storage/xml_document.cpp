@@ -1113,12 +1113,7 @@ void TfrxXMLDocument::SaveToStream(TStream& Stream) {
 
 void TfrxXMLDocument::SaveToFile(const std::string& FileName) {
     // The file held open for partial loading cannot be written over.
-    if (FSourceStream && !FSourceFileName.empty()) {
-        struct stat a, b;
-        if (::stat(FSourceFileName.c_str(), &a) == 0 && ::stat(FileName.c_str(), &b) == 0 &&
-            a.st_dev == b.st_dev && a.st_ino == b.st_ino)
-            throw EFCreateError(Format(msg::FCreateError, {FileName}));
-    }
+    if (FSourceStream && !FSourceFileName.empty()) CheckNotInput(FileName, {FSourceFileName});
     TAtomicFileStream stream(FileName);
     SaveToStream(stream);
     stream.Commit();
@@ -1158,7 +1153,7 @@ void TfrxXMLDocument::CreateTempFile() {
     if (dir.back() != '/') dir += '/';
     std::string name = dir + "qrepxmlXXXXXX";
     int fd = ::mkstemp(name.data());
-    if (fd < 0) throw EFCreateError(Format(msg::FCreateError, {name}));
+    if (fd < 0) ThrowCreateError(name, errno);
     FTempStream = std::make_unique<TFdStream>(fd);
     FTempFileName = name;
     FTempFileCreated = true;
