@@ -66,16 +66,25 @@ TEST(FileBytes, StopsAStreamAtItsLimit) {
     EXPECT_EQ(TFileBytes("/dev/null", 0).Size(), 0);
 }
 
-TEST(FileBytes, OpenErrorsCarryTheReason) {
+// The message of the E that f raises; "" when it raises none.
+template <class E, class F>
+std::string MessageOf(F&& f) {
+    try {
+        f();
+    } catch (const E& e) {
+        return e.Message();
+    }
+    return "";
+}
+
+TEST(FileBytes, OpenAndCreateErrorsCarryTheReason) {
     const Folder dir("errors");
     struct Case { std::string path; std::string reason; };
-    for (const Case& c : {Case{dir + "/none", "No such file or directory"}, Case{dir, "Is a directory"}}) {
-        try {
-            TFileBytes bytes(c.path);
-            FAIL() << c.path;
-        } catch (const EFOpenError& e) {
-            EXPECT_EQ(e.Message(), "Cannot open file " + c.path + ": " + c.reason);
-        }
+    for (const Case& c : {Case{dir + "/no/such/x", "No such file or directory"}, Case{dir, "Is a directory"}}) {
+        EXPECT_EQ(MessageOf<EFOpenError>([&] { TFileBytes bytes(c.path); }),
+                  "Cannot open file " + c.path + ": " + c.reason);
+        EXPECT_EQ(MessageOf<EFCreateError>([&] { TAtomicFileStream s(c.path); }),
+                  "Cannot create file " + c.path + ": " + c.reason);
     }
 }
 
@@ -133,19 +142,6 @@ TEST(AtomicFileStream, KeepsModeAndLinksAndWritesDevicesDirectly) {
         FAIL();
     } catch (const EWriteError& e) {
         EXPECT_EQ(e.Message(), "Stream write error: No space left on device");
-    }
-}
-
-TEST(AtomicFileStream, CreateErrorsCarryTheReason) {
-    const Folder dir("create");
-    struct Case { std::string path; std::string reason; };
-    for (const Case& c : {Case{dir + "/no/such/x", "No such file or directory"}, Case{dir, "Is a directory"}}) {
-        try {
-            TAtomicFileStream s(c.path);
-            FAIL() << c.path;
-        } catch (const EFCreateError& e) {
-            EXPECT_EQ(e.Message(), "Cannot create file " + c.path + ": " + c.reason);
-        }
     }
 }
 
