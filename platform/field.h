@@ -10,7 +10,8 @@
 
 #include "platform/bcd.h"
 #include "platform/component.h"
-#include "platform/format_settings.h"
+#include "platform/date_format.h"
+#include "platform/number_format.h"
 #include "platform/variant.h"
 
 class TDataSet;

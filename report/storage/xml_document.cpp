@@ -14,7 +14,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform/format_settings.h"
+#include "platform/date_format.h"
+#include "platform/number_format.h"
 #include "platform/stream.h"
 #include "report/storage/res_strings.h"
 

@@ -8,7 +8,8 @@
 #include <limits>
 #include <random>
 
-#include "platform/format_settings.h"
+#include "platform/date_format.h"
+#include "platform/number_format.h"
 
 namespace {
 
