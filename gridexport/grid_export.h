@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gridexport/grid_model.h"
+#include "platform/field_row_text.h"
 #include "platform/stream.h"
 #include "platform/strings.h"
 

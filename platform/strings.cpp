@@ -243,13 +243,14 @@ char* WideToAnsiTo(std::u16string_view s, char* out) {
 
 void TCharBuffer::Grow(size_t n) {
     const size_t used = Size();
-    const size_t capacity = static_cast<size_t>(FEnd - FData.get());
+    const size_t capacity = static_cast<size_t>(FEnd - FBegin);
     size_t want = std::max<size_t>(capacity * 2, 4096);
     while (want - used < n) want *= 2;
     std::unique_ptr<char[]> data(new char[want]);
-    if (used) std::memcpy(data.get(), FData.get(), used);
+    if (used) std::memcpy(data.get(), FBegin, used);
     FData = std::move(data);
-    FPos = FData.get() + used;
+    FBegin = FData.get();
+    FPos = FBegin + used;
     FEnd = FData.get() + want;
 }
 
