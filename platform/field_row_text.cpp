@@ -108,13 +108,13 @@ void TFieldRowText::Append(TCharBuffer& out, const char* row) const {
         case TKind::Smallint: {
             int16_t x;
             std::memcpy(&x, value, 2);
-            TFieldText::Integer(out, x);
+            TFieldText::Integer<int32_t>(out, x);
             return;
         }
         case TKind::Word: {
             uint16_t x;
             std::memcpy(&x, value, 2);
-            TFieldText::Integer(out, x);
+            TFieldText::Integer<int32_t>(out, x);
             return;
         }
         case TKind::Integer: {

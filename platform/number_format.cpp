@@ -34,6 +34,8 @@ char* FixedTo(char* p, const Decimal& d, int decimals, char thousands, const TFo
     return p;
 }
 
+// At most kGeneralRoom bytes for up to 19 digits.
+constexpr size_t kGeneralRoom = 48;
 char* GeneralTo(char* p, const Decimal& d, int precision, int expDigits, const TFormatSettings& fs) {
     if (d.IsZero()) {
         *p++ = '0';
@@ -59,7 +61,7 @@ char* GeneralTo(char* p, const Decimal& d, int precision, int expDigits, const T
         std::memcpy(p, digits.data(), static_cast<size_t>(n));
         return p + n;
     }
-    p = IntegerPartTo(p, d, 0);
+    for (int i = 0; i < d.Exp; ++i) *p++ = i < n ? digits[static_cast<size_t>(i)] : '0';
     if (n > d.Exp) {
         *p++ = fs.DecimalSeparator;
         std::memcpy(p, digits.data() + d.Exp, static_cast<size_t>(n - d.Exp));
@@ -106,7 +108,8 @@ size_t RoomFor(const Decimal& d, const TFormatSettings& fs) {
     return static_cast<size_t>(2 * std::clamp(d.Exp, 1, 19)) + 64 + fs.CurrencyString.size();
 }
 
-char* DecimalTo(char* p, Decimal d, TFloatFormat format, int precision, int digits, const TFormatSettings& fs) {
+// Rounds d as the format shows it.
+inline char* DecimalTo(char* p, Decimal& d, TFloatFormat format, int precision, int digits, const TFormatSettings& fs) {
     switch (format) {
     case TFloatFormat::ffGeneral:
         return GeneralTo(p, d, precision, std::clamp(digits, 0, 4), fs);
@@ -125,7 +128,7 @@ char* DecimalTo(char* p, Decimal d, TFloatFormat format, int precision, int digi
     return p;
 }
 
-AnsiString DecimalText(const Decimal& d, TFloatFormat format, int precision, int digits, const TFormatSettings& fs) {
+AnsiString DecimalText(Decimal d, TFloatFormat format, int precision, int digits, const TFormatSettings& fs) {
     AnsiString s(RoomFor(d, fs), '\0');
     s.resize(static_cast<size_t>(DecimalTo(s.data(), d, format, precision, digits, fs) - s.data()));
     return s;
@@ -138,15 +141,22 @@ Decimal DigitsOf(double v, int precision) {
     return d;
 }
 
-void AppendFloat(TCharBuffer& out, double v, TFloatFormat format, int precision, int digits,
-                 const TFormatSettings& fs) {
-    if (!std::isfinite(v)) {
-        out.Append(SpecialText(v));
-        return;
-    }
+template <TFloatFormat format>
+void AppendFloat(TCharBuffer& out, double v, int precision, int digits, const TFormatSettings& fs) {
     precision = std::clamp(precision, 1, 18);
-    const Decimal d = DigitsOf(v, precision);
-    out.Commit(DecimalTo(out.Room(RoomFor(d, fs)), d, format, precision, digits, fs));
+    Decimal d;
+    if (!FastDecimal(v, precision, d)) {
+        if (!std::isfinite(v)) {
+            out.Append(SpecialText(v));
+            return;
+        }
+        d = ToDecimal(v, precision);
+    }
+    if constexpr (format == TFloatFormat::ffGeneral) {
+        out.Commit(GeneralTo(out.Room(kGeneralRoom), d, precision, 0, fs));
+    } else {
+        out.Commit(DecimalTo(out.Room(RoomFor(d, fs)), d, format, precision, digits, fs));
+    }
 }
 
 }  // namespace
@@ -162,11 +172,11 @@ AnsiString FloatToStr(double v, const TFormatSettings& fs) {
 }
 
 void AppendFloatGeneral(TCharBuffer& out, double v, int precision, const TFormatSettings& fs) {
-    AppendFloat(out, v, TFloatFormat::ffGeneral, precision, 0, fs);
+    AppendFloat<TFloatFormat::ffGeneral>(out, v, precision, 0, fs);
 }
 
 void AppendFloatCurrency(TCharBuffer& out, double v, int precision, int digits, const TFormatSettings& fs) {
-    AppendFloat(out, v, TFloatFormat::ffCurrency, precision, digits, fs);
+    AppendFloat<TFloatFormat::ffCurrency>(out, v, precision, digits, fs);
 }
 
 void AppendFloatGeneral(AnsiString& out, double v, int precision, const TFormatSettings& fs) {
@@ -175,7 +185,7 @@ void AppendFloatGeneral(AnsiString& out, double v, int precision, const TFormatS
         return;
     }
     precision = std::clamp(precision, 1, 18);
-    char text[64];  // the general form never takes more
+    char text[kGeneralRoom];
     out.append(text, static_cast<size_t>(GeneralTo(text, DigitsOf(v, precision), precision, 0, fs) - text));
 }
 
