@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/component.h"
@@ -160,9 +161,10 @@ public:
         AfterDelete, BeforeScroll, AfterScroll, OnCalcFields, OnNewRecord;
     TDataSetErrorEvent OnDeleteError, OnEditError, OnPostError;
 
-    // Field list upkeep, used by TField::SetDataSet.
+    // Field list upkeep, used by TField::SetDataSet and SetFieldName.
     void AddField(TField* f);
     void RemoveField(TField* f);
+    void FieldRenamed() { FNameIndexValid = false; }
 
 protected:
     virtual void InternalOpen() = 0;
@@ -220,6 +222,21 @@ private:
     void WithRetry(const std::function<void()>& step, const TDataSetErrorEvent& onError);
     std::vector<TField*> FFields;
     uint64_t FFieldListVersion = 0;
+    // The first field of each name, ignoring case as SameText does, so that
+    // a catalogue of many columns is not searched once per column. Made
+    // again on the first lookup after a field leaves or is renamed, or the
+    // code page changed.
+    struct TTextKeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return TextHash(s); }
+    };
+    struct TTextKeyEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const { return SameText(a, b); }
+    };
+    mutable std::unordered_map<AnsiString, TField*, TTextKeyHash, TTextKeyEqual> FNameIndex;
+    mutable bool FNameIndexValid = false;
+    mutable int FNameIndexPage = 0;
     TFieldDefs FFieldDefs;
     std::vector<TDataLink*> FLinks;
     TDataSetState FState = TDataSetState::dsInactive;

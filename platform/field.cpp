@@ -103,6 +103,11 @@ void TField::SetDataSet(TDataSet* ds) {
     }
 }
 
+void TField::SetFieldName(const AnsiString& name) {
+    FFieldName = name;
+    if (FDataSet) FDataSet->FieldRenamed();
+}
+
 int TField::DataSize() const { return 0; }
 
 int TField::Index() const {

@@ -74,7 +74,7 @@ public:
     // Joins the data set's field list (at its end); nullptr leaves it.
     void SetDataSet(TDataSet* ds);
     const AnsiString& FieldName() const { return FFieldName; }
-    void SetFieldName(const AnsiString& name) { FFieldName = name; }
+    void SetFieldName(const AnsiString& name);
     TFieldType DataType() const { return FDataType; }
     int Size() const { return FSize; }
     void SetSize(int size) { FSize = size < 0 ? 0 : size; }

@@ -347,6 +347,16 @@ AnsiString AnsiLowerCase(std::string_view s) {
 WideString WideUpperCase(std::u16string_view s) { return MapWide(s, u_toupper); }
 WideString WideLowerCase(std::u16string_view s) { return MapWide(s, u_tolower); }
 
+size_t TextHash(std::string_view s) noexcept {
+    const auto& page = CurrentPage();
+    uint64_t h = 1469598103934665603ull;  // FNV-1a over the upper-case bytes
+    for (char c : s) {
+        h ^= page.Upper[static_cast<unsigned char>(c)];
+        h *= 1099511628211ull;
+    }
+    return static_cast<size_t>(h);
+}
+
 bool SameText(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     const auto& page = CurrentPage();

@@ -44,6 +44,8 @@ AnsiString AnsiLowerCase(std::string_view s);
 WideString WideUpperCase(std::u16string_view s);
 WideString WideLowerCase(std::u16string_view s);
 bool SameText(std::string_view a, std::string_view b);  // ignoring case
+// A hash that SameText-equal texts share (in the current code page).
+size_t TextHash(std::string_view s) noexcept;
 
 // Identifiers (names of components, classes and properties) compared and
 // hashed ignoring ASCII letter case; for maps keyed by name.
