@@ -230,12 +230,6 @@ int TDataSet::MoveBy(int distance) {
 void TDataSet::Next() { MoveBy(1); }
 void TDataSet::Prior() { MoveBy(-1); }
 
-void TDataSet::Refresh() {
-    CheckBrowseMode();
-    InternalRefresh();
-    Resync();
-}
-
 void TDataSet::Resync() {
     CursorChanged(false);
 }
@@ -353,23 +347,6 @@ void TDataSet::Delete() {
     Resync();
     DoAfterDelete();
     DoAfterScroll();
-}
-
-void TDataSet::AppendRecord(const std::vector<Variant>& values) {
-    CheckBrowseMode();
-    InternalAddRecord(values, true);
-    Resync();
-}
-
-void TDataSet::InternalAddRecord(const std::vector<Variant>& values, bool append) {
-    DoInsert(append);
-    size_t i = 0;
-    for (TField* f : FFields) {
-        if (f->Calculated()) continue;
-        if (i >= values.size()) break;
-        f->SetValue(values[i++]);
-    }
-    Post();
 }
 
 std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode) {

@@ -77,7 +77,6 @@ public:
     void Open();
     void Close();
     bool Active() const { return FState != TDataSetState::dsInactive; }
-    void SetActive(bool v) { v ? Open() : Close(); }
     TDataSetState State() const { return FState; }
 
     // Fields. The list is in field order; fields are owned by whoever
@@ -98,12 +97,10 @@ public:
     void Prior();
     int MoveBy(int distance);
     bool Eof() const { return FEOF; }
-    bool Bof() const { return FBOF; }
     bool IsEmpty() const;
     virtual int RecordCount() { return 0; }
     virtual int RecNo() { return -1; }
     virtual void SetRecNo(int) {}
-    void Refresh();
     void Resync();
 
     // Bookmarks.
@@ -123,7 +120,6 @@ public:
     void Post();
     void Cancel();
     void Delete();
-    void AppendRecord(const std::vector<Variant>& values);
     void CheckBrowseMode();
     virtual bool CanModify() const { return !ReadOnly_; }
     virtual std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode);
@@ -181,10 +177,8 @@ protected:
     virtual void InternalPost() = 0;
     virtual void InternalCancel() {}
     virtual void InternalDelete() = 0;
-    virtual void InternalAddRecord(const std::vector<Variant>& values, bool append);
     virtual void InternalGotoBookmark(const TBookmark& bm) = 0;
     virtual TBookmark GetBookmarkData() = 0;
-    virtual void InternalRefresh() {}
 
     virtual void DoBeforeOpen() { Fire(BeforeOpen); }
     virtual void DoAfterOpen() { Fire(AfterOpen); }

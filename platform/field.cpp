@@ -79,12 +79,6 @@ void TFieldDefs::Add(const AnsiString& name, TFieldType type, int size, bool req
     d->Required = required;
 }
 
-TFieldDef* TFieldDefs::Find(std::string_view name) const {
-    for (auto& d : FItems)
-        if (SameText(d->Name, name)) return d.get();
-    return nullptr;
-}
-
 // ---- TField
 
 TField::TField(TFieldType type) : FDataType(type) {}

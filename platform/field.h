@@ -55,7 +55,6 @@ public:
     void Clear() { FItems.clear(); }
     int Count() const { return static_cast<int>(FItems.size()); }
     TFieldDef* Items(int i) const { return FItems[static_cast<size_t>(i)].get(); }
-    TFieldDef* Find(std::string_view name) const;  // ignoring case
 private:
     std::vector<std::unique_ptr<TFieldDef>> FItems;
 };
