@@ -333,9 +333,7 @@ Variant TIntegerField::Value() const {
 
 void TIntegerField::GetText(AnsiString& text, bool displayText) const {
     int32_t v;
-    if (!ReadValue(v)) { text.clear(); return; }
-    const AnsiString& fmt = TextFormat(displayText);
-    text = fmt.empty() ? TFieldText::Text([&](TCharBuffer& b) { TFieldText::Integer(b, v); }) : FormatFloat(fmt, v);
+    text = ReadValue(v) ? IntegerText(v, displayText) : AnsiString();
 }
 
 int64_t TLargeintField::AsLargeInt() const {
@@ -366,10 +364,7 @@ Variant TLargeintField::Value() const {
 }
 void TLargeintField::GetText(AnsiString& text, bool displayText) const {
     int64_t v;
-    if (!GetData(&v)) { text.clear(); return; }
-    const AnsiString& fmt = TextFormat(displayText);
-    text = fmt.empty() ? TFieldText::Text([&](TCharBuffer& b) { TFieldText::Integer(b, v); })
-                       : FormatFloat(fmt, static_cast<double>(v));
+    text = GetData(&v) ? IntegerText(v, displayText) : AnsiString();
 }
 
 TFloatField::TFloatField(TFieldType t) : TNumericField(t) {
@@ -405,13 +400,19 @@ Variant TFloatField::Value() const {
 void TFloatField::GetText(AnsiString& text, bool displayText) const {
     double v;
     if (!GetData(&v)) { text.clear(); return; }
-    text = NumberText(v, Currency_, Precision, TextFormat(displayText), displayText);
+    text = NumberText(v, Currency_, Precision, displayText);
+}
+
+AnsiString TNumericField::IntegerText(int64_t v, bool displayText) const {
+    const AnsiString& format = TextFormat(displayText);
+    if (!format.empty()) return FormatFloat(format, static_cast<double>(v));
+    return TFieldText::Text([&](TCharBuffer& b) { TFieldText::Integer(b, v); });
 }
 
 // Float, currency and BCD text: a picture, the fixed form of money for
 // editing, or the kind's own display text.
-AnsiString TNumericField::NumberText(double v, bool currency, int precision, const AnsiString& format,
-                                     bool displayText) const {
+AnsiString TNumericField::NumberText(double v, bool currency, int precision, bool displayText) const {
+    const AnsiString& format = TextFormat(displayText);
     if (!format.empty()) return FormatFloat(format, v);
     const int decimals = FormatSettings().CurrencyDecimals;
     if (currency && !displayText) return FloatToStrF(v, TFloatFormat::ffFixed, precision, decimals);
@@ -450,7 +451,7 @@ Variant TBCDField::Value() const {
 void TBCDField::GetText(AnsiString& text, bool displayText) const {
     TBcd b;
     if (!GetData(&b)) { text.clear(); return; }
-    text = NumberText(AsCurrency().ToDouble(), Currency_, 15, TextFormat(displayText), displayText);
+    text = NumberText(AsCurrency().ToDouble(), Currency_, 15, displayText);
 }
 
 // ---- Boolean

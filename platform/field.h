@@ -196,7 +196,9 @@ protected:
     const AnsiString& TextFormat(bool displayText) const {
         return (displayText || EditFormat.empty()) ? DisplayFormat : EditFormat;
     }
-    AnsiString NumberText(double v, bool currency, int precision, const AnsiString& format, bool displayText) const;
+    // The text of an integer, or of a float, currency or BCD value.
+    AnsiString IntegerText(int64_t v, bool displayText) const;
+    AnsiString NumberText(double v, bool currency, int precision, bool displayText) const;
 };
 
 // 16-bit signed, 32-bit signed, 16-bit unsigned and auto-increment fields.
