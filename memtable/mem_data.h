@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/dataset.h"
-#include "platform/field_row_text.h"
 
 enum TdxSortOption : uint8_t { soDesc = 1, soCaseInsensitive = 2 };
 using TdxSortOptions = uint8_t;

@@ -12,6 +12,7 @@
 
 #include "platform/component.h"
 #include "platform/field.h"
+#include "platform/row_access.h"
 #include "platform/stream.h"
 #include "platform/variant.h"
 
