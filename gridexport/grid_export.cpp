@@ -83,6 +83,13 @@ void TdxDBGridExport::ExportTo(TStream& stream) {
     } flushAtEnd{*this};
     FColumns = Grid->VisibleColumns();
     BindFastColumns(!dataSetWalk);
+    if (FAllFast)
+        FQueue = std::make_unique<TRowQueue>(
+            [this](const char* row, int depth, TCharBuffer& out) { FormatRow(row, depth, out); },
+            [this](std::string_view text) {
+                Flush();
+                FStream->WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+            });
     BeginExport();
     FRowCount = 0;
     WriteHeader();
@@ -133,16 +140,7 @@ void TdxDBGridExport::BindFastColumns(bool nodeWalk) {
     }
 }
 
-void TdxDBGridExport::QueueRow(const char* row, int depth) {
-    if (!FQueue)
-        FQueue = std::make_unique<TRowQueue>(
-            [this](const char* r, int d, TCharBuffer& out) { FormatRow(r, d, out); },
-            [this](std::string_view text) {
-                Flush();
-                FStream->WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-            });
-    FQueue->Queue(row, depth);
-}
+void TdxDBGridExport::QueueRow(const char* row, int depth) { FQueue->Queue(row, depth); }
 
 void TdxDBGridExport::Emit(std::string_view s) {
     if (!FQueue || !FQueue->Emit(s)) Write(s);

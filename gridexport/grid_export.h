@@ -75,9 +75,9 @@ protected:
     bool FAllFast = false;           // every column fast: rows may be queued
     // The stored row of a record node (nullptr: none).
     const char* RowOf(const TdxGridNode& node) const { return FRows->RowOfHandle(node.RecordHandle()); }
-    // Queues a record row for FormatRow, which runs on several threads;
-    // text emitted meanwhile keeps its place among the queued rows (Write
-    // would overtake them: during the walk, writers emit).
+    // Queues a record row for FormatRow, which runs on several threads
+    // (only when FAllFast); text emitted meanwhile keeps its place among the
+    // queued rows (Write would overtake them: during the walk, writers emit).
     void QueueRow(const char* row, int depth);
     void Emit(std::string_view s);
     void DrainRows();

@@ -4,21 +4,9 @@
 
 #include "gridexport/worker_pool.h"
 
-namespace {
-// Rows queued before they are formatted together, and rows per task.
-constexpr size_t kBatchRows = 32768;
-constexpr size_t kTaskRows = 1024;
-}  // namespace
-
 TRowQueue::TRowQueue(TFormatRow format, TWriteText write) : FFormat(std::move(format)), FWrite(std::move(write)) {}
 
 TRowQueue::~TRowQueue() = default;
-
-void TRowQueue::Queue(const char* row, int depth) {
-    std::vector<TRowJob>& jobs = FBatch[FFilling].Jobs;
-    jobs.push_back(TRowJob{row, 0, 0, depth, false});
-    if (jobs.size() >= kBatchRows) PassBatch();
-}
 
 bool TRowQueue::Emit(std::string_view s) {
     TBatch& b = FBatch[FFilling];

@@ -26,7 +26,11 @@ public:
     TRowQueue(const TRowQueue&) = delete;
     TRowQueue& operator=(const TRowQueue&) = delete;
 
-    void Queue(const char* row, int depth);
+    void Queue(const char* row, int depth) {
+        std::vector<TRowJob>& jobs = FBatch[FFilling].Jobs;
+        jobs.push_back(TRowJob{row, 0, 0, depth, false});
+        if (jobs.size() >= kBatchRows) PassBatch();
+    }
     // Keeps `s` in its place after the queued rows; false, with nothing
     // kept, when no row is queued or being formatted (the caller writes it
     // itself, as nothing can overtake it).
@@ -35,6 +39,9 @@ public:
     void Drain();
 
 private:
+    // Rows queued before they are formatted together, and rows per task.
+    static constexpr size_t kBatchRows = 32768;
+    static constexpr size_t kTaskRows = 1024;
     struct TRowJob {
         const char* Row;
         uint32_t TextBegin, TextEnd;  // emitted text in the batch's Text, when IsText
