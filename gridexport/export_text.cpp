@@ -29,16 +29,17 @@ void TdxDBGridExportText::WriteNode(const TdxGridNode& node) {
         return;
     }
     FRowBuf.Clear();
-    RenderRow(&node, row, stored, &FLine, FRowBuf);
+    if (stored) RenderRow<true>(&node, row, &FLine, FRowBuf);
+    else RenderRow<false>(&node, nullptr, &FLine, FRowBuf);
     Emit(FRowBuf.View());
 }
 
 void TdxDBGridExportText::FormatRow(const char* row, int, TCharBuffer& out) const {
-    RenderRow(nullptr, row, true, nullptr, out);
+    RenderRow<true>(nullptr, row, nullptr, out);
 }
 
-void TdxDBGridExportText::RenderRow(const TdxGridNode* node, const char* row, bool stored, AnsiString* cell,
-                                    TCharBuffer& out) const {
+template <bool kStored>
+void TdxDBGridExportText::RenderRow(const TdxGridNode* node, const char* row, AnsiString* cell, TCharBuffer& out) const {
     if (FColumns.empty()) {
         out.Append("\r\n");
         return;
@@ -47,7 +48,7 @@ void TdxDBGridExportText::RenderRow(const TdxGridNode* node, const char* row, bo
     for (size_t i = 0; i < FColumns.size(); ++i) {
         if (i) out.Append(FJoin);
         const TFastColumn& fc = FFast[i];
-        if (stored && fc.Fast) {
+        if (kStored && fc.Fast) {
             fc.Text.Append(out, row);
         } else {
             cell->clear();

@@ -103,9 +103,10 @@ public:
 protected:
     void FormatRow(const char* row, int depth, TCharBuffer& out) const override;
 private:
-    // A record row. Read from the stored `row` where it is `stored` and
-    // the column fast; other columns need `node` and a string for the cell.
-    void RenderRow(const TdxGridNode* node, const char* row, bool stored, AnsiString* cell, TCharBuffer& out) const;
+    // A record row. Fast columns read the stored `row` when kStored; the
+    // others need `node` and a string for the cell.
+    template <bool kStored>
+    void RenderRow(const TdxGridNode* node, const char* row, AnsiString* cell, TCharBuffer& out) const;
     AnsiString FLine;  // reused for every row and cell
     TCharBuffer FRowBuf;
     AnsiString FJoin;    // ValueEnd, Separator, ValueBegin: between two cells
