@@ -22,34 +22,24 @@ void TdxDBGridExportText::WriteNode(const TdxGridNode& node) {
         Emit(line);
         return;
     }
-    if (FRows && node.IsValid() && !node.IsGroup()) {
-        const char* row = RowOf(node);
-        if (FAllFast) {
-            QueueRow(row, 0);
-            return;
-        }
-        FRowBuf.Clear();
-        RenderRow(&node, row, FRowBuf);
-        Emit(FRowBuf.View());
+    const bool stored = FRows && node.IsValid() && !node.IsGroup();
+    const char* row = stored ? RowOf(node) : nullptr;
+    if (stored && FAllFast) {
+        QueueRow(row, 0);
         return;
     }
-    AnsiString& line = FLine;
-    line.clear();
-    bool first = true;
-    for (TdxDBGridColumn* c : FColumns) {
-        if (!first) line += Separator;
-        first = false;
-        line += ValueBegin;
-        AppendCellText(node, c, line);
-        line += ValueEnd;
-    }
-    line += "\r\n";
-    Emit(line);
+    FRowBuf.Clear();
+    if (stored) RenderRow<true>(&node, row, &FLine, FRowBuf);
+    else RenderRow<false>(&node, nullptr, &FLine, FRowBuf);
+    Emit(FRowBuf.View());
 }
 
-void TdxDBGridExportText::FormatRow(const char* row, int, TCharBuffer& out) const { RenderRow(nullptr, row, out); }
+void TdxDBGridExportText::FormatRow(const char* row, int, TCharBuffer& out) const {
+    RenderRow<true>(nullptr, row, nullptr, out);
+}
 
-void TdxDBGridExportText::RenderRow(const TdxGridNode* node, const char* row, TCharBuffer& out) const {
+template <bool kStored>
+void TdxDBGridExportText::RenderRow(const TdxGridNode* node, const char* row, AnsiString* cell, TCharBuffer& out) const {
     if (FColumns.empty()) {
         out.Append("\r\n");
         return;
@@ -58,12 +48,12 @@ void TdxDBGridExportText::RenderRow(const TdxGridNode* node, const char* row, TC
     for (size_t i = 0; i < FColumns.size(); ++i) {
         if (i) out.Append(FJoin);
         const TFastColumn& fc = FFast[i];
-        if (fc.Fast) {
+        if (kStored && fc.Fast) {
             fc.Text.Append(out, row);
         } else {
-            AnsiString text;
-            AppendCellText(*node, FColumns[i], text);
-            out.Append(text);
+            cell->clear();
+            AppendCellText(*node, FColumns[i], *cell);
+            out.Append(*cell);
         }
     }
     out.Append(FRowEnd);

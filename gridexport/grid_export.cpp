@@ -3,14 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "gridexport/worker_pool.h"
+#include "gridexport/row_queue.h"
 #include "platform/file_io.h"
-
-namespace {
-// Rows queued before they are formatted together, and rows per task.
-constexpr size_t kBatchRows = 32768;
-constexpr size_t kTaskRows = 1024;
-}  // namespace
 
 TdxDBGridExport::TdxDBGridExport() = default;
 TdxDBGridExport::~TdxDBGridExport() = default;
@@ -84,16 +78,20 @@ void TdxDBGridExport::ExportTo(TStream& stream) {
             // Rows queued before a failure are written as unqueued ones
             // would have been.
             try { w.DrainRows(); } catch (...) {}
-            w.FPool.reset();
-            w.FBatch[0].Clear();
-            w.FBatch[1].Clear();
-            w.FPending = false;
+            w.FQueue.reset();
             try { w.Flush(); } catch (...) {}
             w.FStream = nullptr;
         }
     } flushAtEnd{*this};
     FColumns = Grid->VisibleColumns();
     BindFastColumns(!dataSetWalk);
+    if (FAllFast)
+        FQueue = std::make_unique<TRowQueue>(
+            [this](const char* row, int depth, TCharBuffer& out) { FormatRow(row, depth, out); },
+            [this](std::string_view text) {
+                Flush();
+                FStream->WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+            });
     BeginExport();
     FRowCount = 0;
     WriteHeader();
@@ -144,69 +142,14 @@ void TdxDBGridExport::BindFastColumns(bool nodeWalk) {
     }
 }
 
-void TdxDBGridExport::QueueRow(const char* row, int depth) {
-    std::vector<TRowJob>& jobs = FBatch[FFilling].Jobs;
-    jobs.push_back(TRowJob{row, 0, 0, depth, false});
-    if (jobs.size() >= kBatchRows) PassBatch();
-}
+void TdxDBGridExport::QueueRow(const char* row, int depth) { FQueue->Queue(row, depth); }
 
 void TdxDBGridExport::Emit(std::string_view s) {
-    TBatch& b = FBatch[FFilling];
-    if (b.Jobs.empty() && !FPending) {
-        Write(s);
-        return;
-    }
-    const auto begin = static_cast<uint32_t>(b.Text.size());
-    b.Text.append(s);
-    b.Jobs.push_back(TRowJob{nullptr, begin, static_cast<uint32_t>(b.Text.size()), 0, true});
-}
-
-void TdxDBGridExport::FormatTask(TBatch& batch, size_t task) const {
-    TCharBuffer& out = batch.Out[task].Text;
-    out.Clear();
-    const size_t end = std::min(batch.Jobs.size(), (task + 1) * kTaskRows);
-    for (size_t i = task * kTaskRows; i < end; ++i) {
-        const TRowJob& job = batch.Jobs[i];
-        if (job.IsText) out.Append(std::string_view(batch.Text).substr(job.TextBegin, job.TextEnd - job.TextBegin));
-        else FormatRow(job.Row, job.Depth, out);
-    }
-}
-
-void TdxDBGridExport::PassBatch() {
-    TBatch& next = FBatch[FFilling];
-    TBatch& prev = FBatch[1 - FFilling];
-    if (next.Jobs.empty()) return;
-    if (FPool) FPool->Wait();
-    next.Tasks = (next.Jobs.size() + kTaskRows - 1) / kTaskRows;
-    if (next.Out.size() < next.Tasks) next.Out.resize(next.Tasks);
-    if (!FPool && next.Tasks > 1 && TWorkerPool::DefaultHelpers() > 0)
-        FPool = std::make_unique<TWorkerPool>(TWorkerPool::DefaultHelpers());
-    if (FPool) {
-        FPool->Start(static_cast<int>(next.Tasks), [this, &next](int task) { FormatTask(next, static_cast<size_t>(task)); });
-    } else {
-        for (size_t t = 0; t < next.Tasks; ++t) FormatTask(next, t);
-    }
-    if (FPending) WriteBatch(prev);
-    FPending = true;
-    FFilling = 1 - FFilling;
-}
-
-void TdxDBGridExport::WriteBatch(TBatch& batch) {
-    const size_t tasks = batch.Tasks;
-    batch.Clear();
-    Flush();
-    for (size_t t = 0; t < tasks; ++t) {
-        const TCharBuffer& out = batch.Out[t].Text;
-        if (out.Size()) FStream->WriteBuffer(out.Data(), static_cast<int64_t>(out.Size()));
-    }
+    if (!FQueue || !FQueue->Emit(s)) Write(s);
 }
 
 void TdxDBGridExport::DrainRows() {
-    PassBatch();
-    if (!FPending) return;
-    if (FPool) FPool->Wait();
-    FPending = false;
-    WriteBatch(FBatch[1 - FFilling]);
+    if (FQueue) FQueue->Drain();
 }
 
 namespace {

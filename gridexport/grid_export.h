@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "gridexport/grid_model.h"
+#include "platform/field_row_text.h"
 #include "platform/stream.h"
 #include "platform/strings.h"
 
-class TWorkerPool;
+class TRowQueue;
 
 class TdxDBGridExport {
 public:
@@ -74,9 +75,9 @@ protected:
     bool FAllFast = false;           // every column fast: rows may be queued
     // The stored row of a record node (nullptr: none).
     const char* RowOf(const TdxGridNode& node) const { return FRows->RowOfHandle(node.RecordHandle()); }
-    // Queues a record row for FormatRow, which runs on several threads;
-    // text emitted meanwhile keeps its place among the queued rows (Write
-    // would overtake them: during the walk, writers emit).
+    // Queues a record row for FormatRow, which runs on several threads
+    // (only when FAllFast); text emitted meanwhile keeps its place among the
+    // queued rows (Write would overtake them: during the walk, writers emit).
     void QueueRow(const char* row, int depth);
     void Emit(std::string_view s);
     void DrainRows();
@@ -89,38 +90,7 @@ protected:
 
 private:
     void BindFastColumns(bool nodeWalk);
-    struct TRowJob {
-        const char* Row;
-        uint32_t TextBegin, TextEnd;  // emitted text in the batch's Text, when IsText
-        int32_t Depth;
-        bool IsText;
-    };
-    // Each task's output on a cache line of its own: their cursors move
-    // on different threads.
-    struct alignas(64) TTaskOut {
-        TCharBuffer Text;
-    };
-    // Rows queued, then formatted (on the pool) and then written.
-    struct TBatch {
-        std::vector<TRowJob> Jobs;
-        std::string Text;
-        std::vector<TTaskOut> Out;
-        size_t Tasks = 0;
-        void Clear() {
-            Jobs.clear();
-            Text.clear();
-            Tasks = 0;
-        }
-    };
-    void FormatTask(TBatch& batch, size_t task) const;
-    // Starts formatting the queued rows and writes the batch before them
-    // meanwhile.
-    void PassBatch();
-    void WriteBatch(TBatch& batch);
-    TBatch FBatch[2];
-    int FFilling = 0;        // the batch rows are queued into
-    bool FPending = false;   // the other batch is formatted or being formatted, not yet written
-    std::unique_ptr<TWorkerPool> FPool;
+    std::unique_ptr<TRowQueue> FQueue;  // during an export over stored rows
 };
 
 class TdxDBGridExportText : public TdxDBGridExport {
@@ -133,9 +103,11 @@ public:
 protected:
     void FormatRow(const char* row, int depth, TCharBuffer& out) const override;
 private:
-    // A record row; `node` is needed only for columns that are not fast.
-    void RenderRow(const TdxGridNode* node, const char* row, TCharBuffer& out) const;
-    AnsiString FLine;  // reused for every row
+    // A record row. Fast columns read the stored `row` when kStored; the
+    // others need `node` and a string for the cell.
+    template <bool kStored>
+    void RenderRow(const TdxGridNode* node, const char* row, AnsiString* cell, TCharBuffer& out) const;
+    AnsiString FLine;  // reused for every row and cell
     TCharBuffer FRowBuf;
     AnsiString FJoin;    // ValueEnd, Separator, ValueBegin: between two cells
     AnsiString FRowEnd;  // ValueEnd and the line end

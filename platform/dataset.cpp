@@ -58,26 +58,42 @@ TDataSet::~TDataSet() {
 }
 
 void TDataSet::AddField(TField* f) {
-    if (std::find(FFields.begin(), FFields.end(), f) == FFields.end()) FFields.push_back(f);
+    // A field is in the list exactly while it names this data set, so no
+    // search is needed (TField::SetDataSet sets the name after this call).
+    if (f->FDataSet != this) {
+        FFields.push_back(f);
+        if (FNameIndexValid) FNameIndex.emplace(f->FieldName(), f);  // an earlier namesake stays first
+    }
     ++FFieldListVersion;
 }
 
 void TDataSet::RemoveField(TField* f) {
-    FFields.erase(std::remove(FFields.begin(), FFields.end(), f), FFields.end());
+    // Fields mostly go last-made first: search from the end.
+    auto it = std::find(FFields.rbegin(), FFields.rend(), f);
+    if (it != FFields.rend()) FFields.erase(std::next(it).base());
     f->FDataSet = nullptr;
+    FNameIndexValid = false;
     ++FFieldListVersion;
 }
 
 void TDataSet::ClearFieldList() {
     for (TField* f : FFields) f->FDataSet = nullptr;
     FFields.clear();
+    FNameIndex.clear();
+    FNameIndexValid = false;
     ++FFieldListVersion;
 }
 
 TField* TDataSet::FindField(std::string_view name) const {
-    for (TField* f : FFields)
-        if (SameText(f->FieldName(), name)) return f;
-    return nullptr;
+    if (!FNameIndexValid || FNameIndexPage != AnsiCodePage()) {
+        FNameIndex.clear();
+        FNameIndex.reserve(FFields.size());
+        for (TField* f : FFields) FNameIndex.emplace(f->FieldName(), f);
+        FNameIndexValid = true;
+        FNameIndexPage = AnsiCodePage();
+    }
+    auto it = FNameIndex.find(name);
+    return it == FNameIndex.end() ? nullptr : it->second;
 }
 
 TField* TDataSet::FieldByName(std::string_view name) const {
@@ -214,12 +230,6 @@ int TDataSet::MoveBy(int distance) {
 void TDataSet::Next() { MoveBy(1); }
 void TDataSet::Prior() { MoveBy(-1); }
 
-void TDataSet::Refresh() {
-    CheckBrowseMode();
-    InternalRefresh();
-    Resync();
-}
-
 void TDataSet::Resync() {
     CursorChanged(false);
 }
@@ -337,23 +347,6 @@ void TDataSet::Delete() {
     Resync();
     DoAfterDelete();
     DoAfterScroll();
-}
-
-void TDataSet::AppendRecord(const std::vector<Variant>& values) {
-    CheckBrowseMode();
-    InternalAddRecord(values, true);
-    Resync();
-}
-
-void TDataSet::InternalAddRecord(const std::vector<Variant>& values, bool append) {
-    DoInsert(append);
-    size_t i = 0;
-    for (TField* f : FFields) {
-        if (f->Calculated()) continue;
-        if (i >= values.size()) break;
-        f->SetValue(values[i++]);
-    }
-    Post();
 }
 
 std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode) {

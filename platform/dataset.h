@@ -7,10 +7,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/component.h"
 #include "platform/field.h"
+#include "platform/row_access.h"
 #include "platform/stream.h"
 #include "platform/variant.h"
 
@@ -76,7 +78,6 @@ public:
     void Open();
     void Close();
     bool Active() const { return FState != TDataSetState::dsInactive; }
-    void SetActive(bool v) { v ? Open() : Close(); }
     TDataSetState State() const { return FState; }
 
     // Fields. The list is in field order; fields are owned by whoever
@@ -97,12 +98,10 @@ public:
     void Prior();
     int MoveBy(int distance);
     bool Eof() const { return FEOF; }
-    bool Bof() const { return FBOF; }
     bool IsEmpty() const;
     virtual int RecordCount() { return 0; }
     virtual int RecNo() { return -1; }
     virtual void SetRecNo(int) {}
-    void Refresh();
     void Resync();
 
     // Bookmarks.
@@ -122,7 +121,6 @@ public:
     void Post();
     void Cancel();
     void Delete();
-    void AppendRecord(const std::vector<Variant>& values);
     void CheckBrowseMode();
     virtual bool CanModify() const { return !ReadOnly_; }
     virtual std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode);
@@ -160,9 +158,10 @@ public:
         AfterDelete, BeforeScroll, AfterScroll, OnCalcFields, OnNewRecord;
     TDataSetErrorEvent OnDeleteError, OnEditError, OnPostError;
 
-    // Field list upkeep, used by TField::SetDataSet.
+    // Field list upkeep, used by TField::SetDataSet and SetFieldName.
     void AddField(TField* f);
     void RemoveField(TField* f);
+    void FieldRenamed() { FNameIndexValid = false; }
 
 protected:
     virtual void InternalOpen() = 0;
@@ -179,10 +178,8 @@ protected:
     virtual void InternalPost() = 0;
     virtual void InternalCancel() {}
     virtual void InternalDelete() = 0;
-    virtual void InternalAddRecord(const std::vector<Variant>& values, bool append);
     virtual void InternalGotoBookmark(const TBookmark& bm) = 0;
     virtual TBookmark GetBookmarkData() = 0;
-    virtual void InternalRefresh() {}
 
     virtual void DoBeforeOpen() { Fire(BeforeOpen); }
     virtual void DoAfterOpen() { Fire(AfterOpen); }
@@ -220,6 +217,21 @@ private:
     void WithRetry(const std::function<void()>& step, const TDataSetErrorEvent& onError);
     std::vector<TField*> FFields;
     uint64_t FFieldListVersion = 0;
+    // The first field of each name, ignoring case as SameText does, so that
+    // a catalogue of many columns is not searched once per column. Made
+    // again on the first lookup after a field leaves or is renamed, or the
+    // code page changed.
+    struct TTextKeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return TextHash(s); }
+    };
+    struct TTextKeyEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const { return SameText(a, b); }
+    };
+    mutable std::unordered_map<AnsiString, TField*, TTextKeyHash, TTextKeyEqual> FNameIndex;
+    mutable bool FNameIndexValid = false;
+    mutable int FNameIndexPage = 0;
     TFieldDefs FFieldDefs;
     std::vector<TDataLink*> FLinks;
     TDataSetState FState = TDataSetState::dsInactive;

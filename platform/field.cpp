@@ -1,13 +1,12 @@
 #include "platform/field.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <typeinfo>
 
 #include "platform/dataset.h"
 #include "platform/exception.h"
+#include "platform/field_text.h"
 
 namespace {
 const char* const kTypeNames[] = {
@@ -80,12 +79,6 @@ void TFieldDefs::Add(const AnsiString& name, TFieldType type, int size, bool req
     d->Required = required;
 }
 
-TFieldDef* TFieldDefs::Find(std::string_view name) const {
-    for (auto& d : FItems)
-        if (SameText(d->Name, name)) return d.get();
-    return nullptr;
-}
-
 // ---- TField
 
 TField::TField(TFieldType type) : FDataType(type) {}
@@ -102,6 +95,11 @@ void TField::SetDataSet(TDataSet* ds) {
         ds->AddField(this);
         FDataSet = ds;
     }
+}
+
+void TField::SetFieldName(const AnsiString& name) {
+    FFieldName = name;
+    if (FDataSet) FDataSet->FieldRenamed();
 }
 
 int TField::DataSize() const { return 0; }
@@ -266,13 +264,6 @@ Variant TWideStringField::Value() const {
 
 // ---- numbers
 
-AnsiString TNumericField::FormatNumber(double v, bool displayText, bool integral) const {
-    const AnsiString& fmt = (displayText || EditFormat.empty()) ? DisplayFormat : EditFormat;
-    if (!fmt.empty()) return FormatFloat(fmt, v);
-    if (integral) return IntToStr(static_cast<int64_t>(v));
-    return FloatToStr(v);
-}
-
 TIntegerField::TIntegerField(TFieldType t) : TNumericField(t) {
     Alignment = TAlignment::taRightJustify;
     switch (t) {
@@ -342,7 +333,7 @@ Variant TIntegerField::Value() const {
 
 void TIntegerField::GetText(AnsiString& text, bool displayText) const {
     int32_t v;
-    text = ReadValue(v) ? FormatNumber(v, displayText, true) : AnsiString();
+    text = ReadValue(v) ? IntegerText(v, displayText) : AnsiString();
 }
 
 int64_t TLargeintField::AsLargeInt() const {
@@ -373,9 +364,7 @@ Variant TLargeintField::Value() const {
 }
 void TLargeintField::GetText(AnsiString& text, bool displayText) const {
     int64_t v;
-    if (!GetData(&v)) { text.clear(); return; }
-    const AnsiString& fmt = (displayText || EditFormat.empty()) ? DisplayFormat : EditFormat;
-    text = fmt.empty() ? IntToStr(v) : FormatFloat(fmt, static_cast<double>(v));
+    text = GetData(&v) ? IntegerText(v, displayText) : AnsiString();
 }
 
 TFloatField::TFloatField(TFieldType t) : TNumericField(t) {
@@ -411,13 +400,23 @@ Variant TFloatField::Value() const {
 void TFloatField::GetText(AnsiString& text, bool displayText) const {
     double v;
     if (!GetData(&v)) { text.clear(); return; }
-    const AnsiString& fmt = (displayText || EditFormat.empty()) ? DisplayFormat : EditFormat;
-    if (!fmt.empty()) { text = FormatFloat(fmt, v); return; }
-    if (Currency_)
-        text = FloatToStrF(v, displayText ? TFloatFormat::ffCurrency : TFloatFormat::ffFixed,
-                           Precision, FormatSettings().CurrencyDecimals);
-    else
-        text = FloatToStrF(v, TFloatFormat::ffGeneral, Precision, 0);
+    text = NumberText(v, Currency_, Precision, displayText);
+}
+
+AnsiString TNumericField::IntegerText(int64_t v, bool displayText) const {
+    const AnsiString& format = TextFormat(displayText);
+    if (!format.empty()) return FormatFloat(format, static_cast<double>(v));
+    return TFieldText::Text([&](TCharBuffer& b) { TFieldText::Integer(b, v); });
+}
+
+// Float, currency and BCD text: a picture, the fixed form of money for
+// editing, or the kind's own display text.
+AnsiString TNumericField::NumberText(double v, bool currency, int precision, bool displayText) const {
+    const AnsiString& format = TextFormat(displayText);
+    if (!format.empty()) return FormatFloat(format, v);
+    const int decimals = FormatSettings().CurrencyDecimals;
+    if (currency && !displayText) return FloatToStrF(v, TFloatFormat::ffFixed, precision, decimals);
+    return TFieldText::Text([&](TCharBuffer& b) { TFieldText::Float(b, v, currency, precision, decimals, FormatSettings()); });
 }
 
 Currency TBCDField::AsCurrency() const {
@@ -452,13 +451,7 @@ Variant TBCDField::Value() const {
 void TBCDField::GetText(AnsiString& text, bool displayText) const {
     TBcd b;
     if (!GetData(&b)) { text.clear(); return; }
-    double v = AsCurrency().ToDouble();
-    const AnsiString& fmt = (displayText || EditFormat.empty()) ? DisplayFormat : EditFormat;
-    if (!fmt.empty()) text = FormatFloat(fmt, v);
-    else if (Currency_)
-        text = FloatToStrF(v, displayText ? TFloatFormat::ffCurrency : TFloatFormat::ffFixed, 15,
-                           FormatSettings().CurrencyDecimals);
-    else text = FloatToStrF(v, TFloatFormat::ffGeneral, 15, 0);
+    text = NumberText(AsCurrency().ToDouble(), Currency_, 15, displayText);
 }
 
 // ---- Boolean
@@ -507,16 +500,7 @@ const char* TDateTimeField::ClassName() const {
 bool TDateTimeField::ReadDateTime(TDateTime& v) const {
     char buf[8] = {};
     if (!GetData(buf)) return false;
-    if (FDataType == ftDate) {
-        int32_t d; std::memcpy(&d, buf, 4);
-        v = static_cast<double>(d) - DateDelta;
-    } else if (FDataType == ftTime) {
-        int32_t ms; std::memcpy(&ms, buf, 4);
-        v = static_cast<double>(ms) / MSecsPerDay;
-    } else {
-        double ms; std::memcpy(&ms, buf, 8);
-        if (!TryMSecsToDateTime(ms, v)) v = 0;
-    }
+    v = TFieldText::StoredDateTime(FDataType, buf);
     return true;
 }
 
@@ -558,12 +542,12 @@ void TDateTimeField::GetText(AnsiString& text, bool displayText) const {
     TDateTime v;
     if (!ReadDateTime(v)) { text.clear(); return; }
     const TFormatSettings& fs = FormatSettings();
+    const char kind = TFieldText::DateKind(FDataType);
     text.clear();
-    if (displayText && !DisplayFormat.empty()) text = FormatDateTime(DisplayFormat, v);
-    else if (AppendStandardDateTime(text, v, FDataType == ftDate ? 'd' : FDataType == ftTime ? 't' : 'c', fs)) return;
-    else if (FDataType == ftDate) text = FormatDateTime(fs.ShortDateFormat, v);
-    else if (FDataType == ftTime) text = FormatDateTime(fs.LongTimeFormat, v);
-    else text = FormatDateTime("c", v);
+    if (displayText && !DisplayFormat.empty()) text = FormatDateTime(DisplayFormat, v, fs);
+    else if (AppendStandardDateTime(text, v, kind, fs)) return;
+    else text = FormatDateTime(kind == 'd' ? std::string_view(fs.ShortDateFormat)
+                               : kind == 't' ? std::string_view(fs.LongTimeFormat) : std::string_view("c"), v, fs);
 }
 
 // ---- blobs
@@ -604,197 +588,5 @@ void TBlobField::GetText(AnsiString& text, bool displayText) const {
     // they hold something.
     if (IsMemo()) { text = AsString(); return; }
     (void)displayText;
-    std::string name = FieldTypeName(FDataType) + 2;  // without "ft"
-    text = "(" + (IsNull() ? AnsiLowerCase(name) : AnsiUpperCase(name)) + ")";
-}
-
-// ---- appending display texts (exports format millions of these)
-
-void TStringField::AppendText(AnsiString& out) const {
-    char small[256];
-    std::string big;
-    char* buf = small;
-    if (DataSize() > static_cast<int>(sizeof small)) {
-        big.resize(static_cast<size_t>(DataSize()));
-        buf = big.data();
-    }
-    buf[0] = 0;
-    if (!GetData(buf)) return;
-    out.append(buf, strnlen(buf, static_cast<size_t>(DataSize())));
-}
-
-void TIntegerField::AppendText(AnsiString& out) const {
-    if (!DisplayFormat.empty()) { TField::AppendText(out); return; }
-    int32_t v;
-    if (!ReadValue(v)) return;
-    char buf[16];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, static_cast<size_t>(r.ptr - buf));
-}
-
-void TFloatField::AppendText(AnsiString& out) const {
-    if (!DisplayFormat.empty() || Currency_) { TField::AppendText(out); return; }
-    double v;
-    if (!GetData(&v)) return;
-    AppendFloatGeneral(out, v, Precision, FormatSettings());
-}
-
-void TBooleanField::AppendText(AnsiString& out) const {
-    int16_t v;
-    if (GetData(&v)) out += v ? FTrue : FFalse;
-}
-
-// ---- display texts read straight from stored rows
-
-bool TFieldRowText::Bind(const TField& field, const TRowAccess& rows, const TFormatSettings& fs) {
-    FKind = TKind::None;
-    if (field.HasTextHandler() || !rows.FieldSlot(field, FSlot)) return false;
-    const TFieldType t = field.DataType();
-    const std::type_info& cls = typeid(field);
-    const bool inlineSlot = FSlot.Store == TFieldSlot::TStore::Inline && FSlot.Size == field.DataSize();
-    TKind kind = TKind::None;
-    switch (t) {
-        case ftString: case ftFixedChar:
-            if (cls == typeid(TStringField) && inlineSlot) kind = TKind::String;
-            break;
-        case ftWideString:
-            if (cls == typeid(TWideStringField) && FSlot.Store == TFieldSlot::TStore::WideText) kind = TKind::Wide;
-            break;
-        case ftSmallint: case ftWord: case ftInteger: case ftAutoInc:
-            if (cls == typeid(TIntegerField) && inlineSlot &&
-                static_cast<const TIntegerField&>(field).DisplayFormat.empty())
-                kind = t == ftSmallint ? TKind::Smallint : t == ftWord ? TKind::Word : TKind::Integer;
-            break;
-        case ftLargeint:
-            if (cls == typeid(TLargeintField) && inlineSlot &&
-                static_cast<const TLargeintField&>(field).DisplayFormat.empty())
-                kind = TKind::Largeint;
-            break;
-        case ftFloat: case ftCurrency:
-            if (cls == typeid(TFloatField) && inlineSlot) {
-                const auto& f = static_cast<const TFloatField&>(field);
-                if (!f.DisplayFormat.empty()) break;
-                kind = f.Currency_ ? TKind::Currency : TKind::Float;
-                FPrecision = f.Precision;
-                FDecimals = fs.CurrencyDecimals;
-            }
-            break;
-        case ftBoolean:
-            if (cls == typeid(TBooleanField) && inlineSlot) {
-                const auto& f = static_cast<const TBooleanField&>(field);
-                kind = TKind::Boolean;
-                FTrue = f.TrueText();
-                FFalse = f.FalseText();
-            }
-            break;
-        case ftDate: case ftTime: case ftDateTime:
-            if (cls == typeid(TDateTimeField) && inlineSlot &&
-                static_cast<const TDateTimeField&>(field).DisplayFormat.empty() &&
-                IsStandardDateTime(t == ftDate ? 'd' : t == ftTime ? 't' : 'c', fs))
-                kind = t == ftDate ? TKind::Date : t == ftTime ? TKind::Time : TKind::DateTime;
-            break;
-        case ftBlob: case ftMemo: case ftGraphic: case ftFmtMemo: case ftParadoxOle: case ftDBaseOle:
-        case ftTypedBinary:
-            if (cls == typeid(TBlobField) && FSlot.Store == TFieldSlot::TStore::Blob) {
-                if (static_cast<const TBlobField&>(field).IsMemo()) {
-                    kind = TKind::Memo;
-                } else {
-                    kind = TKind::Blob;
-                    const std::string name = FieldTypeName(t) + 2;  // without "ft"
-                    FTrue = "(" + AnsiUpperCase(name) + ")";
-                    FFalse = "(" + AnsiLowerCase(name) + ")";
-                }
-            }
-            break;
-        default:
-            break;
-    }
-    FKind = kind;
-    FRows = &rows;
-    FFs = &fs;
-    return kind != TKind::None;
-}
-
-bool TFieldRowText::ReadDateTime(const char* row, TDateTime& v) const {
-    if (!Present(row)) return false;
-    const char* p = row + FSlot.ValueOffset;
-    if (FKind == TKind::Date) {
-        int32_t d;
-        std::memcpy(&d, p, 4);
-        v = static_cast<double>(d) - DateDelta;
-    } else if (FKind == TKind::Time) {
-        int32_t ms;
-        std::memcpy(&ms, p, 4);
-        v = static_cast<double>(ms) / MSecsPerDay;
-    } else {
-        double ms;
-        std::memcpy(&ms, p, 8);
-        if (!TryMSecsToDateTime(ms, v)) v = 0;
-    }
-    return true;
-}
-
-void TFieldRowText::Append(TCharBuffer& out, const char* row) const {
-    if (!row) return;
-    const char* value = row + FSlot.ValueOffset;
-    switch (FKind) {
-        case TKind::None:
-            return;
-        case TKind::Memo:
-            out.Append(FRows->BlobAt(row, FSlot));
-            return;
-        case TKind::Blob:
-            out.Append(FRows->BlobAt(row, FSlot).empty() ? FFalse : FTrue);
-            return;
-        default:
-            break;
-    }
-    if (!Present(row)) return;
-    switch (FKind) {
-        case TKind::String:
-            out.Append(std::string_view(value, strnlen(value, static_cast<size_t>(FSlot.Size))));
-            return;
-        case TKind::Wide: {
-            std::u16string_view w = FRows->WideTextAt(row, FSlot);
-            out.Commit(WideToAnsiTo(w, out.Room(w.size())));
-            return;
-        }
-        case TKind::Smallint: case TKind::Word: case TKind::Integer: {
-            int32_t v;
-            if (FKind == TKind::Smallint) { int16_t x; std::memcpy(&x, value, 2); v = x; }
-            else if (FKind == TKind::Word) { uint16_t x; std::memcpy(&x, value, 2); v = x; }
-            else std::memcpy(&v, value, 4);
-            char* p = out.Room(12);
-            out.Commit(std::to_chars(p, p + 12, v).ptr);
-            return;
-        }
-        case TKind::Largeint: {
-            int64_t v;
-            std::memcpy(&v, value, 8);
-            char* p = out.Room(21);
-            out.Commit(std::to_chars(p, p + 21, v).ptr);
-            return;
-        }
-        case TKind::Float: case TKind::Currency: {
-            double v;
-            std::memcpy(&v, value, 8);
-            if (FKind == TKind::Float) AppendFloatGeneral(out, v, FPrecision, *FFs);
-            else AppendFloatCurrency(out, v, FPrecision, FDecimals, *FFs);
-            return;
-        }
-        case TKind::Boolean: {
-            int16_t v;
-            std::memcpy(&v, value, 2);
-            out.Append(v ? FTrue : FFalse);
-            return;
-        }
-        case TKind::Date: case TKind::Time: case TKind::DateTime: {
-            TDateTime v;
-            ReadDateTime(row, v);
-            AppendStandardDateTime(out, v, FKind == TKind::Date ? 'd' : FKind == TKind::Time ? 't' : 'c', *FFs);
-            return;
-        }
-        default:
-            return;
-    }
+    text = TFieldText::BlobKind(FDataType, !IsNull());
 }

@@ -10,7 +10,8 @@
 
 #include "platform/bcd.h"
 #include "platform/component.h"
-#include "platform/format_settings.h"
+#include "platform/date_format.h"
+#include "platform/number_format.h"
 #include "platform/variant.h"
 
 class TDataSet;
@@ -54,7 +55,6 @@ public:
     void Clear() { FItems.clear(); }
     int Count() const { return static_cast<int>(FItems.size()); }
     TFieldDef* Items(int i) const { return FItems[static_cast<size_t>(i)].get(); }
-    TFieldDef* Find(std::string_view name) const;  // ignoring case
 private:
     std::vector<std::unique_ptr<TFieldDef>> FItems;
 };
@@ -73,7 +73,7 @@ public:
     // Joins the data set's field list (at its end); nullptr leaves it.
     void SetDataSet(TDataSet* ds);
     const AnsiString& FieldName() const { return FFieldName; }
-    void SetFieldName(const AnsiString& name) { FFieldName = name; }
+    void SetFieldName(const AnsiString& name);
     TFieldType DataType() const { return FDataType; }
     int Size() const { return FSize; }
     void SetSize(int size) { FSize = size < 0 ? 0 : size; }
@@ -124,12 +124,8 @@ public:
     void Clear();
     // The text the field shows, and the text it is edited with.
     AnsiString DisplayText() const { return GetTextValue(true); }
-    // Appends the display text to `out`; the same text as DisplayText,
-    // without a string of its own where the field type allows (exports).
-    void AppendDisplayText(AnsiString& out) const {
-        if (OnGetText) out += GetTextValue(true);
-        else AppendText(out);
-    }
+    // Appends the display text to `out`.
+    void AppendDisplayText(AnsiString& out) const { out += GetTextValue(true); }
     AnsiString Text() const { return GetTextValue(false); }
     void SetText(const AnsiString& s);
     // Whether the field has a handler of its own for its text.
@@ -142,11 +138,6 @@ public:
 
 protected:
     virtual void GetText(AnsiString& text, bool displayText) const;
-    virtual void AppendText(AnsiString& out) const {
-        AnsiString t;
-        GetText(t, true);
-        out += t;
-    }
     [[noreturn]] void ConvertError(const char* toType) const;
     void CheckRange(double v, double lo, double hi) const;
     AnsiString GetTextValue(bool displayText) const;
@@ -179,8 +170,6 @@ public:
     TDateTime AsDateTime() const override;
     void SetAsDateTime(TDateTime v) override { SetAsString(DateTimeToStr(v)); }
     Variant Value() const override;
-protected:
-    void AppendText(AnsiString& out) const override;
 };
 
 class TWideStringField : public TField {
@@ -203,7 +192,13 @@ public:
     AnsiString DisplayFormat;
     AnsiString EditFormat;
 protected:
-    AnsiString FormatNumber(double v, bool displayText, bool integral) const;
+    // The picture the text is made with; empty for the field kind's own text.
+    const AnsiString& TextFormat(bool displayText) const {
+        return (displayText || EditFormat.empty()) ? DisplayFormat : EditFormat;
+    }
+    // The text of an integer, or of a float, currency or BCD value.
+    AnsiString IntegerText(int64_t v, bool displayText) const;
+    AnsiString NumberText(double v, bool currency, int precision, bool displayText) const;
 };
 
 // 16-bit signed, 32-bit signed, 16-bit unsigned and auto-increment fields.
@@ -224,7 +219,6 @@ public:
     int32_t MaxValue() const { return FMax; }
 protected:
     void GetText(AnsiString& text, bool displayText) const override;
-    void AppendText(AnsiString& out) const override;
 private:
     bool ReadValue(int32_t& v) const;
     int32_t FMin, FMax;
@@ -268,7 +262,6 @@ public:
     int Precision = 15;
 protected:
     void GetText(AnsiString& text, bool displayText) const override;
-    void AppendText(AnsiString& out) const override;
 };
 using TCurrencyField = TFloatField;
 
@@ -310,7 +303,6 @@ public:
     const AnsiString& FalseText() const { return FFalse; }
 protected:
     void GetText(AnsiString& text, bool displayText) const override;
-    void AppendText(AnsiString& out) const override;
 private:
     AnsiString FDisplayValues = "True;False";
     AnsiString FTrue = "True", FFalse = "False";
@@ -368,65 +360,3 @@ using TGraphicField = TBlobField;
 
 // The field class for a type; nullptr when none exists.
 std::unique_ptr<TField> CreateFieldOfType(TFieldType t);
-
-// ---- reading stored rows directly
-
-// Where a field's value lies in a data set's stored rows.
-struct TFieldSlot {
-    enum class TStore : uint8_t { Inline, WideText, Blob };
-    TStore Store = TStore::Inline;
-    int PresenceOffset = 0;  // Inline and WideText: a zero byte there means null
-    int ValueOffset = 0;     // Inline: the value; WideText and Blob: its reference
-    int Size = 0;            // Inline: bytes of the value
-};
-
-// Read access to the rows of a data set that keeps its records as fixed
-// byte rows: exports read millions of values this way, without moving the
-// cursor or asking each field. Reading is safe from several threads once
-// the rows have been found.
-class TRowAccess {
-public:
-    // The stored row of a record handle, as PeekRecord finds it; nullptr
-    // when there is none.
-    virtual const char* RowOfHandle(int64_t handle) const = 0;
-    // Where `field` lies in the rows; false when it is not stored there.
-    virtual bool FieldSlot(const TField& field, TFieldSlot& slot) const = 0;
-    // The wide text or the blob bytes a slot of `row` refers to.
-    virtual std::u16string_view WideTextAt(const char* row, const TFieldSlot& slot) const = 0;
-    virtual std::string_view BlobAt(const char* row, const TFieldSlot& slot) const = 0;
-
-protected:
-    ~TRowAccess() = default;
-};
-
-// A field's display text made straight from stored rows: bound once to a
-// field, then asked for many rows. It gives exactly the field's
-// DisplayText for the record of the row. Bind refuses a field whose text
-// needs the general path: a text handler, a display format, pictures
-// other than the usual ones, a field class of its own, or a value the
-// rows do not hold.
-class TFieldRowText {
-public:
-    bool Bind(const TField& field, const TRowAccess& rows, const TFormatSettings& fs = FormatSettings());
-    bool Bound() const { return FKind != TKind::None; }
-    // Appends the text of the field in `row`; nothing for no row.
-    void Append(TCharBuffer& out, const char* row) const;
-    // Date and time fields: the value as the field reads it; false when null.
-    bool IsDateTime() const { return FKind == TKind::Date || FKind == TKind::Time || FKind == TKind::DateTime; }
-    bool ReadDateTime(const char* row, TDateTime& v) const;
-
-private:
-    enum class TKind : uint8_t {
-        None, String, Wide, Smallint, Word, Integer, Largeint, Float, Currency, Boolean,
-        Date, Time, DateTime, Memo, Blob
-    };
-    bool Present(const char* row) const { return row && row[FSlot.PresenceOffset] != 0; }
-    TKind FKind = TKind::None;
-    TFieldSlot FSlot;
-    const TRowAccess* FRows = nullptr;
-    const TFormatSettings* FFs = nullptr;
-    int FPrecision = 15;
-    int FDecimals = 2;
-    // Boolean: the two words; other blobs: the texts with and without bytes.
-    AnsiString FTrue, FFalse;
-};

@@ -186,7 +186,6 @@ public:
 
     const AnsiString& Name() const { return FName; }
     const TClassInfo* Parent() const { return FParent; }
-    bool IsRegistered() const { return FRegistered; }
     // This class or one of its ancestors.
     bool InheritsFrom(const TClassInfo* other) const;
     bool InheritsFrom(std::string_view name) const;  // ignoring case
@@ -339,16 +338,6 @@ public:
     TClassBuilder& AsSet(const TEnumInfo& elements) {
         Ordinal().FKind = TPropKind::pkSet;
         Last().FEnum = &elements;
-        return *this;
-    }
-    TClassBuilder& AsChar() {
-        Ordinal().FKind = TPropKind::pkChar;
-        return *this;
-    }
-    // An integer property whose values are named.
-    TClassBuilder& AsEnum(const TEnumInfo& values) {
-        Ordinal().FKind = TPropKind::pkEnumeration;
-        Last().FEnum = &values;
         return *this;
     }
 

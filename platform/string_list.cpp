@@ -1,6 +1,7 @@
 #include "platform/string_list.h"
 
 #include "platform/exception.h"
+#include "platform/text_lines.h"
 
 namespace {
 [[noreturn]] void OutOfBounds(int index) {
@@ -40,29 +41,10 @@ int TStringList::IndexOf(std::string_view s) const {
 }
 
 AnsiString TStringList::Text() const {
-    size_t n = 0;
-    for (const auto& s : FItems) n += s.size() + 2;
-    AnsiString out;
-    out.reserve(n);
-    for (const auto& s : FItems) {
-        out += s;
-        out += "\r\n";
-    }
-    return out;
+    return JoinLines<char>(FItems, [](const AnsiString& s) -> const AnsiString& { return s; });
 }
 
 void TStringList::SetText(std::string_view text) {
     FItems.clear();
-    size_t start = 0, i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            FItems.emplace_back(text.substr(start, i - start));
-            i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-            start = i;
-        } else {
-            ++i;
-        }
-    }
-    if (start < text.size()) FItems.emplace_back(text.substr(start));
+    SplitLines(text, [this](std::string_view line) { FItems.emplace_back(line); });
 }

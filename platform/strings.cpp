@@ -243,13 +243,14 @@ char* WideToAnsiTo(std::u16string_view s, char* out) {
 
 void TCharBuffer::Grow(size_t n) {
     const size_t used = Size();
-    const size_t capacity = static_cast<size_t>(FEnd - FData.get());
+    const size_t capacity = static_cast<size_t>(FEnd - FBegin);
     size_t want = std::max<size_t>(capacity * 2, 4096);
     while (want - used < n) want *= 2;
     std::unique_ptr<char[]> data(new char[want]);
-    if (used) std::memcpy(data.get(), FData.get(), used);
+    if (used) std::memcpy(data.get(), FBegin, used);
     FData = std::move(data);
-    FPos = FData.get() + used;
+    FBegin = FData.get();
+    FPos = FBegin + used;
     FEnd = FData.get() + want;
 }
 
@@ -345,6 +346,16 @@ AnsiString AnsiLowerCase(std::string_view s) {
 
 WideString WideUpperCase(std::u16string_view s) { return MapWide(s, u_toupper); }
 WideString WideLowerCase(std::u16string_view s) { return MapWide(s, u_tolower); }
+
+size_t TextHash(std::string_view s) noexcept {
+    const auto& page = CurrentPage();
+    uint64_t h = 1469598103934665603ull;  // FNV-1a over the upper-case bytes
+    for (char c : s) {
+        h ^= page.Upper[static_cast<unsigned char>(c)];
+        h *= 1099511628211ull;
+    }
+    return static_cast<size_t>(h);
+}
 
 bool SameText(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -44,6 +44,8 @@ AnsiString AnsiLowerCase(std::string_view s);
 WideString WideUpperCase(std::u16string_view s);
 WideString WideLowerCase(std::u16string_view s);
 bool SameText(std::string_view a, std::string_view b);  // ignoring case
+// A hash that SameText-equal texts share (in the current code page).
+size_t TextHash(std::string_view s) noexcept;
 
 // Identifiers (names of components, classes and properties) compared and
 // hashed ignoring ASCII letter case; for maps keyed by name.
@@ -104,6 +106,12 @@ std::string Format(std::string_view fmt, std::initializer_list<std::string_view>
 // room once per value and then stores bytes without checks per byte.
 class TCharBuffer {
 public:
+    TCharBuffer() = default;
+    // Starts on the caller's bytes and moves to its own when they are full,
+    // so that short texts cost no allocation.
+    TCharBuffer(char* initial, size_t size) : FBegin(initial), FPos(initial), FEnd(initial + size) {}
+    TCharBuffer(TCharBuffer&&) = default;
+    TCharBuffer& operator=(TCharBuffer&&) = default;
     // At least n writable bytes at the cursor; store them, then Commit.
     char* Room(size_t n) {
         if (static_cast<size_t>(FEnd - FPos) < n) Grow(n);
@@ -125,15 +133,16 @@ public:
         *Room(1) = c;
         ++FPos;
     }
-    const char* Data() const { return FData.get(); }
-    size_t Size() const { return static_cast<size_t>(FPos - FData.get()); }
-    std::string_view View() const { return std::string_view(FData.get(), Size()); }
-    void Clear() { FPos = FData.get(); }
-    void Truncate(size_t n) { if (n < Size()) FPos = FData.get() + n; }
+    const char* Data() const { return FBegin; }
+    size_t Size() const { return static_cast<size_t>(FPos - FBegin); }
+    std::string_view View() const { return std::string_view(FBegin, Size()); }
+    void Clear() { FPos = FBegin; }
+    void Truncate(size_t n) { if (n < Size()) FPos = FBegin + n; }
 
 private:
     void Grow(size_t n);
     std::unique_ptr<char[]> FData;
+    char* FBegin = nullptr;
     char* FPos = nullptr;
     char* FEnd = nullptr;
 };

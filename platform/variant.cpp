@@ -4,7 +4,8 @@
 #include <limits>
 
 #include "platform/exception.h"
-#include "platform/format_settings.h"
+#include "platform/date_format.h"
+#include "platform/number_format.h"
 
 namespace {
 [[noreturn]] void CastError() { throw EVariantError(msg::InvalidVarCast); }

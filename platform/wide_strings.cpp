@@ -1,6 +1,7 @@
 #include "platform/wide_strings.h"
 
 #include "platform/exception.h"
+#include "platform/text_lines.h"
 
 namespace {
 
@@ -45,31 +46,12 @@ void TWideStrings::Delete(int index) {
 }
 
 WideString TWideStrings::Text() const {
-    size_t n = 0;
-    for (const auto& it : FItems) n += it.Text.size() + 2;
-    WideString out;
-    out.reserve(n);
-    for (const auto& it : FItems) {
-        out += it.Text;
-        out += u"\r\n";
-    }
-    return out;
+    return JoinLines<char16_t>(FItems, [](const Item& it) -> const WideString& { return it.Text; });
 }
 
 void TWideStrings::SetText(std::u16string_view text) {
     FItems.clear();
-    size_t start = 0, i = 0;
-    while (i < text.size()) {
-        const char16_t c = text[i];
-        if (c == u'\r' || c == u'\n' || c == u'\u2028') {
-            FItems.push_back({WideString(text.substr(start, i - start)), 0});
-            i += (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ? 2 : 1;
-            start = i;
-        } else {
-            ++i;
-        }
-    }
-    if (start < text.size()) FItems.push_back({WideString(text.substr(start)), 0});
+    SplitLines(text, [this](std::u16string_view line) { FItems.push_back({WideString(line), 0}); });
 }
 
 bool TWideStrings::operator==(const TWideStrings& o) const { return FItems == o.FItems; }

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "memtable/mem_data.h"
+#include "platform/field_row_text.h"
 #include "tests/support/table_fixture.h"
 
 namespace {

@@ -8,7 +8,8 @@
 #include <limits>
 #include <random>
 
-#include "platform/format_settings.h"
+#include "platform/date_format.h"
+#include "platform/number_format.h"
 
 namespace {
 
@@ -200,4 +201,19 @@ TEST(FastFormat, CharBufferGrowsKeepingItsText) {
     EXPECT_EQ(b.Size(), 0u);
 }
 
+}  // namespace
+
+namespace {
+TEST(FastFormat, CharBufferOnCallerBytesMovesOutWhenFull) {
+    char small[8];
+    TCharBuffer b(small, sizeof small);
+    b.Append("1234567");
+    EXPECT_EQ(b.Data(), small);
+    b.Append("89");  // past the caller's bytes
+    EXPECT_NE(b.Data(), small);
+    EXPECT_EQ(std::string(b.View()), "123456789");
+    b.Clear();
+    b.Append('x');
+    EXPECT_EQ(std::string(b.View()), "x");
+}
 }  // namespace
