@@ -10,6 +10,7 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <unicode/ustring.h>
 
 namespace {
@@ -381,6 +382,11 @@ TTextCollator::TTextCollator(bool caseInsensitive) : FCollator(nullptr), FCaseIn
     std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale("ru"), status));
     if (U_FAILURE(status) || !c) return;  // falls back to code-unit order
     c->setStrength(caseInsensitive ? icu::Collator::SECONDARY : icu::Collator::TERTIARY);
+    // The "ru" tailoring puts Cyrillic first; our users' sorted tables and
+    // exports have always shown Latin letters before Cyrillic ones.
+    const int32_t order[] = {USCRIPT_LATIN, USCRIPT_CYRILLIC};
+    c->setReorderCodes(order, 2, status);
+    if (U_FAILURE(status)) return;
     FCollator = c.release();
 }
 

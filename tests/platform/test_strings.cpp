@@ -100,8 +100,8 @@ TEST(CaseMapping, CyrillicAndLatinThroughTheCodePage) {
 }
 
 TEST(Collation, RussianOrder) {
-    // The Russian tailoring puts Cyrillic ahead of Latin.
-    const char* ordered[] = {"1", "10", "2", "а", "б", "е", "ё", "ж", "я", "a", "b", "z"};
+    // Latin letters come before Cyrillic ones, unlike ICU's own "ru" order.
+    const char* ordered[] = {"1", "10", "2", "a", "b", "z", "а", "б", "е", "ё", "ж", "я"};
     for (size_t i = 0; i + 1 < std::size(ordered); ++i) {
         const AnsiString a = A(ordered[i]), b = A(ordered[i + 1]);
         EXPECT_EQ(AnsiCompareStr(a, b), -1) << ordered[i] << " " << ordered[i + 1];
@@ -176,3 +176,22 @@ TEST(Formatting, IntToStrAndFormat) {
 }
 
 }  // namespace
+
+TEST(Collation, LatinBeforeCyrillicInEveryComparer) {
+    // Words as a sorted Russian table shows them: Latin first, then Cyrillic,
+    // case deciding only among equal letters.
+    const char* ordered[] = {"Apple", "apples", "Zebra", "zoo", "Абрикос", "арбуз", "Ёж", "Яблоко"};
+    std::vector<AnsiString> words;
+    for (const char* w : ordered) words.push_back(A(w));
+    std::vector<std::string_view> views(words.begin(), words.end());
+    for (bool ci : {false, true}) {
+        TSortKeys keys = MakeSortKeys(views, ci);
+        TTextCollator coll(ci);
+        for (size_t i = 0; i + 1 < words.size(); ++i) {
+            EXPECT_EQ(coll.Compare(words[i], words[i + 1]), -1) << ordered[i] << " " << ordered[i + 1];
+            EXPECT_LT(keys.Key(i).compare(keys.Key(i + 1)), 0) << ordered[i] << " " << ordered[i + 1];
+        }
+    }
+    EXPECT_EQ(AnsiCompareText(A("z"), A("А")), -1);
+    EXPECT_EQ(WideCompareText(u"Я", u"a"), 1);
+}
