@@ -44,7 +44,8 @@ char* GeneralTo(char* p, const Decimal& d, int precision, int expDigits, const T
     if (d.Negative) *p++ = '-';
     const std::string_view digits = d.Digits;
     const int n = static_cast<int>(digits.size());
-    if (d.Exp > precision || d.Exp < -3) {
+    // Fixed form down to 0.00001, below it the exponent form.
+    if (d.Exp > precision || d.Exp < -4) {
         *p++ = digits[0];
         if (n > 1) {
             *p++ = fs.DecimalSeparator;

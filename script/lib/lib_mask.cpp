@@ -63,16 +63,19 @@ AnsiString FormatMaskText(std::string_view editMask, std::string_view value, con
     out.reserve(items.size() + value.size());
     if (mask.SaveLiterals) {
         // The value holds the literals in place: it is padded to the mask.
+        // Where it lacks a literal it does not fit, and the rest is blank.
         size_t v = 0;
         for (const MaskItem& item : items) {
             if (!item.Input) {
                 out += item.Literal;
-                if (v < value.size() && value[v] == item.Literal) ++v;
+                if (v < value.size()) {
+                    if (value[v] == item.Literal) ++v;
+                    else v = value.size();
+                }
             } else {
                 out += v < value.size() ? value[v++] : ' ';
             }
         }
-        out.append(value.substr(std::min(v, value.size())));
         return out;
     }
     if (!mask.Reverse) {
@@ -91,8 +94,10 @@ AnsiString FormatMaskText(std::string_view editMask, std::string_view value, con
         if (!item.Input) out += item.Literal;
         else out += v > 0 ? value[--v] : ' ';
     }
-    out.append(AnsiString(value.substr(0, v)).rbegin(), AnsiString(value.substr(0, v)).rend());
-    return AnsiString(out.rbegin(), out.rend());
+    // Characters beyond the mask's places stay in front.
+    AnsiString result(value.substr(0, v));
+    result.append(out.rbegin(), out.rend());
+    return result;
 }
 
 }  // namespace lib
