@@ -151,6 +151,8 @@ std::vector<std::string_view> Sections(std::string_view f) {
 AnsiString FormatFloat(std::string_view format, double v, const TFormatSettings& fs) {
     if (!std::isfinite(v)) return SpecialText(v);
     if (format.empty()) return FloatToStr(v, fs);
+    // Beyond 18 integer digits a picture has no sensible digits to show.
+    if (ToDecimal(v, 15).Exp >= 18) return FloatToStr(v, fs);
     const auto sections = Sections(format);
     size_t index = 0;
     if (v < 0 && sections.size() >= 2 && !sections[1].empty()) index = 1;

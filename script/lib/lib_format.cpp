@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 
 #include "platform/exception.h"
@@ -144,14 +145,19 @@ private:
             const Variant& v = NextArg();
             if (!IsFloatArg(v)) Fail(msg::InvalidFormat, FFmt);
             const double x = v.AsDouble();
+            // Fixed forms round the 15 digits a double holds (0.15 shows as
+            // 0.2 with one decimal), and stay fixed up to 18 integer digits.
+            const int fixedPrecision = std::fabs(x) < 1e15 ? 15 : 18;
             switch (type) {
             case 'E': return FloatToStrF(x, TFloatFormat::ffExponent, precision < 0 ? 15 : precision, 3, FFs);
-            case 'F': return FloatToStrF(x, TFloatFormat::ffFixed, 18, precision < 0 ? 2 : precision, FFs);
+            case 'F':
+                return FloatToStrF(x, TFloatFormat::ffFixed, fixedPrecision, precision < 0 ? 2 : precision, FFs);
             case 'G': return FloatToStrF(x, TFloatFormat::ffGeneral, precision < 0 ? 15 : precision, 0, FFs);
-            case 'N': return FloatToStrF(x, TFloatFormat::ffNumber, 18, precision < 0 ? 2 : precision, FFs);
+            case 'N':
+                return FloatToStrF(x, TFloatFormat::ffNumber, fixedPrecision, precision < 0 ? 2 : precision, FFs);
             default:
-                return FloatToStrF(x, TFloatFormat::ffCurrency, 18, precision < 0 ? FFs.CurrencyDecimals : precision,
-                                   FFs);
+                return FloatToStrF(x, TFloatFormat::ffCurrency, fixedPrecision,
+                                   precision < 0 ? FFs.CurrencyDecimals : precision, FFs);
             }
         }
         case 'S': {

@@ -39,6 +39,11 @@ begin
   WriteLn('FloatToStr(StrToFloat(''-0,25'')) = ' + FloatToStr(StrToFloat('-0,25')));
   WriteLn('FloatToStr(StrToFloat(''1E3'')) = ' + FloatToStr(StrToFloat('1E3')));
   WriteLn('FloatToStr(StrToFloat(''12'')) = ' + FloatToStr(StrToFloat('12')));
+  WriteLn('FloatToStr(StrToFloat('' 1,5 '')) = ' + FloatToStr(StrToFloat(' 1,5 ')));
+  WriteLn('IntToStr(StrToInt(''0x1F'')) = ' + IntToStr(StrToInt('0x1F')));
+  WriteLn('IntToStr(StrToInt(''-$10'')) = ' + IntToStr(StrToInt('-$10')));
+  WriteLn('IntToStr(StrToInt(''-2147483648'')) = ' + IntToStr(StrToInt('-2147483648')));
+  WriteLn('FloatToStr(StrToTime(''7:08:09'')) = ' + FloatToStr(StrToTime('7:08:09')));
   WriteLn('FloatToStr(StrToFloat('',5'')) = ' + FloatToStr(StrToFloat(',5')));
   WriteLn('FloatToStr(StrToFloat(''1,5e-3'')) = ' + FloatToStr(StrToFloat('1,5e-3')));
   WriteLn('FloatToStr(StrToDate(''05.03.2024'')) = ' + FloatToStr(StrToDate('05.03.2024')));

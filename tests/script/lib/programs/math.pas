@@ -10,6 +10,14 @@ begin
   WriteLn('IntToStr(Round(1.5)) = ' + IntToStr(Round(1.5)));
   WriteLn('IntToStr(Round(2.4999)) = ' + IntToStr(Round(2.4999)));
   WriteLn('IntToStr(Round(-0.6)) = ' + IntToStr(Round(-0.6)));
+  WriteLn('IntToStr(Round(-0.5)) = ' + IntToStr(Round(-0.5)));
+  WriteLn('IntToStr(Round(2.5000001)) = ' + IntToStr(Round(2.5000001)));
+  WriteLn('IntToStr(Round(1E10)) = ' + IntToStr(Round(1E10)));
+  WriteLn('IntToStr(Round(4.5)) = ' + IntToStr(Round(4.5)));
+  WriteLn('IntToStr(Trunc(1E10)) = ' + IntToStr(Trunc(1E10)));
+  WriteLn('FloatToStr(Int(1E20)) = ' + FloatToStr(Int(1E20)));
+  WriteLn('FloatToStr(Frac(1E20)) = ' + FloatToStr(Frac(1E20)));
+  WriteLn('FloatToStr(Frac(0.1)) = ' + FloatToStr(Frac(0.1)));
   WriteLn('IntToStr(Trunc(-2.7)) = ' + IntToStr(Trunc(-2.7)));
   WriteLn('IntToStr(Trunc(2.7)) = ' + IntToStr(Trunc(2.7)));
   WriteLn('IntToStr(Trunc(0.999)) = ' + IntToStr(Trunc(0.999)));

@@ -27,6 +27,14 @@ begin
   WriteLn('IntToStr(Pos('''', ''abc'')) = ' + IntToStr(Pos('', 'abc')));
   WriteLn('IntToStr(Pos(''bc'', ''abcbc'')) = ' + IntToStr(Pos('bc', 'abcbc')));
   WriteLn('IntToStr(Pos(''abcd'', ''abc'')) = ' + IntToStr(Pos('abcd', 'abc')));
+  WriteLn('IntToStr(Pos(''B'', ''abc'')) = ' + IntToStr(Pos('B', 'abc')));
+  WriteLn('IntToStr(Pos(''ж'', ''уже'')) = ' + IntToStr(Pos('ж', 'уже')));
+  WriteLn('Copy(''привет'', 2, 3) = ' + Copy('привет', 2, 3));
+  WriteLn('Uppercase(''ёлка Ёж'') = ' + Uppercase('ёлка Ёж'));
+  WriteLn('Lowercase(''MiXeD 123'') = ' + Lowercase('MiXeD 123'));
+  WriteLn('NameCase('''') = ' + NameCase(''));
+  WriteLn('NameCase(''x'') = ' + NameCase('x'));
+  WriteLn('Trim(''a'') = ' + Trim('a'));
   WriteLn('''['' + Trim(''  a b  '') + '']'' = ' + '[' + Trim('  a b  ') + ']');
   WriteLn('''['' + Trim(#9 + ''x'' + #13#10) + '']'' = ' + '[' + Trim(#9 + 'x' + #13#10) + ']');
   WriteLn('''['' + Trim(''   '') + '']'' = ' + '[' + Trim('   ') + ']');
