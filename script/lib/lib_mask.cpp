@@ -59,6 +59,7 @@ struct Mask {
 AnsiString FormatMaskText(std::string_view editMask, std::string_view value, const TFormatSettings& fs) {
     const Mask mask(editMask, fs);
     const auto& items = mask.Items;
+    if (items.empty()) return AnsiString(value);
     AnsiString out;
     out.reserve(items.size() + value.size());
     if (mask.SaveLiterals) {

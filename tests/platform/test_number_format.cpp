@@ -112,6 +112,9 @@ TEST(FloatText, FormatFloatPictures) {
         {"0;;'z'", -3, "-3"},                        // empty negative section uses the first
         {"", 1.5, "1,5"},
         {"0 %", 12, "12 %"},
+        {"#,##0.00", 1e20, "1E20"},                  // 18 integer digits and more: general form
+        {"0.0", 123456789012345678.0, "1,23456789012346E17"},
+        {"#,##0", 1e16, "10\xA0" "000\xA0" "000\xA0" "000\xA0" "000\xA0" "000"},
     };
     for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.picture, c.v, fs), c.expected) << c.picture << " " << c.v;
 }
