@@ -1,0 +1,91 @@
+// The script library's own text functions called a million times each, the
+// yardstick for the interpreter's call overhead later; each figure is a
+// ratio to a plain C++ way of making a similar text in the same run.
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "bench/bench_data.h"
+#include "platform/date_format.h"
+#include "platform/date_time.h"
+#include "platform/number_format.h"
+#include "script/lib/lib_format.h"
+#include "script/lib/lib_strings.h"
+
+namespace {
+
+size_t gSink = 0;
+
+void Report(const char* what, double seconds, double baseline, int calls, const char* against) {
+    const double ns = seconds * 1e9 / calls, base = baseline * 1e9 / calls;
+    std::printf("%-40s %8.1f ns/call  %-28s %8.1f ns/call  ratio %6.2f\n", what, ns, against, base,
+                base > 0 ? ns / base : 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int n = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    const TFormatSettings fs = TFormatSettings::Russian();
+    std::printf("%d calls each\n", n);
+
+    const AnsiString word = "report";
+    const double fmt = Best(3, [&] {
+        for (int i = 0; i < n; ++i)
+            gSink += lib::Format("%d %s %.2f", {i, word, i * 0.37}, fs).size();
+    });
+    const double fmtBase = Best(3, [&] {
+        char buf[64];
+        for (int i = 0; i < n; ++i) gSink += std::snprintf(buf, sizeof buf, "%d %s %.2f", i, word.c_str(), i * 0.37);
+    });
+    Report("Format('%d %s %.2f', ...)", fmt, fmtBase, n, "snprintf");
+
+    const double ff = Best(3, [&] {
+        for (int i = 0; i < n; ++i) gSink += FormatFloat("#,##0.00", i * 12.34567, fs).size();
+    });
+    const double ffBase = Best(3, [&] {
+        char buf[64];
+        for (int i = 0; i < n; ++i) gSink += std::snprintf(buf, sizeof buf, "%.2f", i * 12.34567);
+    });
+    Report("FormatFloat('#,##0.00', x)", ff, ffBase, n, "snprintf %.2f");
+
+    const TDateTime start = EncodeDate(2024, 1, 1);
+    const double fdt = Best(3, [&] {
+        for (int i = 0; i < n; ++i) gSink += FormatDateTime("dd.mm.yyyy hh:nn", start + i / 1440.0, fs).size();
+    });
+    const double fdtBase = Best(3, [&] {
+        char buf[64];
+        for (int i = 0; i < n; ++i)
+            gSink += std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d", i % 28 + 1, i % 12 + 1, 2024,
+                                   i / 60 % 24, i % 60);
+    });
+    Report("FormatDateTime('dd.mm.yyyy hh:nn', d)", fdt, fdtBase, n, "snprintf of the parts");
+
+    const double its = Best(3, [&] {
+        for (int i = 0; i < n; ++i) gSink += IntToStr(i * 7919).size();
+    });
+    const double itsBase = Best(3, [&] {
+        char buf[24];
+        for (int i = 0; i < n; ++i) gSink += static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, i * 7919).ptr - buf);
+    });
+    Report("IntToStr(i)", its, itsBase, n, "to_chars");
+
+    const AnsiString text = "The quick brown fox jumps over the lazy dog";
+    const double cp = Best(3, [&] {
+        for (int i = 0; i < n; ++i) {
+            gSink += lib::Copy(text, i % 30 + 1, 8).size();
+            gSink += static_cast<size_t>(lib::Pos("lazy", text));
+        }
+    });
+    const double cpBase = Best(3, [&] {
+        const std::string_view view = text;
+        for (int i = 0; i < n; ++i) {
+            gSink += std::string(view.substr(static_cast<size_t>(i % 30), 8)).size();
+            gSink += view.find("lazy") + 1;
+        }
+    });
+    Report("Copy(s, i, 8) and Pos('lazy', s)", cp, cpBase, n, "substr and find");
+    std::printf("(checksum %zu)\n", gSink);
+}
