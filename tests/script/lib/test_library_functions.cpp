@@ -5,8 +5,10 @@
 #include <climits>
 #include <cmath>
 
+#include "platform/date_format.h"
 #include "platform/date_time.h"
 #include "platform/exception.h"
+#include "platform/number_format.h"
 #include "script/lib/lib_convert.h"
 #include "script/lib/lib_format.h"
 #include "script/lib/lib_mask.h"
@@ -168,6 +170,34 @@ TEST(LibConvert, ErrorTextsAndValidity) {
     EXPECT_FALSE(lib::ValidDate(Variant::Null(), Fs()));
     EXPECT_FALSE(lib::ValidDate(Variant(12), Fs()));
     EXPECT_TRUE(lib::ValidDate(Variant("29.02.2024"), Fs()));
+}
+
+}  // namespace
+
+namespace {
+
+// Script text reaches these functions unchecked: any picture or mask either
+// gives a text or raises the conversion error, never anything else.
+TEST(LibRobustness, ArbitraryPicturesNeverCrash) {
+    const char alphabet[] = "%%%dsfgxenmpu.*-:0123456789#,;'\"EeE+-yYmMdDhHnNsSzZtTcCaA/!<>\\_Ll9 ";
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const Variant::Array args = {1, 2.5, "text", int64_t{-7}, Variant::Null(), 3, Currency::FromDouble(4.25)};
+    for (int round = 0; round < 50000; ++round) {
+        std::string picture;
+        const size_t len = next() % 24;
+        for (size_t i = 0; i < len; ++i) picture += alphabet[next() % (sizeof alphabet - 1)];
+        try {
+            lib::Format(picture, args, Fs());
+        } catch (const EConvertError&) {
+        }
+        FormatFloat(picture, static_cast<double>(static_cast<int>(next() % 20001) - 10000) / 7.0, Fs());
+        FormatDateTime(picture, static_cast<double>(next() % 3000000) / 37.0, Fs());
+        lib::FormatMaskText(picture, "12ab", Fs());
+    }
 }
 
 }  // namespace
