@@ -205,3 +205,18 @@ TEST(SortCompare, NaNSortsAfterNumbersAndKeepsTheOrderSound) {
     EXPECT_TRUE(t.Locate("f", Variant(16.0), 0));
 }
 }  // namespace
+
+namespace {
+TEST(SortOrder, LatinBeforeCyrillicInTheTable) {
+    TdxMemData t;
+    AddField(t, "name", ftString, 20);
+    t.Open();
+    for (const char* w : {"яблоко", "Zebra", "арбуз", "apple", "Ёж", "Banana"}) AddRecord(t, {A(w)});
+    for (int opts : {0, int(soCaseInsensitive)}) {
+        t.SetSortOptions(opts);
+        t.SetSortedField("name");
+        EXPECT_EQ(Column(t, "name"), (std::vector<std::string>{"apple", "Banana", "Zebra", "арбуз", "Ёж", "яблоко"}))
+            << opts;
+    }
+}
+}  // namespace
