@@ -244,6 +244,7 @@ const Case kCases[] = {
     {"FormatMaskText('000-000;1;_', '12')", [] { return Mask("000-000;1;_", "12"); }},
     {"FormatMaskText('000-000', '123456')", [] { return Mask("000-000", "123456"); }},
     {"FormatMaskText('AAA;0;*', 'xy')", [] { return Mask("AAA;0;*", "xy"); }},
+    {"Length(Format('%s', [300 x's]))", [] { return I(lib::Format("%s", {AnsiString(300, 'x')}, Fs()).size()); }},
 
     // dates.pas
     {"FormatDateTime('dd.mm.yyyy hh:nn', d1)", [] { return FDT("dd.mm.yyyy hh:nn", d1); }},
@@ -543,6 +544,7 @@ const Deviation kDeviations[] = {
     {"FormatFloat('0.00;;''zero''', -3)", "-3,00",
      "an empty negative section takes the first one whole; the reference drops its decimals"},
     {"Length(Text)", "25", "lines end in CR LF; the reference ends them in LF on Linux"},
+    {"Length(Format('%s', [300 x's]))", "255", "a string argument gives at most its first 255 characters"},
     {"Format('%e', [0.0])", "0,00000000000000E+000", "15 significant digits by default, as for %e above"},
     {"Format('%.0e', [15.0])", "2E+001", "a precision below 1 shows one digit; the reference shows two"},
     {"Format('%g', [1E15])", "1E15", "15 significant digits, as FloatToStr; the reference shows 17"},

@@ -1,6 +1,9 @@
 // Formatting: Format placeholders, number pictures and edit masks.
 // Each line printed is "call = result"; the expected lines are made by
 // scripts/gen_library_expected.py.
+var
+  s: String;
+  i: Integer;
 begin
   WriteLn('Format(''%d'', [12]) = ' + Format('%d', [12]));
   WriteLn('Format(''%5d|%-5d|'', [12, 12]) = ' + Format('%5d|%-5d|', [12, 12]));
@@ -122,4 +125,8 @@ begin
   WriteLn('FormatMaskText(''000-000;1;_'', ''12'') = ' + FormatMaskText('000-000;1;_', '12'));
   WriteLn('FormatMaskText(''000-000'', ''123456'') = ' + FormatMaskText('000-000', '123456'));
   WriteLn('FormatMaskText(''AAA;0;*'', ''xy'') = ' + FormatMaskText('AAA;0;*', 'xy'));
+  s := '';
+  for i := 1 to 300 do
+    s := s + 'x';
+  WriteLn('Length(Format(''%s'', [300 x''s])) = ' + IntToStr(Length(Format('%s', [s]))));
 end.
