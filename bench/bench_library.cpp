@@ -13,6 +13,7 @@
 #include "platform/number_format.h"
 #include "script/lib/lib_format.h"
 #include "script/lib/lib_strings.h"
+#include "script/lib/sys_functions.h"
 
 namespace {
 
@@ -87,5 +88,16 @@ int main(int argc, char** argv) {
         }
     });
     Report("Copy(s, i, 8) and Pos('lazy', s)", cp, cpBase, n, "substr and find");
+    // The same through the core module's table, with variant parameters as
+    // the interpreter passes them: the lookup and conversions on top.
+    const double viaTable = Best(3, [&] {
+        Variant result;
+        for (int i = 0; i < n; ++i) {
+            Variant::Array params = {AnsiString("#,##0.00"), i * 12.34567};
+            lib::CallSysFunction("FORMATFLOAT", params, result, fs);
+            gSink += result.AsString().size();
+        }
+    });
+    Report("FORMATFLOAT by name, variant parameters", viaTable, ff, n, "FormatFloat called directly");
     std::printf("(checksum %zu)\n", gSink);
 }
