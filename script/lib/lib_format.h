@@ -20,8 +20,8 @@ inline constexpr const char* ArgumentMissing = "No argument for format '%s'";
 namespace lib {
 
 // Placeholder values are taken by kind: integers for d u x p and the stars,
-// floating values (double, currency, date) for e f g n m, text for s; an
-// empty or Null value counts as the empty text. A string argument is cut to
+// floating values (double, currency, date) for e f g n m, text for s (where
+// an empty or Null value is the empty text). A string argument is cut to
 // its first 255 characters. A bad placeholder, a value of the wrong kind or
 // too few values raise EConvertError.
 AnsiString Format(std::string_view fmt, const Variant::Array& args, const TFormatSettings& fs = FormatSettings());

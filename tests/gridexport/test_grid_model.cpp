@@ -101,3 +101,21 @@ TEST_F(GridModel, ColumnFindsItsFieldAgainAfterTheFieldsChange) {
     EXPECT_EQ(c->Field()->DataType(), ftInteger);
 }
 }  // namespace
+
+namespace {
+struct MixedNames : GridFixture {
+    void SetUp() override {
+        AddField(table, "name", ftString, 20);
+        table.Open();
+        for (const char* w : {"яблоко", "Zebra", "арбуз", "apple"}) AddRecord(table, {Variant(Cp(w))});
+        Bind();
+    }
+};
+
+TEST_F(MixedNames, SortsLatinBeforeCyrillic) {
+    grid.SortBy(Col("name"), false);
+    std::string ids;
+    grid.ForEachNode([&](TdxGridNode n) { ids += n.DisplayText(Col("RecId")) + " "; });
+    EXPECT_EQ(ids, "4 2 3 1 ");  // apple, Zebra, арбуз, яблоко
+}
+}  // namespace
