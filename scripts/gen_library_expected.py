@@ -11,9 +11,11 @@ library functions that the Pascal runtime lacks or names otherwise
 RaiseException, ExceptionMessage, locale-aware case and comparison) come
 from a small unit written here.
 
-Usage: scripts/gen_library_expected.py [PROGRAM.pas ...]
-Needs fpc (Debian fp-compiler). The expected files are committed; the
-tests do not need fpc.
+Usage: scripts/gen_library_expected.py [--check] [PROGRAM.pas ...]
+--check compares the outputs with the committed files instead of writing
+them (exit status 1 on a difference, 77 when fpc is missing). Needs fpc
+(Debian fp-compiler). The expected files are committed; the tests of the
+library do not need fpc.
 """
 import os
 import re
@@ -159,7 +161,7 @@ PROGRAM_HEAD = (b"{$mode delphi}{$H+}\n"
                 b"uses cwstring, SysUtils, Math, Classes, Variants, MaskUtils, qreplib;\n")
 
 
-def run_program(path, work):
+def run_program(path, work, check):
     name = os.path.splitext(os.path.basename(path))[0]
     source = open(path, encoding="utf-8").read().encode("cp1251")
     src = os.path.join(work, "prog_" + name + ".pas")
@@ -177,20 +179,34 @@ def run_program(path, work):
         sys.exit("%s: the program failed (%d):\n%s" % (path, r.returncode, (r.stdout + r.stderr).decode("utf-8", "replace")))
     # The run-time library writes the 1251 strings as UTF-8 under a UTF-8 locale.
     out = r.stdout.decode("utf-8")
-    with open(os.path.join(PROGRAMS, name + ".expected"), "w", encoding="utf-8", newline="\n") as f:
+    expected = os.path.join(PROGRAMS, name + ".expected")
+    if check:
+        old = open(expected, encoding="utf-8").read() if os.path.exists(expected) else ""
+        if old != out:
+            print("%s differs from the reference compiler's output; run %s" % (expected, sys.argv[0]))
+            return False
+        return True
+    with open(expected, "w", encoding="utf-8", newline="\n") as f:
         f.write(out)
     print("%s: %d lines" % (name + ".expected", out.count("\n")))
+    return True
 
 
 def main():
+    args = sys.argv[1:]
+    check = "--check" in args
+    args = [a for a in args if a != "--check"]
     if not shutil.which("fpc"):
-        sys.exit("fpc is not installed (apt-get install fp-compiler)")
-    paths = sys.argv[1:] or sorted(os.path.join(PROGRAMS, p) for p in os.listdir(PROGRAMS) if p.endswith(".pas"))
+        print("fpc is not installed (apt-get install fp-compiler)")
+        sys.exit(77 if check else 1)
+    paths = args or sorted(os.path.join(PROGRAMS, p) for p in os.listdir(PROGRAMS) if p.endswith(".pas"))
+    ok = True
     with tempfile.TemporaryDirectory() as work:
         with open(os.path.join(work, "qreplib.pas"), "wb") as f:
             f.write(helper_unit(read_settings()))
         for path in paths:
-            run_program(path, work)
+            ok = run_program(path, work, check) and ok
+    sys.exit(0 if ok else 1)
 
 
 if __name__ == "__main__":
