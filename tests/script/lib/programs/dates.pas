@@ -45,6 +45,8 @@ begin
   WriteLn('FormatDateTime(''dd.mm.yyyy"T"hh:nn:ss'', d1) = ' + FormatDateTime('dd.mm.yyyy"T"hh:nn:ss', d1));
   WriteLn('FormatDateTime(''[h]'', d1) = ' + FormatDateTime('[h]', d1));
   WriteLn('FormatDateTime(''d mmm yyyy, dddd'', d1) = ' + FormatDateTime('d mmm yyyy, dddd', d1));
+  WriteLn('FormatDateTime(''c'', EncodeDate(2024, 3, 5) + EncodeTime(0, 0, 0, 500)) = ' + FormatDateTime('c', EncodeDate(2024, 3, 5) + EncodeTime(0, 0, 0, 500)));
+  WriteLn('DateTimeToStr(EncodeDate(2024, 3, 5) + EncodeTime(0, 0, 1, 0)) = ' + DateTimeToStr(EncodeDate(2024, 3, 5) + EncodeTime(0, 0, 1, 0)));
   WriteLn('FormatDateTime(''c'', d2) = ' + FormatDateTime('c', d2));
   WriteLn('FormatDateTime(''dddd d mmmm yyyy'', d2) = ' + FormatDateTime('dddd d mmmm yyyy', d2));
   WriteLn('FormatDateTime(''hh:nn am/pm'', d2) = ' + FormatDateTime('hh:nn am/pm', d2));
