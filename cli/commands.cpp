@@ -19,7 +19,10 @@ const char* const kUsage =
     "  qrep-cli xml check FILE\n"
     "  qrep-cli xml format FILE [-o OUT] [--compact]\n"
     "  qrep-cli script check [--language NAME] FILE\n"
-    "  qrep-cli script tree [--language NAME] FILE\n";
+    "  qrep-cli script tree [--language NAME] FILE\n"
+    "  qrep-cli template check FILE\n"
+    "  qrep-cli template format FILE [-o OUT]\n"
+    "  qrep-cli template paint FILE [--page N] [--dpi D] -o OUT.png\n";
 
 std::string VersionText(const TDataFileInfo& info) {
     if (!info.HasHeader) return "0 (no header)";
@@ -122,6 +125,7 @@ int RunCliCommand(const std::vector<std::string>& args, std::ostream& out, std::
     if (args[0] == "export") return Export(args, out, err);
     if (args[0] == "xml") return RunXmlCommand(args, out, err, kUsage);
     if (args[0] == "script") return RunScriptCommand(args, out, err, kUsage);
+    if (args[0] == "template") return RunTemplateCommand(args, out, err, kUsage);
     err << "unknown command: " << args[0] << "\n" << kUsage;
     return 2;
 }

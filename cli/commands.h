@@ -15,3 +15,5 @@ int RunXmlCommand(const std::vector<std::string>& args, std::ostream& out, std::
                   const char* usage);
 int RunScriptCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                      const char* usage);
+int RunTemplateCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                       const char* usage);

@@ -7,7 +7,11 @@
 #include "platform/exception.h"
 #include "platform/format_settings.h"
 #include "platform/rtti.h"
+#include "platform/stream.h"
+#include "report/model/frx_classes.h"
+#include "report/model/frx_report.h"
 #include "report/storage/xml_document.h"
+#include "report/storage/xml_serializer.h"
 
 namespace {
 
@@ -37,9 +41,31 @@ namespace {
 thread_local uint64_t tDestroyed = 0;
 }  // namespace
 
+void TfrxKeptReferences::KeepReference(std::string_view Prop, std::string_view Name) {
+    for (auto& [p, n] : FRefs)
+        if (SameText(p, Prop)) {
+            n = AnsiString(Name);
+            return;
+        }
+    FRefs.emplace_back(AnsiString(Prop), AnsiString(Name));
+}
+
+const AnsiString* TfrxKeptReferences::KeptReference(std::string_view Prop) const {
+    for (auto& [p, n] : FRefs)
+        if (SameText(p, Prop)) return &n;
+    return nullptr;
+}
+
+void TfrxKeptReferences::ForgetReference(std::string_view Prop) {
+    std::erase_if(FRefs, [Prop](const auto& r) { return SameText(r.first, Prop); });
+}
+
 uint64_t TfrxComponent::DestroyedCount() { return tDestroyed; }
 
-TfrxComponent::TfrxComponent() = default;
+TfrxComponent::TfrxComponent() {
+    frxRegisterClasses();
+    FFont.OnChange = [this] { FontChanged(); };
+}
 
 TfrxComponent::~TfrxComponent() {
     ++tDestroyed;
@@ -117,6 +143,7 @@ void TfrxComponent::SetParent(TfrxComponent* AParent) {
     if (FParent) FParent->RemoveChild(this);
     FParent = AParent;
     if (FParent) FParent->FObjects.push_back(this);
+    if (FParent && FParentFont) TakeParentFont();
     if (oldReport == newReport) return;
     FParentReport = newReport;
     std::vector<TfrxComponent*> moved;
@@ -129,6 +156,14 @@ void TfrxComponent::SetParent(TfrxComponent* AParent) {
             if (oldReport) oldReport->IndexRemove(c, c->Name());
             if (newReport) newReport->IndexAdd(c);
         }
+}
+
+void TfrxComponent::SetChildIndex(TfrxComponent* Child, int Index) {
+    auto it = std::find(FObjects.begin(), FObjects.end(), Child);
+    if (it == FObjects.end()) return;
+    FObjects.erase(it);
+    Index = std::clamp(Index, 0, static_cast<int>(FObjects.size()));
+    FObjects.insert(FObjects.begin() + Index, Child);
 }
 
 void TfrxComponent::RemoveChild(TfrxComponent* Child) {
@@ -204,7 +239,159 @@ void TfrxComponent::SetName(const AnsiString& AName) {
     }
 }
 
-void TfrxComponent::SetBounds(double ALeft, double ATop, double AWidth, double AHeight) {
+void TfrxComponent::SetLeft(Extended Value) {
+    if (FIsDesigning && (FRestrictions & (1 << rfDontMove))) return;
+    FLeft = Value;
+}
+
+void TfrxComponent::SetTop(Extended Value) {
+    if (FIsDesigning && (FRestrictions & (1 << rfDontMove))) return;
+    FTop = Value;
+}
+
+void TfrxComponent::SetWidth(Extended Value) {
+    if (FIsDesigning && (FRestrictions & (1 << rfDontSize))) return;
+    FWidth = Value;
+}
+
+void TfrxComponent::SetHeight(Extended Value) {
+    if (FIsDesigning && (FRestrictions & (1 << rfDontSize))) return;
+    FHeight = Value;
+}
+
+Extended TfrxComponent::AbsLeft() const {
+    Extended v = 0;
+    for (const TfrxComponent* c = this; c && !c->IsDialogPage(); c = c->FParent) v += c->FLeft;
+    return v;
+}
+
+Extended TfrxComponent::AbsTop() const {
+    Extended v = 0;
+    for (const TfrxComponent* c = this; c && !c->IsDialogPage(); c = c->FParent) v += c->FTop;
+    return v;
+}
+
+void TfrxComponent::SetFont(TGraphicFont* Value) {
+    if (Value) FFont.Assign(*Value);
+    FParentFont = false;
+}
+
+void TfrxComponent::SetParentFont(bool Value) {
+    FParentFont = Value;
+    if (Value && FParent) TakeParentFont();
+}
+
+void TfrxComponent::TakeParentFont() {
+    if (FParent->FFont.SameAs(FFont)) return;
+    FFollowingParent = true;
+    FFont.Assign(FParent->FFont);
+    FFollowingParent = false;
+}
+
+void TfrxComponent::FontChanged() {
+    if (!FFollowingParent) FParentFont = false;
+    for (TfrxComponent* c : FObjects)
+        if (c->FParentFont) c->TakeParentFont();
+}
+
+AnsiString TfrxComponent::BaseName() const {
+    AnsiString n = ClassNameOf(*this);
+    if (n.size() > 4 && SameText(std::string_view(n).substr(0, 4), "Tfrx")) n.erase(0, 4);
+    const size_t v = n.size() >= 4 ? n.size() - 4 : AnsiString::npos;
+    if (v != AnsiString::npos && v > 0 && SameText(std::string_view(n).substr(v), "View")) n.erase(v);
+    return n;
+}
+
+AnsiString TfrxComponent::GetDescription() const { return ClassNameOf(*this); }
+
+AnsiString TfrxComponent::MakeUniqueName() const {
+    const TfrxComponent* scope = Report();
+    if (!scope) scope = FParent ? FParent : this;
+    std::unordered_map<std::string, bool, TIdentHash, TIdentEqual> taken;
+    for (TfrxComponent* c : scope->AllObjects())
+        if (!c->Name().empty()) taken.emplace(c->Name(), true);
+    const AnsiString base = BaseName();
+    for (int i = 1;; ++i) {
+        AnsiString name = base + IntToStr(i);
+        if (!taken.count(name)) return name;
+    }
+}
+
+TfrxComponent* TfrxComponent::Page() const {
+    for (const TfrxComponent* c = this; c; c = c->FParent)
+        if (c->IsPage()) return const_cast<TfrxComponent*>(c);
+    return nullptr;
+}
+
+void TfrxComponent::Assign(TfrxComponent* Source) {
+    if (!Source || Source == this) return;
+    TMemoryStream ms;
+    Source->SaveToStream(ms, false, true, true);
+    ms.SetPosition(0);
+    TfrxXMLDocument doc;
+    doc.LoadFromStream(ms);
+    TfrxXMLSerializer s;
+    s.SetOwner(Report());
+    s.SetOldFormat(doc.OldVersion());
+    // The name stays this object's own.
+    SetIsLoading(true);
+    AnsiString text = doc.Root()->Text();
+    s.ReadAttributes(text, this);
+    s.ResolveReferences();
+    SetIsLoading(false);
+}
+
+void TfrxComponent::AssignWithChildren(TfrxComponent* Source, bool ForceClassNames) {
+    if (!Source || Source == this) return;
+    TMemoryStream ms;
+    Source->SaveToStream(ms, true, ForceClassNames, true);
+    ms.SetPosition(0);
+    LoadFromStream(ms);
+}
+
+void TfrxComponent::LoadFromStream(TStream& Stream) {
+    Clear();
+    TfrxXMLSerializer s(&Stream);
+    auto* report = dynamic_cast<TfrxReport*>(Report());
+    s.SetOwner(report ? static_cast<TfrxComponent*>(report) : this);
+    TfrxXMLSerializer* saved = report ? report->Serializer() : nullptr;
+    if (report) report->SetSerializer(&s);
+    try {
+        s.ReadTree(this);
+    } catch (...) {
+        if (report) {
+            report->SetSerializer(saved);
+            for (const AnsiString& e : s.Errors()) report->AddError(e);
+        }
+        throw;
+    }
+    if (report) {
+        report->SetSerializer(saved);
+        for (const AnsiString& e : s.Errors()) report->AddError(e);
+    }
+}
+
+void TfrxComponent::SaveToStream(TStream& Stream, bool SaveChildren, bool ForceClassNames, bool WriteDefaults) {
+    TfrxXMLSerializer s(&Stream);
+    auto* report = dynamic_cast<TfrxReport*>(Report());
+    s.SetOwner(report ? static_cast<TfrxComponent*>(report) : this);
+    s.SetSerializeDefaultValues(WriteDefaults);
+    TfrxXMLSerializer* saved = report ? report->Serializer() : nullptr;
+    if (report) report->SetSerializer(&s);
+    try {
+        s.WriteTree(this, SaveChildren, ForceClassNames);
+    } catch (...) {
+        if (report) report->SetSerializer(saved);
+        throw;
+    }
+    if (report) report->SetSerializer(saved);
+}
+
+bool TfrxComponent::KeepAttribute(std::string_view, std::string_view) { return false; }
+
+void TfrxComponent::WriteKeptAttributes(AnsiString&) const {}
+
+void TfrxComponent::SetBounds(Extended ALeft, Extended ATop, Extended AWidth, Extended AHeight) {
     SetLeft(ALeft);
     SetTop(ATop);
     SetWidth(AWidth);
@@ -214,9 +401,9 @@ void TfrxComponent::SetBounds(double ALeft, double ATop, double AWidth, double A
 AnsiString TfrxComponent::Diff(TfrxComponent* AObj) {
     AnsiString s;
     // Against nothing every value counts as different.
-    const double nan = std::nan("");
+    const Extended nan = std::nanl("");
     DiffFloat(s, "l", FLeft, AObj ? AObj->FLeft : nan);
-    if (DiffAlwaysTop()) AddAttr(s, "t", FloatToStr(FTop));
+    if (DiffAlwaysTop()) AddAttr(s, "t", FloatToStr(static_cast<double>(FTop)));
     else DiffFloat(s, "t", FTop, AObj ? AObj->FTop : nan);
     if (!DiffSkipsWidth()) DiffFloat(s, "w", FWidth, AObj ? AObj->FWidth : nan);
     DiffFloat(s, "h", FHeight, AObj ? AObj->FHeight : nan);
@@ -233,9 +420,9 @@ void TfrxComponent::AddAttr(AnsiString& Out, std::string_view Name, std::string_
     Out += '"';
 }
 
-void TfrxComponent::DiffFloat(AnsiString& Out, std::string_view Name, double Value, double Ref) {
+void TfrxComponent::DiffFloat(AnsiString& Out, std::string_view Name, Extended Value, Extended Ref) {
     // NaN compares as different, so a missing reference writes the value.
-    if (!(std::fabs(Value - Ref) <= 0.0001)) AddAttr(Out, Name, FloatToStr(Value));
+    if (!(std::fabs(Value - Ref) <= 0.0001L)) AddAttr(Out, Name, FloatToStr(static_cast<double>(Value)));
 }
 
 void TfrxComponent::DiffBool(AnsiString& Out, std::string_view Name, bool Value, bool Ref) {

@@ -220,6 +220,10 @@ void TfrxXMLSerializer::WriteProps(AnsiString& Out, TObject& Obj, const AnsiStri
                     else if (named) Attr(Out, Prefix, name, EscapeAttr(a));
                 } else if (named) {
                     Attr(Out, Prefix, name, EscapeAttr(a));
+                } else if (!ref) {
+                    // A name that found no object when it was read.
+                    if (auto* kept = dynamic_cast<TfrxKeptReferences*>(&Obj))
+                        if (const AnsiString* n = kept->KeptReference(name)) Attr(Out, Prefix, name, EscapeAttr(*n));
                 }
                 break;
             }
@@ -249,6 +253,7 @@ void TfrxXMLSerializer::WriteProps(AnsiString& Out, TObject& Obj, const AnsiStri
     }
 
     if (auto* frx = dynamic_cast<TfrxComponent*>(&Obj)) {
+        if (Depth == 0) frx->WriteKeptAttributes(Out);
         if (TWideStrings* lines = frx->MemoLines()) {
             const WideString text = WithoutFinalBreak(lines->Text());
             auto* ancFrx = dynamic_cast<TfrxComponent*>(Anc);
@@ -412,7 +417,9 @@ void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Va
         }
     }
 
+    auto* top = dynamic_cast<TfrxComponent*>(Obj);
     if (SameText(rest, "PropData")) {
+        if (cur == Obj && top && top->KeepAttribute(Name, Value)) return;
         if (auto* pers = dynamic_cast<TPersistent*>(cur)) ReadPropData(*pers, Value);
         return;
     }
@@ -420,7 +427,11 @@ void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Va
     if (frx && frx->IsReport() && SameText(rest, "Name")) return;
 
     const TPropInfo* p = curClass ? curClass->FindProperty(rest) : nullptr;
-    if (!p || !p->CanWrite()) return;
+    if (!p || !p->CanWrite()) {
+        // A class known only by name keeps what it cannot read.
+        if (top) top->KeepAttribute(Name, Value);
+        return;
+    }
     SetProp(*cur, *p, Value);
 }
 
@@ -558,7 +569,12 @@ void TfrxXMLSerializer::ResolveReferences() {
     pending.swap(FPending);
     for (const TPending& r : pending) {
         TComponent* c = FindReference(r.Name);
-        if (!c) continue;
+        auto* kept = dynamic_cast<TfrxKeptReferences*>(r.Obj);
+        if (!c) {
+            if (kept && !r.Name.empty() && r.Name != "nil") kept->KeepReference(r.Prop->Name(), r.Name);
+            continue;
+        }
+        if (kept) kept->ForgetReference(r.Prop->Name());
         try {
             r.Prop->SetObject(*r.Obj, c);
         } catch (const EPropertyError&) {
