@@ -21,8 +21,9 @@ namespace {
 
 constexpr int kDatasets = 0, kVariables = 1, kStyles = 2;
 // Parent templates naming their own parents: deeper than this is a cycle.
-constexpr int kMaxParentDepth = 8;
-thread_local int tParentDepth = 0;
+constexpr size_t kMaxParentDepth = 8;
+// The parent templates being read on this thread, outermost first.
+thread_local std::vector<std::string> tParents;
 
 AnsiString NotAvailable(const char* what) {
     return AnsiString(what) + " is not available in this program yet";
@@ -637,7 +638,7 @@ Variant TfrxReport::Calc(const AnsiString& Expr) {
 
 void TfrxReport::SetParentReport(const AnsiString& Value) {
     FParentReport = Value;
-    if (Value.empty() || FLoadingParent) return;
+    if (Value.empty()) return;
     namespace fs = std::filesystem;
     std::string name = Value;
     std::replace(name.begin(), name.end(), '\\', '/');
@@ -662,12 +663,14 @@ void TfrxReport::SetParentReport(const AnsiString& Value) {
         AddError(Format(msg::FOpenError, {AnsiToUtf8(Value)}));
         return;
     }
-    if (tParentDepth >= kMaxParentDepth) {
+    std::string canonical = fs::weakly_canonical(path, ec).string();
+    const std::string self = FFileName.empty() ? std::string() : fs::weakly_canonical(FFileName, ec).string();
+    if (canonical == self || std::find(tParents.begin(), tParents.end(), canonical) != tParents.end() ||
+        tParents.size() >= kMaxParentDepth) {
         AddError("Circular parent report reference: " + Value);
         return;
     }
-    ++tParentDepth;
-    FLoadingParent = true;
+    tParents.push_back(canonical);
     try {
         TMemoryStream ms(ReadFileBytes(path));
         TfrxXMLSerializer s(&ms);
@@ -685,8 +688,7 @@ void TfrxReport::SetParentReport(const AnsiString& Value) {
     } catch (const Exception& e) {
         AddError(Utf8ToAnsi(e.Message()));
     }
-    FLoadingParent = false;
-    --tParentDepth;
+    tParents.pop_back();
     FParentReport = Value;
     for (TfrxPage* p : Pages()) {
         p->SetIsInherited(true);

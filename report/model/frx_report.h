@@ -303,9 +303,6 @@ private:
     // The stored form last made for a typed password, so that saving the
     // same report twice writes the same bytes.
     AnsiString FPasswordPlain, FPasswordStored;
-    // A copy of the parent template, kept for the ancestor lookup.
-    std::unique_ptr<TfrxReport> FParentReportObject;
-    bool FLoadingParent = false;
 };
 
 // Where a report finds a data source by user name: its list, then its own
