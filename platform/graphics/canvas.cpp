@@ -76,6 +76,15 @@ void EnsureGraphics() {
 
 struct TCanvas::TImpl {
     QPainter Painter;
+    QPaintDevice* Device = nullptr;
+    // Painting pauses while the device is read; the next call resumes it.
+    QPainter& P() {
+        if (!Painter.isActive() && Device) Painter.begin(Device);
+        return Painter;
+    }
+    void End() {
+        if (Painter.isActive()) Painter.end();
+    }
     // Keys of the font last handed to the painter: switching is costly.
     AnsiString FontName;
     double FontSize = -1;
@@ -96,12 +105,12 @@ struct TCanvas::TImpl {
             FontSize = f.PixelSize;
             FontStyle = f.Style;
         }
-        Painter.setFont(QtFont);
-        Painter.setPen(ToQColor(f.Color));
+        P().setFont(QtFont);
+        P().setPen(ToQColor(f.Color));
     }
     void ApplyPen(const TCanvasPen& p) {
         if (p.Style == psClear || p.Color == clNone) {
-            Painter.setPen(Qt::NoPen);
+            P().setPen(Qt::NoPen);
             return;
         }
         QPen q(ToQColor(p.Color));
@@ -124,11 +133,11 @@ struct TCanvas::TImpl {
             break;
         default: q.setStyle(Qt::SolidLine); break;
         }
-        Painter.setPen(q);
+        P().setPen(q);
     }
     void ApplyBrush(const TCanvasBrush& b) {
-        if (b.Style == bsClear || b.Color == clNone) Painter.setBrush(Qt::NoBrush);
-        else Painter.setBrush(QBrush(ToQColor(b.Color), ToQtBrush(b.Style)));
+        if (b.Style == bsClear || b.Color == clNone) P().setBrush(Qt::NoBrush);
+        else P().setBrush(QBrush(ToQColor(b.Color), ToQtBrush(b.Style)));
     }
 };
 
@@ -137,25 +146,25 @@ TCanvas::~TCanvas() = default;
 
 void TCanvas::FillRect(double X1, double Y1, double X2, double Y2) {
     if (Brush.Style == bsClear || Brush.Color == clNone || X2 <= X1 || Y2 <= Y1) return;
-    F->Painter.fillRect(QRectF(X1, Y1, X2 - X1, Y2 - Y1), QBrush(ToQColor(Brush.Color), ToQtBrush(Brush.Style)));
+    F->P().fillRect(QRectF(X1, Y1, X2 - X1, Y2 - Y1), QBrush(ToQColor(Brush.Color), ToQtBrush(Brush.Style)));
 }
 
 void TCanvas::Rectangle(double X1, double Y1, double X2, double Y2) {
     F->ApplyPen(Pen);
     F->ApplyBrush(Brush);
-    F->Painter.drawRect(QRectF(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1));
+    F->P().drawRect(QRectF(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1));
 }
 
 void TCanvas::RoundRect(double X1, double Y1, double X2, double Y2, double Corner) {
     F->ApplyPen(Pen);
     F->ApplyBrush(Brush);
-    F->Painter.drawRoundedRect(QRectF(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1), Corner / 2, Corner / 2);
+    F->P().drawRoundedRect(QRectF(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1), Corner / 2, Corner / 2);
 }
 
 void TCanvas::Ellipse(double X1, double Y1, double X2, double Y2) {
     F->ApplyPen(Pen);
     F->ApplyBrush(Brush);
-    F->Painter.drawEllipse(QRectF(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1));
+    F->P().drawEllipse(QRectF(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1));
 }
 
 void TCanvas::Polygon(const std::vector<TPointF>& Points) {
@@ -163,40 +172,40 @@ void TCanvas::Polygon(const std::vector<TPointF>& Points) {
     F->ApplyBrush(Brush);
     QPolygonF poly;
     for (const TPointF& p : Points) poly << QPointF(p.X, p.Y);
-    F->Painter.drawPolygon(poly);
+    F->P().drawPolygon(poly);
 }
 
 void TCanvas::Line(double X1, double Y1, double X2, double Y2) {
     F->ApplyPen(Pen);
-    F->Painter.drawLine(QPointF(X1, Y1), QPointF(X2, Y2));
+    F->P().drawLine(QPointF(X1, Y1), QPointF(X2, Y2));
 }
 
 void TCanvas::TextOut(double X, double Y, const WideString& Text) {
     F->ApplyFont(Font);
     const QFontMetricsF m(F->QtFont);
     if (Font.Angle != 0) {
-        F->Painter.save();
-        F->Painter.translate(X, Y);
-        F->Painter.rotate(-Font.Angle);
-        F->Painter.drawText(QPointF(0, m.ascent()), ToQString(Text));
-        F->Painter.restore();
+        F->P().save();
+        F->P().translate(X, Y);
+        F->P().rotate(-Font.Angle);
+        F->P().drawText(QPointF(0, m.ascent()), ToQString(Text));
+        F->P().restore();
     } else {
-        F->Painter.drawText(QPointF(X, Y + m.ascent()), ToQString(Text));
+        F->P().drawText(QPointF(X, Y + m.ascent()), ToQString(Text));
     }
 }
 
 void TCanvas::TextOutAdvances(double X, double Y, const WideString& Text, const std::vector<double>& Advances) {
     F->ApplyFont(Font);
     const QFontMetricsF m(F->QtFont);
-    F->Painter.save();
-    F->Painter.translate(X, Y);
-    if (Font.Angle != 0) F->Painter.rotate(-Font.Angle);
+    F->P().save();
+    F->P().translate(X, Y);
+    if (Font.Angle != 0) F->P().rotate(-Font.Angle);
     double x = 0;
     for (size_t i = 0; i < Text.size(); ++i) {
-        F->Painter.drawText(QPointF(x, m.ascent()), QString(QChar(Text[i])));
+        F->P().drawText(QPointF(x, m.ascent()), QString(QChar(Text[i])));
         x += i < Advances.size() ? Advances[i] : m.horizontalAdvance(QChar(Text[i]));
     }
-    F->Painter.restore();
+    F->P().restore();
 }
 
 double TCanvas::TextWidth(const WideString& Text) {
@@ -216,10 +225,12 @@ AnsiString TCanvas::ResolvedFamily() {
 }
 
 void TCanvas::SetClipRect(double X1, double Y1, double X2, double Y2) {
-    F->Painter.setClipRect(QRectF(X1, Y1, X2 - X1, Y2 - Y1));
+    F->P().setClipRect(QRectF(X1, Y1, X2 - X1, Y2 - Y1));
 }
 
-void TCanvas::ResetClip() { F->Painter.setClipping(false); }
+void TCanvas::ResetClip() {
+    if (F->Painter.isActive()) F->Painter.setClipping(false);
+}
 
 void TCanvas::Draw(const TPicture& Picture, double X1, double Y1, double X2, double Y2, bool Smooth, bool Transparent,
                    TColor TransparentColor) {
@@ -236,8 +247,8 @@ void TCanvas::Draw(const TPicture& Picture, double X1, double Y1, double X2, dou
         }
         img = &masked;
     }
-    F->Painter.setRenderHint(QPainter::SmoothPixmapTransform, Smooth);
-    F->Painter.drawImage(QRectF(X1, Y1, X2 - X1, Y2 - Y1), *img);
+    F->P().setRenderHint(QPainter::SmoothPixmapTransform, Smooth);
+    F->P().drawImage(QRectF(X1, Y1, X2 - X1, Y2 - Y1), *img);
 }
 
 // --- TBitmap ---
@@ -253,7 +264,7 @@ TBitmap::TBitmap(int Width, int Height) : F(std::make_unique<TData>()) {
 }
 
 TBitmap::~TBitmap() {
-    FCanvas.reset();
+    if (FCanvas) FCanvas->F->End();
 }
 
 int TBitmap::Width() const { return F->Image.width(); }
@@ -262,21 +273,21 @@ int TBitmap::Height() const { return F->Image.height(); }
 TCanvas& TBitmap::Canvas() {
     if (!FCanvas) {
         auto impl = std::make_unique<TCanvas::TImpl>();
-        impl->Painter.begin(&F->Image);
+        impl->Device = &F->Image;
         FCanvas.reset(new TCanvas(std::move(impl)));
     }
     return *FCanvas;
 }
 
 TColor TBitmap::Pixel(int X, int Y) {
-    FCanvas.reset();
+    if (FCanvas) FCanvas->F->End();
     if (X < 0 || Y < 0 || X >= Width() || Y >= Height()) return clNone;
     const QRgb p = F->Image.pixel(X, Y);
     return static_cast<TColor>(qRed(p) | (qGreen(p) << 8) | (qBlue(p) << 16));
 }
 
 void TBitmap::SaveToFile(const std::string& FileName) {
-    FCanvas.reset();
+    if (FCanvas) FCanvas->F->End();
     if (!F->Image.save(QString::fromStdString(FileName)))
         throw EFCreateError(Format(msg::FCreateError, {FileName}));
 }
@@ -301,13 +312,16 @@ TPdfDocument::TPdfDocument(const std::string& FileName, double WidthMM, double H
 
 TPdfDocument::~TPdfDocument() { Finish(); }
 
-TCanvas& TPdfDocument::Canvas() { return *FCanvas; }
+TCanvas& TPdfDocument::Canvas() {
+    if (!FCanvas) throw EStreamError("The PDF file is already finished");
+    return *FCanvas;
+}
 
 void TPdfDocument::NewPage() {
     if (FCanvas) F->Writer->newPage();
 }
 
 void TPdfDocument::Finish() {
-    if (FCanvas) FCanvas->F->Painter.end();
+    if (FCanvas) FCanvas->F->End();
     FCanvas.reset();
 }
