@@ -69,6 +69,8 @@ TfrxComponent::TfrxComponent() {
 
 TfrxComponent::~TfrxComponent() {
     ++tDestroyed;
+    // Everything below goes too: no name of it needs to be looked up again.
+    FNames.reset();
     // Deepest first, so that no destructor has children left to recurse into.
     std::vector<TfrxComponent*> all = AllObjects();
     for (auto it = all.rbegin(); it != all.rend(); ++it) FreeChild(*it);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <charconv>
+#include <cstdlib>
 #include <memory>
 #include <unordered_set>
 
@@ -34,6 +36,24 @@ bool IsDecimal(std::string_view s) {
 
 // Either decimal separator, spaces ignored.
 double ReadFloat(std::string_view s) {
+    // Most values are plain decimals: read those without the locale.
+    if (!s.empty() && s.size() < 24) {
+        char buf[32];
+        size_t n = 0, seps = 0;
+        bool plain = true;
+        for (size_t i = 0; i < s.size() && plain; ++i) {
+            const char c = s[i];
+            if (c >= '0' && c <= '9') buf[n++] = c;
+            else if ((c == ',' || c == '.') && n > 0 && ++seps == 1) buf[n++] = '.';
+            else if (c == '-' && i == 0) buf[n++] = c;
+            else plain = false;
+        }
+        if (plain && n > 0 && buf[n - 1] != '.' && !(n == 1 && buf[0] == '-')) {
+            double v = 0;
+            const char* b = buf[0] == '-' ? buf : buf;
+            if (std::from_chars(b, buf + n, v).ec == std::errc()) return v;
+        }
+    }
     const char sep = FormatSettings().DecimalSeparator;
     std::string t;
     t.reserve(s.size());
@@ -338,6 +358,7 @@ AnsiString TfrxXMLSerializer::Text8(std::string_view Escaped) const {
 void TfrxXMLSerializer::ReadAttributes(std::string_view Text, TPersistent* Obj) {
     if (!Obj) return;
     const TClassInfo* cls = ClassInfoOf(*Obj);
+    auto* top = dynamic_cast<TfrxComponent*>(Obj);
     size_t i = 0;
     const size_t n = Text.size();
     while (i < n) {
@@ -354,7 +375,7 @@ void TfrxXMLSerializer::ReadAttributes(std::string_view Text, TPersistent* Obj) 
         const std::string_view value = Text.substr(q1 + 1, q2 - q1 - 1);
         i = q2 + 1;
         try {
-            ReadAttribute(name, value, Obj, cls);
+            ReadAttribute(name, value, Obj, cls, top);
         } catch (const Exception& e) {
             AddError(Utf8ToAnsi(e.Message()));
         }
@@ -362,7 +383,7 @@ void TfrxXMLSerializer::ReadAttributes(std::string_view Text, TPersistent* Obj) 
 }
 
 void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Value, TObject* Obj,
-                                      const TClassInfo* Class) {
+                                      const TClassInfo* Class, TfrxComponent* Top) {
     TObject* cur = Obj;
     const TClassInfo* curClass = Class;
     TWideStrings* wide = nullptr;
@@ -389,7 +410,9 @@ void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Va
         return;
     }
 
-    auto* frx = dynamic_cast<TfrxComponent*>(cur);
+    // Nested objects are never report objects; only a walk that ended
+    // early leaves cur at the object itself.
+    auto* frx = cur == Obj ? Top : nullptr;
     if (frx && rest.size() == 1) {
         switch (rest[0]) {
         case 'l': return frx->SetLeft(ReadFloat(Value));
@@ -417,7 +440,7 @@ void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Va
         }
     }
 
-    auto* top = dynamic_cast<TfrxComponent*>(Obj);
+    auto* top = Top;
     if (SameText(rest, "PropData")) {
         if (cur == Obj && top && top->KeepAttribute(Name, Value)) return;
         if (auto* pers = dynamic_cast<TPersistent*>(cur)) ReadPropData(*pers, Value);
@@ -486,7 +509,6 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
     if (!FOwner) FOwner = Root;
 
     std::vector<TfrxComponent*> loaded;
-    std::unordered_set<TfrxComponent*> seen;
     struct TNode {
         TfrxXMLItem* Item;
         TfrxComponent* Parent;
@@ -517,9 +539,13 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
                 }
             }
         }
-        obj->SetIsLoading(true);
+        // An object already loading was recorded by its first element (or by
+        // the read this one runs inside).
+        if (!obj->IsLoading()) {
+            obj->SetIsLoading(true);
+            loaded.push_back(obj);
+        }
         ReadAttributes(n.Item->TextView(), obj);
-        if (seen.insert(obj).second) loaded.push_back(obj);
         const size_t first = stack.size();
         for (int i = 0; i < n.Item->Count(); ++i) stack.push_back({n.Item->Items(i), obj});
         std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
