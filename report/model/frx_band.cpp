@@ -75,25 +75,6 @@ int TfrxBand::BandNumber() const {
 TfrxDataBand::TfrxDataBand() = default;
 TfrxDataBand::~TfrxDataBand() = default;
 
-void TfrxDataBand::SetDataSet(TfrxDataSet* Value) {
-    if (Value) ForgetReference("DataSet");
-    if (FDataSet == Value) return;
-    if (FDataSet) RemoveFreeNotification(FDataSet);
-    FDataSet = Value;
-    if (FDataSet) {
-        FreeNotification(FDataSet);
-        FDataSetName = FDataSet->UserName();
-    }
-}
-
-AnsiString TfrxDataBand::DataSetName() const { return FDataSet ? FDataSet->UserName() : FDataSetName; }
-
-void TfrxDataBand::SetDataSetName(const AnsiString& Value) {
-    FDataSetName = Value;
-    auto* report = dynamic_cast<TfrxReport*>(Report());
-    if (TfrxDataSet* ds = report && !IsLoading() ? frxFindDataSet(report, Value) : nullptr) SetDataSet(ds);
-}
-
 void TfrxDataBand::SetRowCount(int Value) { FRowCount = Value; }
 
 void TfrxDataBand::SetCurColumn(int Value) {
@@ -104,7 +85,7 @@ void TfrxDataBand::SetCurColumn(int Value) {
 
 void TfrxDataBand::Notification(TComponent* AComponent, TOperation Operation) {
     TfrxBand::Notification(AComponent, Operation);
-    if (Operation == TOperation::opRemove && AComponent == FDataSet) FDataSet = nullptr;
+    if (Operation == TOperation::opRemove) FDataSetLink.Removed(AComponent);
 }
 
 // --- registration ---

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "report/model/frx_dataset_link.h"
 #include "report/model/frx_view.h"
 
 class TfrxDataSet;
@@ -80,11 +81,12 @@ public:
     const char* ClassName() const override { return "TfrxDataBand"; }
     int Columns = 0;
     Extended ColumnWidth = 0, ColumnGap = 0;
-    TfrxDataSet* DataSet() const { return FDataSet; }
-    // Also keeps the data source's user name as the name.
-    void SetDataSet(TfrxDataSet* Value);
-    AnsiString DataSetName() const;
-    void SetDataSetName(const AnsiString& Value);
+    TfrxDataSet* DataSet() const { return FDataSetLink.DataSet(); }
+    void SetDataSet(TfrxDataSet* Value) { FDataSetLink.Set(this, this, Value); }
+    AnsiString DataSetName() const { return FDataSetLink.Name(); }
+    void SetDataSetName(const AnsiString& Value) {
+        FDataSetLink.SetName(this, this, OwnerReport(), IsLoading(), Value);
+    }
     bool FooterAfterEach = false, KeepFooter = false, KeepHeader = false, PrintIfDetailEmpty = false;
     int RowCount() const { return FRowCount; }
     // Also the count of the band's own data source.
@@ -101,8 +103,7 @@ protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
-    TfrxDataSet* FDataSet = nullptr;
-    AnsiString FDataSetName;
+    TfrxDataSetLink FDataSetLink;
     int FRowCount = 0;
     int FCurColumn = 1;
 };

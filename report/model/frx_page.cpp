@@ -105,28 +105,13 @@ void TfrxReportPage::SetColumns(int Value) {
     }
 }
 
-void TfrxReportPage::SetDataSet(TfrxDataSet* Value) {
-    if (Value) ForgetReference("DataSet");
-    if (FDataSet == Value) return;
-    if (FDataSet) RemoveFreeNotification(FDataSet);
-    FDataSet = Value;
-    if (FDataSet) {
-        FreeNotification(FDataSet);
-        FDataSetName = FDataSet->UserName();
-    }
-}
-
-AnsiString TfrxReportPage::DataSetName() const { return FDataSet ? FDataSet->UserName() : FDataSetName; }
-
 void TfrxReportPage::SetDataSetName(const AnsiString& Value) {
-    FDataSetName = Value;
-    auto* report = dynamic_cast<TfrxReport*>(Report());
-    if (TfrxDataSet* ds = report && !IsLoading() ? frxFindDataSet(report, Value) : nullptr) SetDataSet(ds);
+    FDataSetLink.SetName(this, this, dynamic_cast<TfrxReport*>(Report()), IsLoading(), Value);
 }
 
 void TfrxReportPage::Notification(TComponent* AComponent, TOperation Operation) {
     TfrxPage::Notification(AComponent, Operation);
-    if (Operation == TOperation::opRemove && AComponent == FDataSet) FDataSet = nullptr;
+    if (Operation == TOperation::opRemove) FDataSetLink.Removed(AComponent);
 }
 
 void TfrxReportPage::SetDefaults() {

@@ -8,6 +8,7 @@
 #include "platform/graphics/canvas.h"
 #include "platform/string_list.h"
 #include "report/model/frx_component.h"
+#include "report/model/frx_dataset_link.h"
 
 class TfrxDataSet;
 class TfrxFrame;
@@ -74,9 +75,9 @@ public:
     }
     TColor Color() const;
     void SetColor(TColor Value);
-    TfrxDataSet* DataSet() const { return FDataSet; }
-    void SetDataSet(TfrxDataSet* Value);
-    AnsiString DataSetName() const;
+    TfrxDataSet* DataSet() const { return FDataSetLink.DataSet(); }
+    void SetDataSet(TfrxDataSet* Value) { FDataSetLink.Set(this, this, Value); }
+    AnsiString DataSetName() const { return FDataSetLink.Name(); }
     void SetDataSetName(const AnsiString& Value);
     TfrxDuplexMode Duplex = dmNone;
     TfrxFrame* Frame();
@@ -115,8 +116,7 @@ private:
     int FColumns = 0;
     TStringList FColumnPositions, FHGuides, FVGuides;
     int FPageCount = 1;
-    TfrxDataSet* FDataSet = nullptr;
-    AnsiString FDataSetName;
+    TfrxDataSetLink FDataSetLink;
     // Holds the page's colour, frame and background picture.
     std::unique_ptr<TfrxPictureView> FBackPicture;
 };

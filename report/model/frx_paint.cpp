@@ -178,11 +178,7 @@ void TfrxCustomMemoView::Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY
     DrawFrame(Canvas, b);
 
     const TGraphicFont& f = FHighlight.Active ? FHighlight.Font : GetFont();
-    Canvas.Font.Name = f.Name();
-    Canvas.Font.PixelSize = -f.Height() * static_cast<double>(ScaleY);
-    Canvas.Font.Style = f.Style();
-    Canvas.Font.Color = f.Color();
-    Canvas.Font.Charset = f.Charset();
+    frxSetCanvasFont(Canvas, f, ScaleY);
     Canvas.Font.Angle = FRotation;
     const TTextMetrics m = Canvas.TextMetrics();
     const double lineHeight = m.Height + static_cast<double>(LineSpacing * ScaleY);
@@ -200,7 +196,7 @@ void TfrxCustomMemoView::Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY
 
     WideString shown;
     if (IsDesigning() && IsDataField())
-        shown = AnsiToWide("[" + FDataSet->UserName() + ".\"" + DataField + "\"]");
+        shown = AnsiToWide("[" + DataSet()->UserName() + ".\"" + DataField + "\"]");
     std::vector<WideString> lines;
     const bool rotated = FRotation == 90 || FRotation == 270;
     const double boxW = rotated ? tb - tt : tr - tl;
@@ -392,11 +388,7 @@ void TfrxPictureView::Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY, E
 void TfrxSubreport::Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY, Extended OffsetX, Extended OffsetY) {
     TfrxView::Paint(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
     const TPaintBox b = BeginDraw(ScaleX, ScaleY, OffsetX, OffsetY);
-    Canvas.Font.Name = GetFont().Name();
-    Canvas.Font.PixelSize = -GetFont().Height() * static_cast<double>(ScaleY);
-    Canvas.Font.Style = GetFont().Style();
-    Canvas.Font.Color = GetFont().Color();
-    Canvas.Font.Angle = 0;
+    frxSetCanvasFont(Canvas, GetFont(), ScaleY);
     Canvas.TextOut(b.X + 2, b.Y + 2, AnsiToWide(Name()));
 }
 

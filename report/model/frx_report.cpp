@@ -117,23 +117,10 @@ void TfrxReportOptions::Clear() {
 
 // --- data source items ---
 
-void TfrxDataSetItem::SetDataSet(TfrxDataSet* Value) {
-    if (Value) ForgetReference("DataSet");
-    if (FDataSet == Value) return;
-    if (FReport && FDataSet) FReport->RemoveFreeNotification(FDataSet);
-    FDataSet = Value;
-    if (FDataSet) {
-        if (FReport) FReport->FreeNotification(FDataSet);
-        FDataSetName = FDataSet->UserName();
-    }
-}
-
-AnsiString TfrxDataSetItem::DataSetName() const { return FDataSet ? FDataSet->UserName() : FDataSetName; }
+void TfrxDataSetItem::SetDataSet(TfrxDataSet* Value) { FLink.Set(FReport, this, Value); }
 
 void TfrxDataSetItem::SetDataSetName(const AnsiString& Value) {
-    FDataSetName = Value;
-    if (FReport && !FReport->IsLoading())
-        if (TfrxDataSet* ds = frxFindDataSet(FReport, Value)) SetDataSet(ds);
+    FLink.SetName(FReport, this, FReport, FReport && FReport->IsLoading(), Value);
 }
 
 // --- styles ---
@@ -275,32 +262,12 @@ void TfrxReport::AddError(const AnsiString& Text) {
     FErrors.push_back(Text);
 }
 
-void TfrxReport::SetDataSet(TfrxDataSet* Value) {
-    if (Value) ForgetReference("DataSet");
-    if (FDataSet == Value) return;
-    if (FDataSet) RemoveFreeNotification(FDataSet);
-    FDataSet = Value;
-    if (FDataSet) {
-        FreeNotification(FDataSet);
-        FDataSetName = FDataSet->UserName();
-    }
-}
-
-AnsiString TfrxReport::DataSetName() const { return FDataSet ? FDataSet->UserName() : FDataSetName; }
-
-void TfrxReport::SetDataSetName(const AnsiString& Value) {
-    FDataSetName = Value;
-    if (!IsLoading())
-        if (TfrxDataSet* ds = frxFindDataSet(this, Value)) SetDataSet(ds);
-}
-
 void TfrxReport::Notification(TComponent* AComponent, TOperation Operation) {
     TfrxComponent::Notification(AComponent, Operation);
     if (Operation != TOperation::opRemove) return;
-    if (AComponent == FDataSet) FDataSet = nullptr;
+    FDataSetLink.Removed(AComponent);
     for (auto* list : {&FDatasets, &FEnabledDataSets})
-        for (auto& i : *list)
-            if (i->FDataSet == AComponent) i->FDataSet = nullptr;
+        for (auto& i : *list) i->FLink.Removed(AComponent);
 }
 
 TfrxDataSetItem* TfrxReport::AddDataset(TfrxDataSet* DataSet) {
@@ -362,7 +329,7 @@ void TfrxReport::Clear() {
     FPrintOptions.Clear();
     FReportOptions.Clear();
     SetDataSet(nullptr);
-    FDataSetName.clear();
+    FDataSetLink = TfrxDataSetLink();
     DotMatrixReport = false;
     FParentReport.clear();
     ScriptLanguage = "RiroreVazuru";

@@ -15,6 +15,7 @@
 #include "platform/string_list.h"
 #include "platform/variant.h"
 #include "report/model/frx_component.h"
+#include "report/model/frx_dataset_link.h"
 
 class TfrxXMLSerializer;
 class TBinaryReader;
@@ -122,17 +123,15 @@ public:
 class TfrxDataSetItem : public TPersistent, public TfrxKeptReferences {
 public:
     explicit TfrxDataSetItem(TfrxReport* Report = nullptr) : FReport(Report) {}
-    TfrxDataSet* DataSet() const { return FDataSet; }
+    TfrxDataSet* DataSet() const { return FLink.DataSet(); }
     void SetDataSet(TfrxDataSet* Value);
-    // The linked data source's user name, else the stored name.
-    AnsiString DataSetName() const;
+    AnsiString DataSetName() const { return FLink.Name(); }
     void SetDataSetName(const AnsiString& Value);
 
 private:
     friend class TfrxReport;
     TfrxReport* FReport;
-    TfrxDataSet* FDataSet = nullptr;
-    AnsiString FDataSetName;
+    TfrxDataSetLink FLink;
 };
 
 class TfrxVariable : public TPersistent {
@@ -204,10 +203,10 @@ public:
     const AnsiString& ParentReport() const { return FParentReport; }
     // Loads the parent template and marks its objects as inherited.
     void SetParentReport(const AnsiString& Value);
-    TfrxDataSet* DataSet() const { return FDataSet; }
-    void SetDataSet(TfrxDataSet* Value);
-    AnsiString DataSetName() const;
-    void SetDataSetName(const AnsiString& Value);
+    TfrxDataSet* DataSet() const { return FDataSetLink.DataSet(); }
+    void SetDataSet(TfrxDataSet* Value) { FDataSetLink.Set(this, this, Value); }
+    AnsiString DataSetName() const { return FDataSetLink.Name(); }
+    void SetDataSetName(const AnsiString& Value) { FDataSetLink.SetName(this, this, this, IsLoading(), Value); }
     bool DotMatrixReport = false;
     TfrxEngineOptions* EngineOptions() { return &FEngineOptions; }
     AnsiString IniFile = "\\Software\\QRep";
@@ -284,8 +283,7 @@ private:
     bool CheckPassword();
 
     AnsiString FParentReport;
-    TfrxDataSet* FDataSet = nullptr;
-    AnsiString FDataSetName;
+    TfrxDataSetLink FDataSetLink;
     TfrxEngineOptions FEngineOptions;
     TfrxPreviewOptions FPreviewOptions;
     TfrxPrintOptions FPrintOptions;

@@ -40,37 +40,20 @@ TfrxReport* TfrxReportComponent::OwnerReport() const { return dynamic_cast<TfrxR
 TfrxView::TfrxView() : FFrame(std::make_unique<TfrxFrame>()) {}
 TfrxView::~TfrxView() = default;
 
-void TfrxView::SetDataSet(TfrxDataSet* Value) {
-    if (Value) ForgetReference("DataSet");
-    if (FDataSet == Value) return;
-    if (FDataSet) RemoveFreeNotification(FDataSet);
-    FDataSet = Value;
-    if (FDataSet) {
-        FreeNotification(FDataSet);
-        FDataSetName = FDataSet->UserName();
-    }
-}
-
-AnsiString TfrxView::DataSetName() const { return FDataSet ? FDataSet->UserName() : FDataSetName; }
-
 void TfrxView::SetDataSetName(const AnsiString& Value) {
-    FDataSetName = Value;
-    auto* report = dynamic_cast<TfrxReport*>(Report());
-    if (TfrxDataSet* ds = report && !IsLoading() ? frxFindDataSet(report, Value) : nullptr) SetDataSet(ds);
+    FDataSetLink.SetName(this, this, OwnerReport(), IsLoading(), Value);
 }
 
 void TfrxView::Loaded() {
     // Names written without a resolvable reference link up once all is read.
-    if (!FDataSet && !FDataSetName.empty())
-        if (auto* report = dynamic_cast<TfrxReport*>(Report()))
-            if (TfrxDataSet* ds = frxFindDataSet(report, FDataSetName)) SetDataSet(ds);
+    if (!DataSet() && !FDataSetLink.Name().empty()) SetDataSetName(FDataSetLink.Name());
 }
 
-bool TfrxView::IsDataField() const { return FDataSet && !DataField.empty(); }
+bool TfrxView::IsDataField() const { return DataSet() && !DataField.empty(); }
 
 void TfrxView::Notification(TComponent* AComponent, TOperation Operation) {
     TfrxReportComponent::Notification(AComponent, Operation);
-    if (Operation == TOperation::opRemove && AComponent == FDataSet) FDataSet = nullptr;
+    if (Operation == TOperation::opRemove) FDataSetLink.Removed(AComponent);
 }
 
 void TfrxView::BeforePrint() {
@@ -142,9 +125,7 @@ Extended TfrxCustomMemoView::CalcHeight() {
     // The stand-in measure: one font line height per text line.
     TBitmap probe(1, 1);
     TCanvas& c = probe.Canvas();
-    c.Font.Name = GetFont().Name();
-    c.Font.PixelSize = -GetFont().Height();
-    c.Font.Style = GetFont().Style();
+    frxSetCanvasFont(c, GetFont());
     const double lineHeight = c.TextMetrics().Height + static_cast<double>(LineSpacing);
     const int lines = std::max(1, FMemo.Count());
     return std::round(static_cast<double>(lineHeight * lines + InsetY()));
@@ -153,12 +134,19 @@ Extended TfrxCustomMemoView::CalcHeight() {
 Extended TfrxCustomMemoView::CalcWidth() {
     TBitmap probe(1, 1);
     TCanvas& c = probe.Canvas();
-    c.Font.Name = GetFont().Name();
-    c.Font.PixelSize = -GetFont().Height();
-    c.Font.Style = GetFont().Style();
+    frxSetCanvasFont(c, GetFont());
     double w = 0;
     for (int i = 0; i < FMemo.Count(); ++i) w = std::max(w, c.TextWidth(FMemo.Get(i)));
     return std::round(static_cast<double>(w + InsetX()));
+}
+
+void frxSetCanvasFont(TCanvas& Canvas, const TGraphicFont& Font, Extended ScaleY) {
+    Canvas.Font.Name = Font.Name();
+    Canvas.Font.PixelSize = -Font.Height() * static_cast<double>(ScaleY);
+    Canvas.Font.Style = Font.Style();
+    Canvas.Font.Color = Font.Color();
+    Canvas.Font.Charset = Font.Charset();
+    Canvas.Font.Angle = 0;
 }
 
 // --- lines ---
@@ -221,7 +209,7 @@ void TfrxPictureView::GetData() {
     }
     if (IsDataField()) {
         std::string bytes;
-        if (FDataSet->GetBlobValue(DataField, bytes)) LoadPictureFromData(bytes);
+        if (DataSet()->GetBlobValue(DataField, bytes)) LoadPictureFromData(bytes);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/variant.h"
 #include "platform/wide_strings.h"
 #include "report/model/frx_component.h"
+#include "report/model/frx_dataset_link.h"
 #include "report/model/frx_frame.h"
 
 class TfrxDataSet;
@@ -65,10 +66,9 @@ public:
     AnsiString URL;
 
     TfrxFrame* Frame() { return FFrame.get(); }
-    TfrxDataSet* DataSet() const { return FDataSet; }
-    // Also keeps the data source's user name as the name.
-    void SetDataSet(TfrxDataSet* Value);
-    AnsiString DataSetName() const;
+    TfrxDataSet* DataSet() const { return FDataSetLink.DataSet(); }
+    void SetDataSet(TfrxDataSet* Value) { FDataSetLink.Set(this, this, Value); }
+    AnsiString DataSetName() const { return FDataSetLink.Name(); }
     void SetDataSetName(const AnsiString& Value);
     bool IsDataField() const;
 
@@ -96,8 +96,7 @@ protected:
                        int OuterX, int OuterY);
 
     std::unique_ptr<TfrxFrame> FFrame;
-    TfrxDataSet* FDataSet = nullptr;
-    AnsiString FDataSetName;
+    TfrxDataSetLink FDataSetLink;
 
 private:
     AnsiString FSavedTagStr, FSavedURL;
@@ -285,6 +284,8 @@ private:
     TfrxReportPage* FPage = nullptr;
 };
 
+// The canvas font for an object's font at a vertical scale.
+void frxSetCanvasFont(TCanvas& Canvas, const TGraphicFont& Font, Extended ScaleY = 1);
 // Lays out the views among Parent's children by their Align.
 void frxAlignObjects(TfrxComponent* Parent);
 // Text with each bracketed expression (Delimiters "[,]") replaced by the

@@ -9,6 +9,8 @@
 
 #include "platform/format_settings.h"
 #include "platform/stream.h"
+#include "report/model/frx_band.h"
+#include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
 #include "report/storage/xml_serializer.h"
 
@@ -54,6 +56,20 @@ protected:
 private:
     TFormatSettings FSaved;
     int FSavedCodePage = 1251;
+};
+
+// A report with a page holding one 100 by 100 data band.
+class BandTest : public ModelTest {
+protected:
+    TfrxReport Report;
+    TfrxReportPage* Page = nullptr;
+    TfrxMasterData* Band = nullptr;
+    void SetUp() override {
+        ModelTest::SetUp();
+        Page = Add<TfrxReportPage>(&Report, "Page1");
+        Band = Add<TfrxMasterData>(Page, "MasterData1");
+        Band->SetBounds(0, 0, 100, 100);
+    }
 };
 
 inline const char* kHeader = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";

@@ -2,23 +2,14 @@
 
 #include "platform/exception.h"
 #include "report/model/frx_band.h"
+#include "report/model/frx_dataset.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_view.h"
 #include "tests/report/model/model_fixture.h"
 
 namespace {
 
-class ComponentTest : public ModelTest {
-protected:
-    TfrxReport Report;
-    TfrxReportPage* Page = nullptr;
-    TfrxMasterData* Band = nullptr;
-    void SetUp() override {
-        ModelTest::SetUp();
-        Page = Add<TfrxReportPage>(&Report, "Page1");
-        Band = Add<TfrxMasterData>(Page, "MasterData1");
-    }
-};
+class ComponentTest : public BandTest {};
 
 TEST_F(ComponentTest, FindObjectIgnoresCase) {
     auto* memo = Add<TfrxMemoView>(Band, "Memo1");
@@ -141,6 +132,31 @@ TEST_F(ComponentTest, ReferencesForgetDeletedObjects) {
     EXPECT_EQ(Band->Child(), nullptr);
     EXPECT_EQ(a->FlowTo(), nullptr);
     EXPECT_EQ(sub->Page(), nullptr);
+}
+
+class TTestSource : public TfrxDataSet {};
+
+TEST_F(ComponentTest, DataSourceLinksFollowTheSource) {
+    TComponent window;
+    auto* ds = TfrxComponent::Create<TTestSource>(&window);
+    ds->SetUserName("Dset_a");
+    Report.AddDataset(ds);
+    auto* memo = Add<TfrxMemoView>(Band, "Memo1");
+    Band->SetDataSetName("dset_a");
+    memo->SetDataSet(ds);
+    Page->SetDataSet(ds);
+    EXPECT_EQ(Band->DataSet(), ds);
+    EXPECT_EQ(Band->DataSetName(), "Dset_a");
+    EXPECT_EQ(Report.GetDataset("DSET_A"), ds);
+    ds->SetUserName("Renamed");
+    EXPECT_EQ(memo->DataSetName(), "Renamed");
+    ds->Free();
+    EXPECT_EQ(Band->DataSet(), nullptr);
+    EXPECT_EQ(memo->DataSet(), nullptr);
+    EXPECT_EQ(Page->DataSet(), nullptr);
+    EXPECT_EQ(Report.Datasets()[0]->DataSet(), nullptr);
+    EXPECT_EQ(Band->DataSetName(), "Dset_a");  // the name it was linked by
+    EXPECT_EQ(memo->DataSetName(), "Dset_a");
 }
 
 TEST_F(ComponentTest, AssignCopiesPublishedValues) {

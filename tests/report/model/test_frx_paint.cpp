@@ -13,17 +13,8 @@ namespace {
 
 constexpr TColor kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kWhite = 0xFFFFFF, kBlack = 0;
 
-class PaintTest : public ModelTest {
+class PaintTest : public BandTest {
 protected:
-    TfrxReport Report;
-    TfrxReportPage* Page = nullptr;
-    TfrxMasterData* Band = nullptr;
-    void SetUp() override {
-        ModelTest::SetUp();
-        Page = Add<TfrxReportPage>(&Report, "Page1");
-        Band = Add<TfrxMasterData>(Page, "MasterData1");
-        Band->SetBounds(0, 0, 100, 100);
-    }
     template <class T>
     T* Obj(Extended l, Extended t, Extended w, Extended h) {
         T* v = TfrxComponent::Create<T>(Band);

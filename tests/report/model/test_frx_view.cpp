@@ -19,16 +19,11 @@ const std::string kPng = FromHex(
     "89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de0000000c49444154789c63f8cfc0000003010100c9fe"
     "92ef0000000049454e44ae426082");
 
-class ViewTest : public ModelTest {
+class ViewTest : public BandTest {
 protected:
-    TfrxReport Report;
-    TfrxReportPage* Page = nullptr;
-    TfrxMasterData* Band = nullptr;
     void SetUp() override {
-        ModelTest::SetUp();
-        Page = Add<TfrxReportPage>(&Report, "Page1");
-        Band = Add<TfrxMasterData>(Page, "MasterData1");
-        Band->SetBounds(0, 0, 500, 100);
+        BandTest::SetUp();
+        Band->SetWidth(500);
     }
     TfrxView* View(const char* name, Extended l, Extended t, Extended w, Extended h, TfrxAlign align) {
         auto* v = Add<TfrxMemoView>(Band, name);
