@@ -151,7 +151,10 @@ void frxSetCanvasFont(TCanvas& Canvas, const TGraphicFont& Font, Extended ScaleY
 
 // --- lines ---
 
-TfrxCustomLineView::TfrxCustomLineView() { FFrame->Typ = ftLeft; }
+// The frame side follows from the extent when the line is painted
+// (Straighten); a new line has none, so that no side is stored that a
+// template did not hold.
+TfrxCustomLineView::TfrxCustomLineView() = default;
 
 void TfrxCustomLineView::Straighten() {
     if (Diagonal) return;

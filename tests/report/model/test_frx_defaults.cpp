@@ -22,7 +22,7 @@ TEST_F(DefaultsTest, NewObjectsWriteOnlyWhatHasNoDefault) {
     const TDefaultCase cases[] = {
         {"TfrxMemoView", " Left=\"0\" Top=\"0\" Width=\"0\" Height=\"0\" Text=\"\""},
         {"TfrxSysMemoView", " Left=\"0\" Top=\"0\" Width=\"0\" Height=\"0\" Text=\"\""},
-        {"TfrxLineView", " Left=\"0\" Top=\"0\" Width=\"0\" Height=\"0\" Frame.Typ=\"1\""},
+        {"TfrxLineView", " Left=\"0\" Top=\"0\" Width=\"0\" Height=\"0\""},
         {"TfrxShapeView", " Left=\"0\" Top=\"0\" Width=\"0\" Height=\"0\""},
         {"TfrxPictureView", " Left=\"0\" Top=\"0\" Width=\"0\" Height=\"0\""},
         {"TfrxSubreport", " Left=\"0\" Top=\"0\" Width=\"0\" Height=\"0\""},

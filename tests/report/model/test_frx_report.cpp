@@ -196,6 +196,17 @@ TEST_F(ReportTest, ObjectsKnownByNameKeepEveryAttribute) {
     EXPECT_EQ(Save(*Load(once)), once);
 }
 
+TEST_F(ReportTest, SavedTemplatesReadBackToTheSameText) {
+    // Found by the template fuzz target: a line without frame sides came
+    // back with the left side.
+    const std::string xml = std::string(kHeader) +
+                            "<TfrxReport><TfrxReportPage Name=\"Page1\"><TfrxReportTitle Name=\"T\">"
+                            "<TfrxLineView Name=\"L\" Width=\"200\" Height=\"80\" Frame.Typ=\"0\" Diagonal=\"True\"/>"
+                            "</TfrxReportTitle></TfrxReportPage></TfrxReport>";
+    const std::string once = Save(*Load(xml));
+    EXPECT_EQ(Save(*Load(once)), once);
+}
+
 TEST_F(ReportTest, PasswordIsStoredAsASaltedHash) {
     TfrxReport r;
     r.ReportOptions()->Password = "secret";

@@ -73,7 +73,7 @@ TEST_F(ViewTest, LinesStraightenByTheirExtent) {
         {100, 5, false, 100, 0, ftTop},
         {5, 100, false, 0, 100, ftLeft},
         {10, 10, false, 0, 10, ftLeft},
-        {100, 50, true, 100, 50, ftLeft},
+        {100, 50, true, 100, 50, 0},  // a diagonal line keeps what it had
     };
     for (const TCase& c : cases) {
         auto* line = TfrxComponent::Create<TfrxLineView>(Band);
