@@ -10,6 +10,7 @@
 #include "report/model/frx_band.h"
 #include "report/model/frx_classes.h"
 #include "report/model/frx_dataset.h"
+#include "report/model/frx_ini_file.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_password.h"
 #include "report/model/frx_view.h"
@@ -555,6 +556,10 @@ void TfrxReport::CheckDataPage() {
         c->SetTop(20);
         ++i;
     }
+}
+
+std::unique_ptr<TfrxIniFile> TfrxReport::GetIniFile() const {
+    return std::make_unique<TfrxIniFile>(TfrxIniFile::PathFor(IniFile));
 }
 
 void TfrxReport::ShowErrors() {

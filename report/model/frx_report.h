@@ -26,6 +26,7 @@ class TfrxFrame;
 class TfrxReport;
 class TfrxPage;
 class TfrxDataPage;
+class TfrxIniFile;
 
 enum TfrxSilentMode : uint8_t { simMessageBoxes, simSilent, simReThrow };
 enum TfrxZoomMode : uint8_t { zmDefault, zmWholePage, zmPageWidth, zmManyPages };
@@ -259,6 +260,8 @@ public:
     // Creates the data page when there is none and moves the non-visual
     // data components onto it.
     void CheckDataPage();
+    // The preview and designer settings named by IniFile.
+    std::unique_ptr<TfrxIniFile> GetIniFile() const;
     // Shows the collected errors as NewSilentMode says.
     void ShowErrors();
 
