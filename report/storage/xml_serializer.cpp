@@ -528,6 +528,12 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
                 AddError(CantFindClass(cname));
                 continue;
             }
+            // A report is always the root: one inside would find its
+            // objects among the outer report's.
+            if (cls && cls->InheritsFrom("TfrxReport")) {
+                AddError("Cannot place " + AnsiString(cname) + " inside another object");
+                continue;
+            }
             const AnsiString name = n.Item->Prop("Name");
             if (!name.empty()) obj = dynamic_cast<TfrxComponent*>(FOwner->FindComponent(name));
             if (!obj) {

@@ -205,6 +205,11 @@ TEST_F(ReportTest, SavedTemplatesReadBackToTheSameText) {
                             "</TfrxReportTitle></TfrxReportPage></TfrxReport>";
     const std::string once = Save(*Load(xml));
     EXPECT_EQ(Save(*Load(once)), once);
+    // And a report inside the report took the outer data page for its own.
+    auto nested = Load(std::string(kHeader) + "<TfrxReport><TfrxReport><TfrxDataPage Name=\"Data\"/></TfrxReport></TfrxReport>");
+    ASSERT_EQ(nested->Errors().size(), 1u);
+    EXPECT_EQ(nested->Errors()[0], "Cannot place TfrxReport inside another object");
+    EXPECT_EQ(nested->Children().size(), 1u);
 }
 
 TEST_F(ReportTest, PasswordIsStoredAsASaltedHash) {
