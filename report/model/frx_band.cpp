@@ -8,6 +8,7 @@
 #include "report/model/frx_dataset.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
+#include "report/storage/xml_document.h"
 
 TfrxBand::TfrxBand() = default;
 TfrxBand::~TfrxBand() = default;
@@ -68,6 +69,12 @@ int TfrxBand::BandNumber() const {
     test(dynamic_cast<const TfrxColumnFooter*>(this), 16);
     test(dynamic_cast<const TfrxOverlay*>(this), 17);
     return n;
+}
+
+AnsiString TfrxGroupHeader::Diff(TfrxComponent* AObj) {
+    AnsiString s = TfrxBand::Diff(AObj);
+    if (DrillDown) AddAttr(s, "DrillName", EscapeAttr(DrillName));
+    return s;
 }
 
 // --- data bands ---

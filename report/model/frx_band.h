@@ -139,6 +139,7 @@ public:
     AnsiString Condition;
     bool DrillDown = false, ExpandDrillDown = false, ShowFooterIfDrillDown = false, ShowChildIfDrillDown = false;
     AnsiString DrillName;
+    AnsiString Diff(TfrxComponent* AObj) override;
 };
 class TfrxGroupFooter : public TfrxBand {
 public:

@@ -410,6 +410,15 @@ AnsiString TfrxComponent::Diff(TfrxComponent* AObj) {
     if (!DiffSkipsWidth()) DiffFloat(s, "w", FWidth, AObj ? AObj->FWidth : nan);
     DiffFloat(s, "h", FHeight, AObj ? AObj->FHeight : nan);
     if (!AObj || FVisible != AObj->FVisible) AddAttr(s, "Visible", FVisible ? "1" : "0");
+    if (!FParentFont) {
+        const TGraphicFont* r = AObj ? &AObj->FFont : nullptr;
+        if (!r || FFont.Name() != r->Name()) AddAttr(s, "Font.Name", EscapeAttr(FFont.Name()));
+        if (!r || FFont.Size() != r->Size()) AddAttr(s, "Font.Size", IntToStr(FFont.Size()));
+        if (!r || FFont.Color() != r->Color()) AddAttr(s, "Font.Color", IntToStr(FFont.Color()));
+        if (!r || FFont.Style() != r->Style()) AddAttr(s, "Font.Style", IntToStr(FFont.Style()));
+        if (!r || FFont.Charset() != r->Charset()) AddAttr(s, "Font.Charset", IntToStr(FFont.Charset()));
+    }
+    if (!AObj || FParentFont != AObj->FParentFont) AddAttr(s, "ParentFont", FParentFont ? "1" : "0");
     if (!AObj || Tag != AObj->Tag) AddAttr(s, "Tag", IntToStr(Tag));
     return s;
 }

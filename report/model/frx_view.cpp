@@ -11,6 +11,7 @@
 #include "report/model/frx_dataset.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
+#include "report/storage/xml_document.h"
 
 namespace {
 
@@ -72,6 +73,109 @@ void TfrxView::AfterPrint() {
     TfrxReportComponent::AfterPrint();
     TagStr = FSavedTagStr;
     URL = FSavedURL;
+}
+
+// --- the compact difference form of prepared pages ---
+
+AnsiString TfrxView::Diff(TfrxComponent* AObj) {
+    AnsiString s = TfrxReportComponent::Diff(AObj);
+    auto* ref = dynamic_cast<TfrxView*>(AObj);
+    const TfrxFrame& f = *FFrame;
+    const TfrxFrame* rf = ref ? ref->FFrame.get() : nullptr;
+    auto ord = [&](const char* name, int64_t v, bool differs) {
+        if (!ref || differs) AddAttr(s, name, IntToStr(v));
+    };
+    auto flt = [&](const char* name, Extended v, Extended r) {
+        if (!ref) AddAttr(s, name, FloatToStr(static_cast<double>(v)));
+        else DiffFloat(s, name, v, r);
+    };
+    ord("BrushStyle", BrushStyle, ref && BrushStyle != ref->BrushStyle);
+    ord("Align", Align, ref && Align != ref->Align);
+    ord("Color", Color, ref && Color != ref->Color);
+    ord("Frame.Color", f.Color(), rf && f.Color() != rf->Color());
+    if (!ref || f.DropShadow != rf->DropShadow) AddAttr(s, "Frame.DropShadow", f.DropShadow ? "1" : "0");
+    ord("Frame.ShadowColor", f.ShadowColor, rf && f.ShadowColor != rf->ShadowColor);
+    flt("Frame.ShadowWidth", f.ShadowWidth, rf ? rf->ShadowWidth : 0);
+    ord("Frame.Style", f.Style(), rf && f.Style() != rf->Style());
+    ord("Frame.Typ", f.Typ, rf && f.Typ != rf->Typ);
+    flt("Frame.Width", f.Width(), rf ? rf->Width() : 0);
+    const std::pair<const char*, const TfrxFrameLine TfrxFrame::*> lines[] = {
+        {"Frame.LeftLine", &TfrxFrame::LeftLine},
+        {"Frame.TopLine", &TfrxFrame::TopLine},
+        {"Frame.RightLine", &TfrxFrame::RightLine},
+        {"Frame.BottomLine", &TfrxFrame::BottomLine}};
+    for (auto& [name, member] : lines) {
+        const TfrxFrameLine& l = f.*member;
+        const TfrxFrameLine* rl = rf ? &(rf->*member) : nullptr;
+        const AnsiString n(name);
+        if (!rl || l.Color != rl->Color) AddAttr(s, n + ".Color", IntToStr(l.Color));
+        if (!rl || l.Style != rl->Style) AddAttr(s, n + ".Style", IntToStr(l.Style));
+        if (!rl) AddAttr(s, n + ".Width", FloatToStr(static_cast<double>(l.Width)));
+        else DiffFloat(s, n + ".Width", l.Width, rl->Width);
+    }
+    ord("Cursor", Cursor, ref && Cursor != ref->Cursor);
+    if (!ref || Printable != ref->Printable) AddAttr(s, "Printable", Printable ? "1" : "0");
+    if (!ref || TagStr != ref->TagStr) AddAttr(s, "TagStr", EscapeAttr(TagStr));
+    if (!ref || URL != ref->URL) AddAttr(s, "URL", EscapeAttr(URL));
+    return s;
+}
+
+AnsiString TfrxShapeView::Diff(TfrxComponent* AObj) {
+    AnsiString s = TfrxView::Diff(AObj);
+    auto* ref = dynamic_cast<TfrxShapeView*>(AObj);
+    if (!ref || Shape != ref->Shape) AddAttr(s, "Shape", IntToStr(Shape));
+    return s;
+}
+
+AnsiString TfrxPictureView::Diff(TfrxComponent* AObj) {
+    AnsiString s = TfrxView::Diff(AObj);
+    AddAttr(s, "ImageIndex", IntToStr(ImageIndex));
+    if (FTransparent) AddAttr(s, "Transparent", "1");
+    if (TransparentColor != clWhite) AddAttr(s, "TransparentColor", IntToStr(TransparentColor));
+    return s;
+}
+
+AnsiString TfrxCustomMemoView::Diff(TfrxComponent* AObj) {
+    AnsiString s = TfrxStretcheable::Diff(AObj);
+    auto* ref = dynamic_cast<TfrxCustomMemoView*>(AObj);
+    auto flag = [&](const char* name, bool v, bool r) {
+        if (!ref || v != r) AddAttr(s, name, v ? "1" : "0");
+    };
+    auto flt = [&](const char* name, Extended v, Extended r) {
+        if (!ref) AddAttr(s, name, FloatToStr(static_cast<double>(v)));
+        else DiffFloat(s, name, v, r);
+    };
+    auto ord = [&](const char* name, int64_t v, int64_t r) {
+        if (!ref || v != r) AddAttr(s, name, IntToStr(v));
+    };
+    auto str = [&](const char* name, const AnsiString& v, const AnsiString& r) {
+        if (!ref || v != r) AddAttr(s, name, EscapeAttr(v));
+    };
+    const TfrxCustomMemoView& r = ref ? *ref : *this;
+    flag("AutoWidth", AutoWidth, r.AutoWidth);
+    flt("CharSpacing", CharSpacing, r.CharSpacing);
+    flt("GapX", GapX, r.GapX);
+    flt("GapY", GapY, r.GapY);
+    ord("HAlign", HAlign, r.HAlign);
+    flag("Highlight.Active", FHighlight.Active, r.FHighlight.Active);
+    flt("LineSpacing", LineSpacing, r.LineSpacing);
+    flag("UseDefaultCharset", UseDefaultCharset, r.UseDefaultCharset);
+    WideString text = FMemo.Text();
+    if (text.size() >= 2) text.resize(text.size() - 2);
+    AddAttr(s, "u", EscapeAttr(WideToUtf8(text)));
+    flt("ParagraphGap", ParagraphGap, r.ParagraphGap);
+    ord("Rotation", FRotation, r.FRotation);
+    flag("RTLReading", RTLReading, r.RTLReading);
+    flag("Underlines", Underlines, r.Underlines);
+    ord("VAlign", VAlign, r.VAlign);
+    flag("WordWrap", WordWrap, r.WordWrap);
+    ord("DisplayFormat.Kind", FDisplayFormat.Kind, r.FDisplayFormat.Kind);
+    str("DisplayFormat.DecimalSeparator", FDisplayFormat.DecimalSeparator, r.FDisplayFormat.DecimalSeparator);
+    str("DisplayFormat.ThousandSeparator", FDisplayFormat.ThousandSeparator, r.FDisplayFormat.ThousandSeparator);
+    str("DisplayFormat.FormatStr", FDisplayFormat.FormatStr, r.FDisplayFormat.FormatStr);
+    if (FirstParaBreak) AddAttr(s, "FirstParaBreak", "1");
+    if (LastParaBreak) AddAttr(s, "LastParaBreak", "1");
+    return s;
 }
 
 // --- memos ---

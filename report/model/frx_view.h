@@ -79,6 +79,7 @@ public:
     void AfterPrint() override;
 
     void Loaded() override;
+    AnsiString Diff(TfrxComponent* AObj) override;
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -159,6 +160,7 @@ public:
     void SetFlowTo(TfrxCustomMemoView* Value);
 
     bool DiffSkipsWidth() const override { return AutoWidth; }
+    AnsiString Diff(TfrxComponent* AObj) override;
     // Height and width of the text plus gaps and frame (stand-in measure
     // until the text layout takes over).
     Extended CalcHeight();
@@ -244,6 +246,7 @@ public:
     void GetData() override;
     // Data of a binary field: "Invalid argument" when no format fits.
     void LoadPictureFromData(std::string_view Data);
+    AnsiString Diff(TfrxComponent* AObj) override;
     void Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY, Extended OffsetX, Extended OffsetY) override;
 
 private:
@@ -260,6 +263,7 @@ public:
     const char* ClassName() const override { return "TfrxShapeView"; }
     int Curve = 0;
     TfrxShapeKind Shape = skRectangle;
+    AnsiString Diff(TfrxComponent* AObj) override;
     void Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY, Extended OffsetX, Extended OffsetY) override;
 
 private:

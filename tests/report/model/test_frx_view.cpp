@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/exception.h"
+#include "platform/rtti.h"
 #include "report/model/frx_band.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_view.h"
@@ -214,6 +215,54 @@ TEST_F(ViewTest, TagAndUrlExpandThroughTheReport) {
     EXPECT_EQ(memo->TagStr, "a[x]b[y]");
     Report.OnCalc = nullptr;
     EXPECT_THROW(Report.Calc("1"), Exception);
+}
+
+TEST_F(ViewTest, DifferenceFormRebuildsThePrintedObject) {
+    struct TCase {
+        const char* Class;
+        void (*Change)(TfrxView&);
+    } cases[] = {
+        {"TfrxMemoView",
+         [](TfrxView& v) {
+             auto& m = static_cast<TfrxMemoView&>(v);
+             m.SetText(u"Сумма\r\n12");
+             m.HAlign = haCenter;
+             m.GapX = 5;
+             m.SetRotation(90);
+             m.Frame()->Typ = 15;
+             m.Frame()->LeftLine.Color = 255;
+             m.Font()->SetSize(14);
+             m.DisplayFormat()->FormatStr = "%2.2f";
+             m.LastParaBreak = true;
+             m.SetTop(40);
+         }},
+        {"TfrxShapeView",
+         [](TfrxView& v) {
+             static_cast<TfrxShapeView&>(v).Shape = skEllipse;
+             v.Color = 65280;
+             v.Frame()->SetWidth(3);
+         }},
+        {"TfrxPictureView",
+         [](TfrxView& v) {
+             static_cast<TfrxPictureView&>(v).SetTransparent(true);
+             v.TagStr = "a\"b";
+             v.Printable = false;
+         }},
+    };
+    for (const TCase& c : cases) {
+        auto* source = static_cast<TfrxView*>(TfrxComponent::CreateByClass(*FindClass(c.Class), Band));
+        source->SetBounds(1, 2, 30, 20);
+        TfrxXMLSerializer s;
+        const AnsiString text = s.WriteComponentText(source);
+        auto* printed = static_cast<TfrxView*>(TfrxComponent::CreateByClass(*FindClass(c.Class), Band));
+        printed->SetBounds(1, 2, 30, 20);
+        c.Change(*printed);
+        TfrxComponent* rebuilt = s.ReadComponentText(Band, text + printed->Diff(source));
+        ASSERT_NE(rebuilt, nullptr) << c.Class;
+        EXPECT_EQ(Attrs(rebuilt), Attrs(printed)) << c.Class;
+        EXPECT_TRUE(s.Errors().empty()) << c.Class << testing::PrintToString(s.Errors());
+        EXPECT_EQ(printed->Diff(printed).find("Frame."), std::string::npos) << c.Class;
+    }
 }
 
 }  // namespace
