@@ -97,6 +97,10 @@ void TfrxPrintOptions::Clear() {
     Duplex = 0;
 }
 
+void TfrxPrintOptions::SetPrinter(const AnsiString& Value) {
+    Printer = Value.empty() ? frxResourceText("prDefault") : Value;
+}
+
 TfrxReportOptions::TfrxReportOptions() = default;
 
 void TfrxReportOptions::Clear() {

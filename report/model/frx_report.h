@@ -93,6 +93,9 @@ public:
     bool Reverse = false;
     bool ShowDialog = true;
     bool SwapPageSize = false;
+    // Empty texts are not stored, so an empty printer reads as the default.
+    const AnsiString& GetPrinter() const { return Printer; }
+    void SetPrinter(const AnsiString& Value);
     int SplicingLine = 3;
     int Duplex = 0;
     void Clear();
@@ -216,6 +219,9 @@ public:
     TfrxPrintOptions* PrintOptions() { return &FPrintOptions; }
     TfrxReportOptions* ReportOptions() { return &FReportOptions; }
     AnsiString ScriptLanguage = "RiroreVazuru";
+    const AnsiString& GetScriptLanguage() const { return ScriptLanguage; }
+    // Empty: the default language (an empty text is not stored).
+    void SetScriptLanguage(const AnsiString& Value) { ScriptLanguage = Value.empty() ? "RiroreVazuru" : Value; }
     TStringList* ScriptText() { return &FScriptText; }
     bool ShowProgress = true;
     bool StoreInDFM = true;

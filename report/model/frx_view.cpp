@@ -512,7 +512,7 @@ void RegisterViewClasses() {
             .Property("DataSet", &M::DataSet, &M::SetDataSet)
             .Property("DataSetName", &M::DataSetName, &M::SetDataSetName)
             .Property("DisplayFormat", &M::DisplayFormat)
-            .Property("ExpressionDelimiters", &M::ExpressionDelimiters).Stored(&M::IsExpressionDelimitersStored)
+            .Property("ExpressionDelimiters", &M::GetExpressionDelimiters, &M::SetExpressionDelimiters).Stored(&M::IsExpressionDelimitersStored)
             .Property("FlowTo", &M::FlowTo, &M::SetFlowTo)
             .Property("Font", &TfrxComponent::Font, &TfrxComponent::SetFont).Stored(&TfrxComponent::IsFontStored)
             .Property("Frame", &M::Frame)

@@ -125,6 +125,9 @@ public:
     Extended CharSpacing = 0;
     bool Clipped = true;
     AnsiString ExpressionDelimiters = "[,]";
+    const AnsiString& GetExpressionDelimiters() const { return ExpressionDelimiters; }
+    // Empty: the default "[,]" (an empty text is not stored).
+    void SetExpressionDelimiters(const AnsiString& Value) { ExpressionDelimiters = Value.empty() ? "[,]" : Value; }
     Extended GapX = 2, GapY = 1;
     TfrxHAlign HAlign = haLeft;
     bool HideZeros = false;

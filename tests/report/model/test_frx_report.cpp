@@ -205,6 +205,14 @@ TEST_F(ReportTest, SavedTemplatesReadBackToTheSameText) {
                             "</TfrxReportTitle></TfrxReportPage></TfrxReport>";
     const std::string once = Save(*Load(xml));
     EXPECT_EQ(Save(*Load(once)), once);
+    // Texts whose default is not empty: an empty one reads as the default.
+    auto empty = Load(std::string(kHeader) +
+                      "<TfrxReport ScriptLanguage=\"\" PrintOptions.Printer=\"\"><TfrxReportPage Name=\"P\">"
+                      "<TfrxMasterData Name=\"B\" RowCount=\"0\"><TfrxMemoView Name=\"M\" ExpressionDelimiters=\"\"/>"
+                      "</TfrxMasterData></TfrxReportPage></TfrxReport>");
+    EXPECT_EQ(empty->ScriptLanguage, "RiroreVazuru");
+    EXPECT_EQ(empty->PrintOptions()->Printer, "Default");
+    EXPECT_EQ(static_cast<TfrxMemoView*>(empty->FindObject("M"))->ExpressionDelimiters, "[,]");
     // And a report inside the report took the outer data page for its own.
     auto nested = Load(std::string(kHeader) + "<TfrxReport><TfrxReport><TfrxDataPage Name=\"Data\"/></TfrxReport></TfrxReport>");
     ASSERT_EQ(nested->Errors().size(), 1u);
