@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
 
 #include "platform/exception.h"
@@ -357,6 +358,10 @@ void TfrxComponent::LoadFromStream(TStream& Stream) {
     auto* report = dynamic_cast<TfrxReport*>(Report());
     s.SetOwner(report ? static_cast<TfrxComponent*>(report) : this);
     TfrxXMLSerializer* saved = report ? report->Serializer() : nullptr;
+    // Reports that ask for it read one at a time.
+    static std::recursive_mutex lock;
+    std::unique_lock<std::recursive_mutex> guard(lock, std::defer_lock);
+    if (report && report->EngineOptions()->EnableThreadSafe) guard.lock();
     if (report) report->SetSerializer(&s);
     try {
         s.ReadTree(this);

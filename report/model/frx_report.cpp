@@ -245,6 +245,39 @@ void TfrxStyles::SaveToFile(const std::string& FileName) {
     ms.SaveToFile(FileName);
 }
 
+// --- style sheets ---
+
+TfrxStyles* TfrxStyleSheet::Add() {
+    FItems.push_back(std::make_unique<TfrxStyles>());
+    return FItems.back().get();
+}
+
+TfrxStyles* TfrxStyleSheet::Find(std::string_view Name) const {
+    for (auto& s : FItems)
+        if (AnsiCompareText(s->Name, Name) == 0) return s.get();
+    return nullptr;
+}
+
+void TfrxStyleSheet::LoadFromFile(const std::string& FileName) {
+    TfrxXMLDocument doc;
+    TMemoryStream ms(ReadFileBytes(FileName));
+    doc.LoadFromStream(ms);
+    Clear();
+    TfrxXMLItem* root = doc.Root();
+    for (int i = 0; i < root->Count(); ++i)
+        if (SameText(root->Items(i)->NameView(), "style")) Add()->LoadFromXMLItem(*root->Items(i), doc.OldVersion());
+}
+
+void TfrxStyleSheet::SaveToFile(const std::string& FileName) {
+    TfrxXMLDocument doc;
+    doc.SetIndented(true);
+    doc.Root()->SetName("stylesheet");
+    for (auto& s : FItems) s->SaveToXMLItem(*doc.Root()->Add());
+    TMemoryStream ms;
+    doc.SaveToStream(ms);
+    ms.SaveToFile(FileName);
+}
+
 // --- the report ---
 
 TfrxReport::TfrxReport() : FStyles(this) {

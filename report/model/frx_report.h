@@ -193,6 +193,22 @@ private:
     std::vector<std::unique_ptr<TfrxStyleItem>> FItems;
 };
 
+// Several style collections in one file: root "stylesheet", one "style"
+// element per collection.
+class TfrxStyleSheet {
+public:
+    int Count() const { return static_cast<int>(FItems.size()); }
+    TfrxStyles* Items(int Index) const { return FItems[static_cast<size_t>(Index)].get(); }
+    TfrxStyles* Add();
+    TfrxStyles* Find(std::string_view Name) const;
+    void Clear() { FItems.clear(); }
+    void LoadFromFile(const std::string& FileName);
+    void SaveToFile(const std::string& FileName);
+
+private:
+    std::vector<std::unique_ptr<TfrxStyles>> FItems;
+};
+
 class TfrxReport : public TfrxComponent {
 public:
     TfrxReport();

@@ -314,6 +314,20 @@ TEST_F(ReportTest, StyleFiles) {
     EXPECT_EQ(memo->GetFont().Name(), "Courier New");
     other.SetStyles(nullptr);
     EXPECT_EQ(other.Styles()->Count(), 0);
+
+    TfrxStyleSheet sheet;
+    sheet.Add()->Name = "One";
+    TfrxStyles* two = sheet.Add();
+    two->Name = "Two";
+    two->Add()->Color = 7;
+    const std::string sheetPath = testing::TempDir() + "qrep_styles.fss2";
+    sheet.SaveToFile(sheetPath);
+    EXPECT_EQ(ReadFileBytes(sheetPath).find("<stylesheet>"), std::string(kHeader).size());
+    TfrxStyleSheet back;
+    back.LoadFromFile(sheetPath);
+    ASSERT_EQ(back.Count(), 2);
+    ASSERT_NE(back.Find("two"), nullptr);
+    EXPECT_EQ(back.Find("two")->Items(0)->Color, 7);
 }
 
 TEST_F(ReportTest, ParentReportObjectsAreInherited) {
