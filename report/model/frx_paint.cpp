@@ -163,6 +163,7 @@ void WrapLine(TCanvas& C, const WideString& Line, double Width, bool Wrap, std::
 }  // namespace
 
 void TfrxCustomMemoView::Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY, Extended OffsetX, Extended OffsetY) {
+    if (AutoWidth && !IsDesigning()) FitWidth();
     const TColor savedColor = Color;
     if (FHighlight.Active && FHighlight.Color != clNone) Color = FHighlight.Color;
     const TPaintBox b = BeginDraw(ScaleX, ScaleY, OffsetX, OffsetY);

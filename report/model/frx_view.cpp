@@ -253,6 +253,25 @@ void frxSetCanvasFont(TCanvas& Canvas, const TGraphicFont& Font, Extended ScaleY
     Canvas.Font.Angle = 0;
 }
 
+void TfrxCustomMemoView::BeforePrint() {
+    TfrxStretcheable::BeforePrint();
+    if (!IsDataField()) FSavedText = FMemo;
+}
+
+void TfrxCustomMemoView::AfterPrint() {
+    if (!IsDataField()) FMemo = FSavedText;
+    TfrxStretcheable::AfterPrint();
+}
+
+void TfrxCustomMemoView::FitWidth() {
+    const Extended w = CalcWidth();
+    if (w == Width()) return;
+    if (HAlign == haRight) SetLeft(Left() + Width() - w);
+    else if (HAlign == haCenter) SetLeft(Left() + (Width() - w) / 2);
+    SetWidth(w);
+    if (Parent()) Parent()->AlignChildren();
+}
+
 // --- lines ---
 
 // The frame side follows from the extent when the line is painted

@@ -173,12 +173,18 @@ public:
     Extended InsetX() const;
 
     void Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY, Extended OffsetX, Extended OffsetY) override;
+    // A memo not bound to a data field also keeps its text for AfterPrint.
+    void BeforePrint() override;
+    void AfterPrint() override;
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
+    // AutoWidth: the width the text needs, keeping the edge HAlign names.
+    void FitWidth();
     TWideStrings FMemo;
+    TWideStrings FSavedText;
     TfrxFormat FDisplayFormat;
     TfrxHighlight FHighlight;
     int FRotation = 0;

@@ -120,6 +120,35 @@ TEST_F(ViewTest, CenterBottomAndClient) {
     EXPECT_EQ(none->Left(), 7);
 }
 
+TEST_F(ViewTest, AutoWidthKeepsTheAlignedEdge) {
+    for (TfrxHAlign align : {haLeft, haRight, haCenter}) {
+        auto* memo = TfrxComponent::Create<TfrxMemoView>(Band);
+        memo->SetBounds(100, 0, 300, 20);
+        memo->SetText(u"short");
+        memo->AutoWidth = true;
+        memo->HAlign = align;
+        TBitmap b(500, 100);
+        memo->Paint(b.Canvas(), 1, 1, 0, 0);
+        EXPECT_LT(memo->Width(), 100) << int(align);
+        EXPECT_EQ(memo->Width(), memo->CalcWidth());
+        const Extended kept = align == haLeft    ? memo->Left()
+                              : align == haRight ? memo->Left() + memo->Width()
+                                                 : memo->Left() + memo->Width() / 2;
+        EXPECT_EQ(kept, align == haLeft ? 100 : align == haRight ? 400 : 250) << int(align);
+    }
+}
+
+TEST_F(ViewTest, PrintingPutsTheTextBack) {
+    auto* memo = Add<TfrxMemoView>(Band, "Memo1");
+    memo->SetText(u"[expr]");
+    memo->BeforePrint();
+    memo->SetText(u"value");
+    memo->SetBounds(1, 2, 3, 4);
+    memo->AfterPrint();
+    EXPECT_EQ(memo->Text(), u"[expr]\r\n");
+    EXPECT_EQ(memo->Width(), 0);
+}
+
 TEST_F(ViewTest, MemoInsets) {
     auto* memo = Add<TfrxMemoView>(Band, "Memo1");
     EXPECT_EQ(memo->InsetY(), 2);
