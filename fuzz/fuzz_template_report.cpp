@@ -7,6 +7,7 @@
 #include "platform/exception.h"
 #include "platform/stream.h"
 #include "report/model/frx_report.h"
+#include "report/model/frx_view.h"
 
 namespace {
 
@@ -29,6 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     TfrxReport first;
     Load(first, input);
+    // The one loss the format has: a memo's last empty line (its text is
+    // written without the final line break and read back without a line).
+    for (TfrxComponent* c : first.AllObjects())
+        if (auto* memo = dynamic_cast<TfrxCustomMemoView*>(c)) {
+            TWideStrings* lines = memo->Memo();
+            while (lines->Count() > 0 && lines->Get(lines->Count() - 1).empty()) lines->Delete(lines->Count() - 1);
+        }
     std::string once;
     try {
         once = Save(first);

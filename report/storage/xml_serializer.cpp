@@ -431,7 +431,11 @@ void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Va
 
     if (SameText(rest, "Text")) {
         if (auto* list = dynamic_cast<TStringList*>(cur)) {
-            list->SetText(Text8(Value));
+            // The writer dropped one final line break; putting it back keeps
+            // a last empty line (a text with no lines stays empty).
+            AnsiString text = Text8(Value);
+            if (!text.empty()) text += "\r\n";
+            list->SetText(text);
             return;
         }
         if (TWideStrings* lines = frx ? frx->MemoLines() : nullptr) {

@@ -205,6 +205,18 @@ TEST_F(ReportTest, SavedTemplatesReadBackToTheSameText) {
                             "</TfrxReportTitle></TfrxReportPage></TfrxReport>";
     const std::string once = Save(*Load(xml));
     EXPECT_EQ(Save(*Load(once)), once);
+    // Lists that end in an empty line keep it; a memo text loses it, as the
+    // format reads a final line break as no line.
+    TfrxReport lists;
+    lists.ScriptText()->SetText("begin\r\n\r\n");
+    auto* memo = Add<TfrxMemoView>(Add<TfrxMasterData>(Add<TfrxReportPage>(&lists, "P"), "B"), "M");
+    memo->Memo()->SetText(u"a\r\n\r\n");
+    ASSERT_EQ(memo->Memo()->Count(), 2);
+    lists.CheckDataPage();
+    const std::string listsOnce = Save(lists);
+    auto listsBack = Load(listsOnce);
+    EXPECT_EQ(listsBack->ScriptText()->Count(), 2);
+    EXPECT_EQ(static_cast<TfrxMemoView*>(listsBack->FindObject("M"))->Memo()->Count(), 1);
     // Texts whose default is not empty: an empty one reads as the default.
     auto empty = Load(std::string(kHeader) +
                       "<TfrxReport ScriptLanguage=\"\" PrintOptions.Printer=\"\"><TfrxReportPage Name=\"P\">"
