@@ -394,6 +394,11 @@ void TfrxComponent::SaveToStream(TStream& Stream, bool SaveChildren, bool ForceC
     if (report) report->SetSerializer(saved);
 }
 
+bool TfrxComponent::CanHold(const TClassInfo& Class) const {
+    if (Class.InheritsFrom("TfrxReport")) return false;
+    return IsReport() || !Class.InheritsFrom("TfrxPage");
+}
+
 bool TfrxComponent::KeepAttribute(std::string_view, std::string_view) { return false; }
 
 void TfrxComponent::WriteKeptAttributes(AnsiString&) const {}

@@ -124,6 +124,9 @@ public:
     TfrxComponent* Page() const;
     virtual bool IsPage() const { return false; }
     virtual bool IsDialogPage() const { return false; }
+    // Whether an object of the class may be this object's child: a report
+    // never may, a page only on a report.
+    virtual bool CanHold(const TClassInfo& Class) const;
     // Lays out the views among the children by their Align.
     virtual void AlignChildren() {}
 

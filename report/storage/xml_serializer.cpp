@@ -532,10 +532,10 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
                 AddError(CantFindClass(cname));
                 continue;
             }
-            // A report is always the root: one inside would find its
-            // objects among the outer report's.
-            if (cls && cls->InheritsFrom("TfrxReport")) {
-                AddError("Cannot place " + AnsiString(cname) + " inside another object");
+            // Reports are roots and pages sit on reports: anything else
+            // would look its objects up among the wrong ones.
+            if (cls && n.Parent && !n.Parent->CanHold(*cls)) {
+                AddError("Cannot place " + AnsiString(cname) + " inside " + ClassNameOf(*n.Parent));
                 continue;
             }
             const AnsiString name = n.Item->Prop("Name");

@@ -228,8 +228,13 @@ TEST_F(ReportTest, SavedTemplatesReadBackToTheSameText) {
     // And a report inside the report took the outer data page for its own.
     auto nested = Load(std::string(kHeader) + "<TfrxReport><TfrxReport><TfrxDataPage Name=\"Data\"/></TfrxReport></TfrxReport>");
     ASSERT_EQ(nested->Errors().size(), 1u);
-    EXPECT_EQ(nested->Errors()[0], "Cannot place TfrxReport inside another object");
+    EXPECT_EQ(nested->Errors()[0], "Cannot place TfrxReport inside TfrxReport");
     EXPECT_EQ(nested->Children().size(), 1u);
+    auto pageInBand = Load(std::string(kHeader) +
+                           "<TfrxReport><TfrxReportPage Name=\"P\"><TfrxReportTitle Name=\"T\">"
+                           "<TfrxReportPage Name=\"Inner\"/><TfrxDataPage/></TfrxReportTitle></TfrxReportPage></TfrxReport>");
+    EXPECT_EQ(pageInBand->FindObject("Inner"), nullptr);
+    EXPECT_EQ(pageInBand->Errors().size(), 2u) << testing::PrintToString(pageInBand->Errors());
 }
 
 TEST_F(ReportTest, PasswordIsStoredAsASaltedHash) {
