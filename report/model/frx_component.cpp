@@ -35,7 +35,11 @@ const bool kDescribed = [] {
 
 struct TfrxComponent::TNameIndex {
     // Names need not be unique in a tree; the first in pre-order wins.
-    std::unordered_map<std::string, std::vector<TfrxComponent*>, TIdentHash, TIdentEqual> ByName;
+    struct TEntry {
+        TfrxComponent* First = nullptr;
+        std::vector<TfrxComponent*> More;  // others of the same name, rare
+    };
+    std::unordered_map<std::string, TEntry, TIdentHash, TIdentEqual> ByName;
 };
 
 namespace {
@@ -102,16 +106,25 @@ void TfrxComponent::CollectSameReport(std::vector<TfrxComponent*>& Out) {
 }
 
 void TfrxComponent::IndexAdd(TfrxComponent* Obj) {
-    if (FNames && !Obj->Name().empty()) FNames->ByName[Obj->Name()].push_back(Obj);
+    if (!FNames || Obj->Name().empty()) return;
+    auto [it, added] = FNames->ByName.try_emplace(Obj->Name());
+    if (added) it->second.First = Obj;
+    else it->second.More.push_back(Obj);
 }
 
 void TfrxComponent::IndexRemove(TfrxComponent* Obj, std::string_view AName) {
     if (!FNames || AName.empty()) return;
     auto it = FNames->ByName.find(AName);
     if (it == FNames->ByName.end()) return;
-    auto& v = it->second;
-    v.erase(std::remove(v.begin(), v.end(), Obj), v.end());
-    if (v.empty()) FNames->ByName.erase(it);
+    TNameIndex::TEntry& e = it->second;
+    if (e.First != Obj) {
+        e.More.erase(std::remove(e.More.begin(), e.More.end(), Obj), e.More.end());
+    } else if (e.More.empty()) {
+        FNames->ByName.erase(it);
+    } else {
+        e.First = e.More.back();
+        e.More.pop_back();
+    }
 }
 
 TfrxComponent* TfrxComponent::CreateByClass(const TClassInfo& Class, TComponent* AOwner) {
@@ -196,7 +209,7 @@ TfrxComponent* TfrxComponent::FindObject(std::string_view AName) const {
         const TNameIndex* names = const_cast<TfrxComponent*>(this)->Names();
         auto it = names->ByName.find(AName);
         if (it == names->ByName.end()) return nullptr;
-        if (it->second.size() == 1) return it->second.front();
+        if (it->second.More.empty()) return it->second.First;
     }
     return FindObjectScan(AName);
 }
