@@ -479,7 +479,7 @@ bool TfrxReport::LoadFromFile(const std::string& AFileName, bool MustExist) {
 }
 
 void TfrxReport::SaveToFile(const std::string& AFileName) {
-    if (FParentReport.size() > 1 && FParentReport[1] == ':') {
+    if ((FParentReport.size() > 1 && FParentReport[1] == ':') || (!FParentReport.empty() && FParentReport[0] == '/')) {
         std::error_code ec;
         const auto rel = std::filesystem::path(FParentReport).lexically_relative(
             std::filesystem::path(AFileName).parent_path());
