@@ -11,13 +11,12 @@ int MulDivRound(int a, int b, int c) {
 }  // namespace
 
 void TGraphicFont::SetName(const AnsiString& Value) {
-    if (Value.empty() || Value == FName) return;
+    if (Value.empty()) return;
     FName = Value;
     Changed();
 }
 
 void TGraphicFont::SetSize(int Value) {
-    if (Value == FSize) return;
     FSize = Value;
     Changed();
 }
@@ -27,27 +26,24 @@ int TGraphicFont::Height() const { return -MulDivRound(FSize, kPixelsPerInch, 72
 void TGraphicFont::SetHeight(int Value) { SetSize(-MulDivRound(Value, 72, kPixelsPerInch)); }
 
 void TGraphicFont::SetColor(TColor Value) {
-    if (Value == FColor) return;
     FColor = Value;
     Changed();
 }
 
 void TGraphicFont::SetStyle(TFontStyles Value) {
     Value &= 15;
-    if (Value == FStyle) return;
     FStyle = Value;
     Changed();
 }
 
 void TGraphicFont::SetCharset(int Value) {
     Value &= 255;
-    if (Value == FCharset) return;
     FCharset = Value;
     Changed();
 }
 
 void TGraphicFont::SetPitch(TFontPitch Value) {
-    if (Value > fpFixed || Value == FPitch) return;
+    if (Value > fpFixed) return;
     FPitch = Value;
     Changed();
 }

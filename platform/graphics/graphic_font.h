@@ -48,7 +48,8 @@ public:
         return FName == o.FName && FSize == o.FSize && FColor == o.FColor && FStyle == o.FStyle &&
                FCharset == o.FCharset && FPitch == o.FPitch;
     }
-    // Called after every change.
+    // Called after every value set, even an equal one: a font that was set
+    // (as a template's Font attributes set it) is the object's own.
     std::function<void()> OnChange;
 
 private:

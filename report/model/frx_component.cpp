@@ -85,6 +85,16 @@ TfrxComponent::~TfrxComponent() {
     }
 }
 
+void TfrxComponent::DetachTree() {
+    FNames.reset();
+    for (TfrxComponent* c : AllObjects()) {
+        c->FObjects.clear();
+        c->FParent = nullptr;
+        c->FParentReport = nullptr;
+    }
+    FObjects.clear();
+}
+
 TfrxComponent::TNameIndex* TfrxComponent::Names() {
     if (!FNames) {
         FNames = std::make_unique<TNameIndex>();

@@ -192,6 +192,11 @@ protected:
     // The font changed: it is the object's own from now on, and children
     // that follow it get it.
     virtual void FontChanged();
+    // Takes the tree below apart without freeing anything: a report whose
+    // objects all go with it (newest first, as the platform frees what a
+    // component owns) spares each of them its walk and search. Objects held
+    // by others are only let go.
+    void DetachTree();
 
 private:
     void TakeParentFont();

@@ -290,6 +290,7 @@ TfrxReport::~TfrxReport() {
     for (auto& i : FDatasets) i->SetDataSet(nullptr);
     for (auto& i : FEnabledDataSets) i->SetDataSet(nullptr);
     SetDataSet(nullptr);
+    DetachTree();
 }
 
 AnsiString TfrxReport::GetDescription() const { return frxResourceText("obReport"); }

@@ -156,11 +156,11 @@ TEST(GraphicFont, HeightAndSizeFollowEachOther) {
     TGraphicFont f;
     int changes = 0;
     f.OnChange = [&] { ++changes; };
-    f.SetName("Arial");  // unchanged
+    f.SetName("Arial");  // the same value still counts as set
     f.SetName("");       // ignored
     f.SetStyle(3);
     f.SetColor(255);
-    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(changes, 3);
     EXPECT_EQ(f.Name(), "Arial");
 }
 

@@ -217,6 +217,10 @@ TEST_F(ReportTest, SavedTemplatesReadBackToTheSameText) {
     auto listsBack = Load(listsOnce);
     EXPECT_EQ(listsBack->ScriptText()->Count(), 2);
     EXPECT_EQ(static_cast<TfrxMemoView*>(listsBack->FindObject("M"))->Memo()->Count(), 1);
+    // A font given in the template is the object's own, even with the
+    // values it would have taken from its parent.
+    auto font = Load(std::string(kHeader) + "<TfrxReport><TfrxReportPage Name=\"P\" Font.Name=\"Arial\"/></TfrxReport>");
+    EXPECT_FALSE(font->FindObject("P")->ParentFont());
     // Texts whose default is not empty: an empty one reads as the default.
     auto empty = Load(std::string(kHeader) +
                       "<TfrxReport ScriptLanguage=\"\" PrintOptions.Printer=\"\"><TfrxReportPage Name=\"P\">"
