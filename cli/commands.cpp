@@ -20,9 +20,9 @@ const char* const kUsage =
     "  qrep-cli xml format FILE [-o OUT] [--compact]\n"
     "  qrep-cli script check [--language NAME] FILE\n"
     "  qrep-cli script tree [--language NAME] FILE\n"
-    "  qrep-cli template check FILE\n"
-    "  qrep-cli template format FILE [-o OUT]\n"
-    "  qrep-cli template paint FILE [--page N] [--dpi D] -o OUT.png\n";
+    "  qrep-cli template check FILE [--password P]\n"
+    "  qrep-cli template format FILE [-o OUT] [--password P]\n"
+    "  qrep-cli template paint FILE [--page N] [--dpi D] -o OUT.png [--password P]\n";
 
 std::string VersionText(const TDataFileInfo& info) {
     if (!info.HasHeader) return "0 (no header)";

@@ -14,8 +14,9 @@ namespace {
 
 // Loads without message boxes; false (and the errors printed) when the
 // file gave any.
-bool Load(TfrxReport& report, const std::string& path, std::ostream& out) {
+bool Load(TfrxReport& report, const std::string& path, std::ostream& out, const std::string& password = "") {
     report.EngineOptions()->NewSilentMode = simSilent;
+    report.ReportOptions()->HiddenPassword = Utf8ToAnsi(password);
     if (!report.LoadFromFile(path, true)) {
         out << "Cannot open file " << path << "\n";
         return false;
@@ -27,10 +28,23 @@ bool Load(TfrxReport& report, const std::string& path, std::ostream& out) {
     return false;
 }
 
-int Check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const char* usage) {
+// The --password option of every template command, taken out of the list.
+std::string TakePassword(std::vector<std::string>& args) {
+    std::string password;
+    for (size_t i = 2; i + 1 < args.size(); ++i)
+        if (args[i] == "--password") {
+            password = args[i + 1];
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+            break;
+        }
+    return password;
+}
+
+int Check(std::vector<std::string> args, std::ostream& out, std::ostream& err, const char* usage) {
+    const std::string password = TakePassword(args);
     if (args.size() != 3) { err << usage; return 2; }
     TfrxReport report;
-    if (!Load(report, args[2], out)) return 1;
+    if (!Load(report, args[2], out, password)) return 1;
     int pages = 0, bands = 0, objects = 0;
     for (TfrxComponent* c : report.AllObjects()) {
         if (dynamic_cast<TfrxPage*>(c)) ++pages;
@@ -41,7 +55,8 @@ int Check(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     return 0;
 }
 
-int FormatTemplate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const char* usage) {
+int FormatTemplate(std::vector<std::string> args, std::ostream& out, std::ostream& err, const char* usage) {
+    const std::string password = TakePassword(args);
     std::string path, output;
     for (size_t i = 2; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -51,7 +66,7 @@ int FormatTemplate(const std::vector<std::string>& args, std::ostream& out, std:
     }
     if (path.empty()) { err << usage; return 2; }
     TfrxReport report;
-    if (!Load(report, path, err)) return 1;
+    if (!Load(report, path, err, password)) return 1;
     if (output.empty()) {
         TMemoryStream s;
         report.SaveToStream(s);
@@ -70,7 +85,8 @@ void PaintTree(TfrxComponent* parent, TCanvas& canvas, Extended scale, Extended 
     }
 }
 
-int Paint(const std::vector<std::string>& args, std::ostream&, std::ostream& err, const char* usage) {
+int Paint(std::vector<std::string> args, std::ostream&, std::ostream& err, const char* usage) {
+    const std::string password = TakePassword(args);
     std::string path, output;
     int pageNo = 1, dpi = 96;
     for (size_t i = 2; i < args.size(); ++i) {
@@ -85,7 +101,7 @@ int Paint(const std::vector<std::string>& args, std::ostream&, std::ostream& err
     }
     if (path.empty() || output.empty()) { err << usage; return 2; }
     TfrxReport report;
-    if (!Load(report, path, err)) return 1;
+    if (!Load(report, path, err, password)) return 1;
     std::vector<TfrxReportPage*> pages;
     for (TfrxPage* p : report.Pages())
         if (auto* rp = dynamic_cast<TfrxReportPage*>(p)) pages.push_back(rp);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/stream.h"
+#include "report/model/frx_report.h"
 #include "tests/cli/cli_run.h"
 #include "tests/support/table_fixture.h"
 
@@ -28,6 +29,24 @@ TEST(CliTemplate, FormatGivesTheSameBytesForItsOwnOutput) {
     EXPECT_EQ(ReadFileBytes(once), ReadFileBytes(twice));
     CliRun out = Cli({"template", "format", once});
     EXPECT_EQ(out.out, ReadFileBytes(once));
+}
+
+TEST(CliTemplate, PasswordOpensAProtectedTemplate) {
+    const std::string source = WriteTempFile("plain.fr3", ReadFileBytes(kSample));
+    const std::string locked = testing::TempDir() + "qrep_locked.fr3";
+    {
+        TfrxReport r;
+        r.EngineOptions()->NewSilentMode = simSilent;
+        ASSERT_TRUE(r.LoadFromFile(source));
+        r.ReportOptions()->Password = "s3cret";
+        r.SaveToFile(locked);
+    }
+    CliRun none = Cli({"template", "check", locked});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, "Invalid password\n");
+    EXPECT_EQ(Cli({"template", "check", locked, "--password", "wrong"}).status, 1);
+    CliRun right = Cli({"template", "check", locked, "--password", "s3cret"});
+    EXPECT_EQ(right.status, 0) << right.out;
 }
 
 TEST(CliTemplate, PaintWritesThePage) {
