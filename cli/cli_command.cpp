@@ -28,6 +28,7 @@ const std::vector<TCliCommand>& CliCommands() {
         AddDataCommands(v);
         AddXmlCommands(v);
         AddScriptCommands(v);
+        AddTemplateCommands(v);
         return v;
     }();
     return all;

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
 
 #include "platform/exception.h"
 #include "platform/number_format.h"
 #include "platform/rtti.h"
+#include "platform/stream.h"
+#include "report/model/frx_classes.h"
+#include "report/model/frx_report.h"
 #include "report/storage/xml_document.h"
+#include "report/storage/xml_serializer.h"
 
 namespace {
 
@@ -30,19 +35,47 @@ const bool kDescribed = [] {
 
 struct TfrxComponent::TNameIndex {
     // Names need not be unique in a tree; the first in pre-order wins.
-    std::unordered_map<std::string, std::vector<TfrxComponent*>, TIdentHash, TIdentEqual> ByName;
+    struct TEntry {
+        TfrxComponent* First = nullptr;
+        std::vector<TfrxComponent*> More;  // others of the same name, rare
+    };
+    std::unordered_map<std::string, TEntry, TIdentHash, TIdentEqual> ByName;
 };
 
 namespace {
 thread_local uint64_t tDestroyed = 0;
 }  // namespace
 
+void TfrxKeptReferences::KeepReference(std::string_view Prop, std::string_view Name) {
+    for (auto& [p, n] : FRefs)
+        if (SameText(p, Prop)) {
+            n = AnsiString(Name);
+            return;
+        }
+    FRefs.emplace_back(AnsiString(Prop), AnsiString(Name));
+}
+
+const AnsiString* TfrxKeptReferences::KeptReference(std::string_view Prop) const {
+    for (auto& [p, n] : FRefs)
+        if (SameText(p, Prop)) return &n;
+    return nullptr;
+}
+
+void TfrxKeptReferences::ForgetReference(std::string_view Prop) {
+    std::erase_if(FRefs, [Prop](const auto& r) { return SameText(r.first, Prop); });
+}
+
 uint64_t TfrxComponent::DestroyedCount() { return tDestroyed; }
 
-TfrxComponent::TfrxComponent() = default;
+TfrxComponent::TfrxComponent() {
+    frxRegisterClasses();
+    FFont.OnChange = [this] { FontChanged(); };
+}
 
 TfrxComponent::~TfrxComponent() {
     ++tDestroyed;
+    // Everything below goes too: no name of it needs to be looked up again.
+    FNames.reset();
     // Deepest first, so that no destructor has children left to recurse into.
     std::vector<TfrxComponent*> all = AllObjects();
     for (auto it = all.rbegin(); it != all.rend(); ++it) FreeChild(*it);
@@ -50,6 +83,16 @@ TfrxComponent::~TfrxComponent() {
         if (FParentReport) FParentReport->IndexRemove(this, Name());
         FParent->RemoveChild(this);
     }
+}
+
+void TfrxComponent::DetachTree() {
+    FNames.reset();
+    for (TfrxComponent* c : AllObjects()) {
+        c->FObjects.clear();
+        c->FParent = nullptr;
+        c->FParentReport = nullptr;
+    }
+    FObjects.clear();
 }
 
 TfrxComponent::TNameIndex* TfrxComponent::Names() {
@@ -73,16 +116,25 @@ void TfrxComponent::CollectSameReport(std::vector<TfrxComponent*>& Out) {
 }
 
 void TfrxComponent::IndexAdd(TfrxComponent* Obj) {
-    if (FNames && !Obj->Name().empty()) FNames->ByName[Obj->Name()].push_back(Obj);
+    if (!FNames || Obj->Name().empty()) return;
+    auto [it, added] = FNames->ByName.try_emplace(Obj->Name());
+    if (added) it->second.First = Obj;
+    else it->second.More.push_back(Obj);
 }
 
 void TfrxComponent::IndexRemove(TfrxComponent* Obj, std::string_view AName) {
     if (!FNames || AName.empty()) return;
     auto it = FNames->ByName.find(AName);
     if (it == FNames->ByName.end()) return;
-    auto& v = it->second;
-    v.erase(std::remove(v.begin(), v.end(), Obj), v.end());
-    if (v.empty()) FNames->ByName.erase(it);
+    TNameIndex::TEntry& e = it->second;
+    if (e.First != Obj) {
+        e.More.erase(std::remove(e.More.begin(), e.More.end(), Obj), e.More.end());
+    } else if (e.More.empty()) {
+        FNames->ByName.erase(it);
+    } else {
+        e.First = e.More.back();
+        e.More.pop_back();
+    }
 }
 
 TfrxComponent* TfrxComponent::CreateByClass(const TClassInfo& Class, TComponent* AOwner) {
@@ -117,6 +169,7 @@ void TfrxComponent::SetParent(TfrxComponent* AParent) {
     if (FParent) FParent->RemoveChild(this);
     FParent = AParent;
     if (FParent) FParent->FObjects.push_back(this);
+    if (FParent && FParentFont) TakeParentFont();
     if (oldReport == newReport) return;
     FParentReport = newReport;
     std::vector<TfrxComponent*> moved;
@@ -129,6 +182,14 @@ void TfrxComponent::SetParent(TfrxComponent* AParent) {
             if (oldReport) oldReport->IndexRemove(c, c->Name());
             if (newReport) newReport->IndexAdd(c);
         }
+}
+
+void TfrxComponent::SetChildIndex(TfrxComponent* Child, int Index) {
+    auto it = std::find(FObjects.begin(), FObjects.end(), Child);
+    if (it == FObjects.end()) return;
+    FObjects.erase(it);
+    Index = std::clamp(Index, 0, static_cast<int>(FObjects.size()));
+    FObjects.insert(FObjects.begin() + Index, Child);
 }
 
 void TfrxComponent::RemoveChild(TfrxComponent* Child) {
@@ -158,7 +219,7 @@ TfrxComponent* TfrxComponent::FindObject(std::string_view AName) const {
         const TNameIndex* names = const_cast<TfrxComponent*>(this)->Names();
         auto it = names->ByName.find(AName);
         if (it == names->ByName.end()) return nullptr;
-        if (it->second.size() == 1) return it->second.front();
+        if (it->second.More.empty()) return it->second.First;
     }
     return FindObjectScan(AName);
 }
@@ -204,7 +265,168 @@ void TfrxComponent::SetName(const AnsiString& AName) {
     }
 }
 
-void TfrxComponent::SetBounds(double ALeft, double ATop, double AWidth, double AHeight) {
+void TfrxComponent::SetLeft(Extended Value) {
+    if (FIsDesigning && (FRestrictions & (1 << rfDontMove))) return;
+    FLeft = Value;
+}
+
+void TfrxComponent::SetTop(Extended Value) {
+    if (FIsDesigning && (FRestrictions & (1 << rfDontMove))) return;
+    FTop = Value;
+}
+
+void TfrxComponent::SetWidth(Extended Value) {
+    if (FIsDesigning && (FRestrictions & (1 << rfDontSize))) return;
+    FWidth = Value;
+}
+
+void TfrxComponent::SetHeight(Extended Value) {
+    if (FIsDesigning && (FRestrictions & (1 << rfDontSize))) return;
+    FHeight = Value;
+}
+
+Extended TfrxComponent::AbsLeft() const {
+    Extended v = 0;
+    for (const TfrxComponent* c = this; c && !c->IsDialogPage(); c = c->FParent) v += c->FLeft;
+    return v;
+}
+
+Extended TfrxComponent::AbsTop() const {
+    Extended v = 0;
+    for (const TfrxComponent* c = this; c && !c->IsDialogPage(); c = c->FParent) v += c->FTop;
+    return v;
+}
+
+void TfrxComponent::SetFont(TGraphicFont* Value) {
+    if (Value) FFont.Assign(*Value);
+    FParentFont = false;
+}
+
+void TfrxComponent::SetParentFont(bool Value) {
+    FParentFont = Value;
+    if (Value && FParent) TakeParentFont();
+}
+
+void TfrxComponent::TakeParentFont() {
+    if (FParent->FFont.SameAs(FFont)) return;
+    FFollowingParent = true;
+    FFont.Assign(FParent->FFont);
+    FFollowingParent = false;
+}
+
+void TfrxComponent::FontChanged() {
+    if (!FFollowingParent) FParentFont = false;
+    for (TfrxComponent* c : FObjects)
+        if (c->FParentFont) c->TakeParentFont();
+}
+
+AnsiString TfrxComponent::BaseName() const {
+    AnsiString n = ClassNameOf(*this);
+    if (n.size() > 4 && SameText(std::string_view(n).substr(0, 4), "Tfrx")) n.erase(0, 4);
+    const size_t v = n.size() >= 4 ? n.size() - 4 : AnsiString::npos;
+    if (v != AnsiString::npos && v > 0 && SameText(std::string_view(n).substr(v), "View")) n.erase(v);
+    return n;
+}
+
+AnsiString TfrxComponent::GetDescription() const { return ClassNameOf(*this); }
+
+AnsiString TfrxComponent::MakeUniqueName() const {
+    const TfrxComponent* scope = Report();
+    if (!scope) scope = FParent ? FParent : this;
+    std::unordered_map<std::string, bool, TIdentHash, TIdentEqual> taken;
+    for (TfrxComponent* c : scope->AllObjects())
+        if (!c->Name().empty()) taken.emplace(c->Name(), true);
+    const AnsiString base = BaseName();
+    for (int i = 1;; ++i) {
+        AnsiString name = base + IntToStr(i);
+        if (!taken.count(name)) return name;
+    }
+}
+
+TfrxComponent* TfrxComponent::Page() const {
+    for (const TfrxComponent* c = this; c; c = c->FParent)
+        if (c->IsPage()) return const_cast<TfrxComponent*>(c);
+    return nullptr;
+}
+
+void TfrxComponent::Assign(TfrxComponent* Source) {
+    if (!Source || Source == this) return;
+    TMemoryStream ms;
+    Source->SaveToStream(ms, false, true, true);
+    ms.SetPosition(0);
+    TfrxXMLDocument doc;
+    doc.LoadFromStream(ms);
+    TfrxXMLSerializer s;
+    s.SetOwner(Report());
+    s.SetOldFormat(doc.OldVersion());
+    // The name stays this object's own.
+    SetIsLoading(true);
+    AnsiString text = doc.Root()->Text();
+    s.ReadAttributes(text, this);
+    s.ResolveReferences();
+    SetIsLoading(false);
+}
+
+void TfrxComponent::AssignWithChildren(TfrxComponent* Source, bool ForceClassNames) {
+    if (!Source || Source == this) return;
+    TMemoryStream ms;
+    Source->SaveToStream(ms, true, ForceClassNames, true);
+    ms.SetPosition(0);
+    LoadFromStream(ms);
+}
+
+void TfrxComponent::LoadFromStream(TStream& Stream) {
+    Clear();
+    TfrxXMLSerializer s(&Stream);
+    auto* report = dynamic_cast<TfrxReport*>(Report());
+    s.SetOwner(report ? static_cast<TfrxComponent*>(report) : this);
+    TfrxXMLSerializer* saved = report ? report->Serializer() : nullptr;
+    // Reports that ask for it read one at a time.
+    static std::recursive_mutex lock;
+    std::unique_lock<std::recursive_mutex> guard(lock, std::defer_lock);
+    if (report && report->EngineOptions()->EnableThreadSafe) guard.lock();
+    if (report) report->SetSerializer(&s);
+    try {
+        s.ReadTree(this);
+    } catch (...) {
+        if (report) {
+            report->SetSerializer(saved);
+            for (const AnsiString& e : s.Errors()) report->AddError(e);
+        }
+        throw;
+    }
+    if (report) {
+        report->SetSerializer(saved);
+        for (const AnsiString& e : s.Errors()) report->AddError(e);
+    }
+}
+
+void TfrxComponent::SaveToStream(TStream& Stream, bool SaveChildren, bool ForceClassNames, bool WriteDefaults) {
+    TfrxXMLSerializer s(&Stream);
+    auto* report = dynamic_cast<TfrxReport*>(Report());
+    s.SetOwner(report ? static_cast<TfrxComponent*>(report) : this);
+    s.SetSerializeDefaultValues(WriteDefaults);
+    TfrxXMLSerializer* saved = report ? report->Serializer() : nullptr;
+    if (report) report->SetSerializer(&s);
+    try {
+        s.WriteTree(this, SaveChildren, ForceClassNames);
+    } catch (...) {
+        if (report) report->SetSerializer(saved);
+        throw;
+    }
+    if (report) report->SetSerializer(saved);
+}
+
+bool TfrxComponent::CanHold(const TClassInfo& Class) const {
+    if (Class.InheritsFrom("TfrxReport")) return false;
+    return IsReport() || !Class.InheritsFrom("TfrxPage");
+}
+
+bool TfrxComponent::KeepAttribute(std::string_view, std::string_view) { return false; }
+
+void TfrxComponent::WriteKeptAttributes(AnsiString&) const {}
+
+void TfrxComponent::SetBounds(Extended ALeft, Extended ATop, Extended AWidth, Extended AHeight) {
     SetLeft(ALeft);
     SetTop(ATop);
     SetWidth(AWidth);
@@ -214,13 +436,22 @@ void TfrxComponent::SetBounds(double ALeft, double ATop, double AWidth, double A
 AnsiString TfrxComponent::Diff(TfrxComponent* AObj) {
     AnsiString s;
     // Against nothing every value counts as different.
-    const double nan = std::nan("");
+    const Extended nan = std::nanl("");
     DiffFloat(s, "l", FLeft, AObj ? AObj->FLeft : nan);
-    if (DiffAlwaysTop()) AddAttr(s, "t", FloatToStr(FTop));
+    if (DiffAlwaysTop()) AddAttr(s, "t", FloatToStr(static_cast<double>(FTop)));
     else DiffFloat(s, "t", FTop, AObj ? AObj->FTop : nan);
     if (!DiffSkipsWidth()) DiffFloat(s, "w", FWidth, AObj ? AObj->FWidth : nan);
     DiffFloat(s, "h", FHeight, AObj ? AObj->FHeight : nan);
     if (!AObj || FVisible != AObj->FVisible) AddAttr(s, "Visible", FVisible ? "1" : "0");
+    if (!FParentFont) {
+        const TGraphicFont* r = AObj ? &AObj->FFont : nullptr;
+        if (!r || FFont.Name() != r->Name()) AddAttr(s, "Font.Name", EscapeAttr(FFont.Name()));
+        if (!r || FFont.Size() != r->Size()) AddAttr(s, "Font.Size", IntToStr(FFont.Size()));
+        if (!r || FFont.Color() != r->Color()) AddAttr(s, "Font.Color", IntToStr(FFont.Color()));
+        if (!r || FFont.Style() != r->Style()) AddAttr(s, "Font.Style", IntToStr(FFont.Style()));
+        if (!r || FFont.Charset() != r->Charset()) AddAttr(s, "Font.Charset", IntToStr(FFont.Charset()));
+    }
+    if (!AObj || FParentFont != AObj->FParentFont) AddAttr(s, "ParentFont", FParentFont ? "1" : "0");
     if (!AObj || Tag != AObj->Tag) AddAttr(s, "Tag", IntToStr(Tag));
     return s;
 }
@@ -233,9 +464,9 @@ void TfrxComponent::AddAttr(AnsiString& Out, std::string_view Name, std::string_
     Out += '"';
 }
 
-void TfrxComponent::DiffFloat(AnsiString& Out, std::string_view Name, double Value, double Ref) {
+void TfrxComponent::DiffFloat(AnsiString& Out, std::string_view Name, Extended Value, Extended Ref) {
     // NaN compares as different, so a missing reference writes the value.
-    if (!(std::fabs(Value - Ref) <= 0.0001)) AddAttr(Out, Name, FloatToStr(Value));
+    if (!(std::fabs(Value - Ref) <= 0.0001L)) AddAttr(Out, Name, FloatToStr(static_cast<double>(Value)));
 }
 
 void TfrxComponent::DiffBool(AnsiString& Out, std::string_view Name, bool Value, bool Ref) {

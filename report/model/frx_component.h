@@ -9,12 +9,37 @@
 #include <vector>
 
 #include "platform/component.h"
+#include "platform/graphics/graphic_font.h"
 #include "platform/strings.h"
 
 class TClassInfo;
 class TWideStrings;
+class TStream;
 
-class TfrxComponent : public TComponent {
+// Report coordinates keep the precision of the 80-bit values templates were
+// made with.
+using Extended = long double;
+
+// Set elements of TfrxComponent::Restrictions (bit n for the n-th).
+enum TfrxRestriction : uint8_t { rfDontModify, rfDontSize, rfDontMove, rfDontDelete, rfDontEdit };
+using TfrxRestrictions = uint8_t;
+struct TfrxRestrictionSet {};
+
+// References that named no object when they were read: kept by property
+// name so that saving writes them back as they were.
+class TfrxKeptReferences {
+public:
+    virtual ~TfrxKeptReferences() = default;
+    void KeepReference(std::string_view Prop, std::string_view Name);
+    // The name kept for Prop, or none.
+    const AnsiString* KeptReference(std::string_view Prop) const;
+    void ForgetReference(std::string_view Prop);
+
+private:
+    std::vector<std::pair<AnsiString, AnsiString>> FRefs;
+};
+
+class TfrxComponent : public TComponent, public TfrxKeptReferences {
 public:
     TfrxComponent();
     // Frees the children (deepest first) and leaves the parent's list.
@@ -42,6 +67,8 @@ public:
     // EComponentError when AParent is the object or one of its descendants.
     virtual void SetParent(TfrxComponent* AParent);
     const std::vector<TfrxComponent*>& Children() const { return FObjects; }
+    // Moves a child to position Index among the children.
+    void SetChildIndex(TfrxComponent* Child, int Index);
     // All descendants, depth-first in pre-order, without the object itself.
     std::vector<TfrxComponent*> AllObjects() const;
     // The first of AllObjects whose Name equals AName ignoring ASCII case.
@@ -56,17 +83,68 @@ public:
     // object cannot be renamed.
     void SetName(const AnsiString& AName) override;
 
-    double Left() const { return FLeft; }
-    double Top() const { return FTop; }
-    double Width() const { return FWidth; }
-    double Height() const { return FHeight; }
-    virtual void SetLeft(double Value) { FLeft = Value; }
-    virtual void SetTop(double Value) { FTop = Value; }
-    virtual void SetWidth(double Value) { FWidth = Value; }
-    virtual void SetHeight(double Value) { FHeight = Value; }
-    void SetBounds(double ALeft, double ATop, double AWidth, double AHeight);
+    Extended Left() const { return FLeft; }
+    Extended Top() const { return FTop; }
+    Extended Width() const { return FWidth; }
+    Extended Height() const { return FHeight; }
+    // A designing object whose restrictions forbid moving or sizing keeps
+    // its place or size.
+    virtual void SetLeft(Extended Value);
+    virtual void SetTop(Extended Value);
+    virtual void SetWidth(Extended Value);
+    virtual void SetHeight(Extended Value);
+    void SetBounds(Extended ALeft, Extended ATop, Extended AWidth, Extended AHeight);
     bool Visible() const { return FVisible; }
     virtual void SetVisible(bool Value) { FVisible = Value; }
+    // Sums of Left (Top) up the tree, stopping below a dialog page.
+    Extended AbsLeft() const;
+    Extended AbsTop() const;
+
+    TGraphicFont* Font() { return &FFont; }
+    const TGraphicFont& GetFont() const { return FFont; }
+    // Copies the font; the object then no longer follows its parent's.
+    void SetFont(TGraphicFont* Value);
+    bool ParentFont() const { return FParentFont; }
+    // True: takes the parent's font now and whenever it changes.
+    void SetParentFont(bool Value);
+    // Templates store the font only when it is the object's own.
+    bool IsFontStored() const { return !FParentFont; }
+    TfrxRestrictions Restrictions() const { return FRestrictions; }
+    void SetRestrictions(TfrxRestrictions Value) { FRestrictions = Value & 31; }
+
+    // The class name without "Tfrx" and then "View": the stem of new names.
+    virtual AnsiString BaseName() const;
+    // The display name of the object (its class name).
+    virtual AnsiString GetDescription() const;
+    // Base name and the first number no object of the report (or of the
+    // parent's descendants when there is no report) is named with.
+    AnsiString MakeUniqueName() const;
+    void CreateUniqueName() { SetName(MakeUniqueName()); }
+    // The nearest ancestor-or-self that is a page, or none.
+    TfrxComponent* Page() const;
+    virtual bool IsPage() const { return false; }
+    virtual bool IsDialogPage() const { return false; }
+    // Whether an object of the class may be this object's child: a report
+    // never may, a page only on a report.
+    virtual bool CanHold(const TClassInfo& Class) const;
+    // Lays out the views among the children by their Align.
+    virtual void AlignChildren() {}
+
+    // Takes the published values of Source (written with every default and
+    // read back); with children, the children too.
+    void Assign(TfrxComponent* Source);
+    void AssignWithChildren(TfrxComponent* Source, bool ForceClassNames = false);
+    // Clear, then the tree read from Stream into this object, names resolved
+    // in the report; the errors go to the report's list.
+    virtual void LoadFromStream(TStream& Stream);
+    virtual void SaveToStream(TStream& Stream, bool SaveChildren = true, bool ForceClassNames = false,
+                              bool WriteDefaults = false);
+
+    // Attributes of a class the program knows only by name: kept as read
+    // (raw, still escaped) and written back after the published ones. False
+    // for classes that pass unknown attributes over.
+    virtual bool KeepAttribute(std::string_view Name, std::string_view RawValue);
+    virtual void WriteKeptAttributes(AnsiString& Out) const;
 
     bool IsLoading() const { return FIsLoading; }
     void SetIsLoading(bool Value) { FIsLoading = Value; }
@@ -104,13 +182,24 @@ public:
     // One difference attribute (" name=\"value\"") when the values differ:
     // floats beyond 0.0001, Booleans as 1 and 0, ordinals as decimals,
     // strings escaped.
-    static void DiffFloat(AnsiString& Out, std::string_view Name, double Value, double Ref);
+    static void DiffFloat(AnsiString& Out, std::string_view Name, Extended Value, Extended Ref);
     static void DiffBool(AnsiString& Out, std::string_view Name, bool Value, bool Ref);
     static void DiffOrd(AnsiString& Out, std::string_view Name, int64_t Value, int64_t Ref);
     static void DiffStr(AnsiString& Out, std::string_view Name, std::string_view Value, std::string_view Ref);
     static void AddAttr(AnsiString& Out, std::string_view Name, std::string_view Value);
 
+protected:
+    // The font changed: it is the object's own from now on, and children
+    // that follow it get it.
+    virtual void FontChanged();
+    // Takes the tree below apart without freeing anything: a report whose
+    // objects all go with it (newest first, as the platform frees what a
+    // component owns) spares each of them its walk and search. Objects held
+    // by others are only let go.
+    void DetachTree();
+
 private:
+    void TakeParentFont();
     // A report's objects by name, so that loading many named objects stays
     // linear; made on first use, then kept up to date.
     struct TNameIndex;
@@ -128,10 +217,14 @@ private:
     // The nearest report above, kept so that no lookup walks a deep tree.
     TfrxComponent* FParentReport = nullptr;
     std::vector<TfrxComponent*> FObjects;
-    double FLeft = 0;
-    double FTop = 0;
-    double FWidth = 0;
-    double FHeight = 0;
+    Extended FLeft = 0;
+    Extended FTop = 0;
+    Extended FWidth = 0;
+    Extended FHeight = 0;
+    TGraphicFont FFont;
+    TfrxRestrictions FRestrictions = 0;
+    bool FParentFont = true;
+    bool FFollowingParent = false;
     bool FVisible = true;
     bool FIsLoading = false;
     bool FIsSerializing = false;

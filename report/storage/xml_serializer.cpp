@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <charconv>
+#include <cstdlib>
 #include <memory>
 #include <unordered_set>
 
@@ -34,6 +36,24 @@ bool IsDecimal(std::string_view s) {
 
 // Either decimal separator, spaces ignored.
 double ReadFloat(std::string_view s) {
+    // Most values are plain decimals: read those without the locale.
+    if (!s.empty() && s.size() < 24) {
+        char buf[32];
+        size_t n = 0, seps = 0;
+        bool plain = true;
+        for (size_t i = 0; i < s.size() && plain; ++i) {
+            const char c = s[i];
+            if (c >= '0' && c <= '9') buf[n++] = c;
+            else if ((c == ',' || c == '.') && n > 0 && ++seps == 1) buf[n++] = '.';
+            else if (c == '-' && i == 0) buf[n++] = c;
+            else plain = false;
+        }
+        if (plain && n > 0 && buf[n - 1] != '.' && !(n == 1 && buf[0] == '-')) {
+            double v = 0;
+            const char* b = buf[0] == '-' ? buf : buf;
+            if (std::from_chars(b, buf + n, v).ec == std::errc()) return v;
+        }
+    }
     const char sep = FormatSettings().DecimalSeparator;
     std::string t;
     t.reserve(s.size());
@@ -220,6 +240,10 @@ void TfrxXMLSerializer::WriteProps(AnsiString& Out, TObject& Obj, const AnsiStri
                     else if (named) Attr(Out, Prefix, name, EscapeAttr(a));
                 } else if (named) {
                     Attr(Out, Prefix, name, EscapeAttr(a));
+                } else if (!ref) {
+                    // A name that found no object when it was read.
+                    if (auto* kept = dynamic_cast<TfrxKeptReferences*>(&Obj))
+                        if (const AnsiString* n = kept->KeptReference(name)) Attr(Out, Prefix, name, EscapeAttr(*n));
                 }
                 break;
             }
@@ -249,6 +273,7 @@ void TfrxXMLSerializer::WriteProps(AnsiString& Out, TObject& Obj, const AnsiStri
     }
 
     if (auto* frx = dynamic_cast<TfrxComponent*>(&Obj)) {
+        if (Depth == 0) frx->WriteKeptAttributes(Out);
         if (TWideStrings* lines = frx->MemoLines()) {
             const WideString text = WithoutFinalBreak(lines->Text());
             auto* ancFrx = dynamic_cast<TfrxComponent*>(Anc);
@@ -333,6 +358,7 @@ AnsiString TfrxXMLSerializer::Text8(std::string_view Escaped) const {
 void TfrxXMLSerializer::ReadAttributes(std::string_view Text, TPersistent* Obj) {
     if (!Obj) return;
     const TClassInfo* cls = ClassInfoOf(*Obj);
+    auto* top = dynamic_cast<TfrxComponent*>(Obj);
     size_t i = 0;
     const size_t n = Text.size();
     while (i < n) {
@@ -349,7 +375,7 @@ void TfrxXMLSerializer::ReadAttributes(std::string_view Text, TPersistent* Obj) 
         const std::string_view value = Text.substr(q1 + 1, q2 - q1 - 1);
         i = q2 + 1;
         try {
-            ReadAttribute(name, value, Obj, cls);
+            ReadAttribute(name, value, Obj, cls, top);
         } catch (const Exception& e) {
             AddError(Utf8ToAnsi(e.Message()));
         }
@@ -357,7 +383,7 @@ void TfrxXMLSerializer::ReadAttributes(std::string_view Text, TPersistent* Obj) 
 }
 
 void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Value, TObject* Obj,
-                                      const TClassInfo* Class) {
+                                      const TClassInfo* Class, TfrxComponent* Top) {
     TObject* cur = Obj;
     const TClassInfo* curClass = Class;
     TWideStrings* wide = nullptr;
@@ -384,7 +410,9 @@ void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Va
         return;
     }
 
-    auto* frx = dynamic_cast<TfrxComponent*>(cur);
+    // Nested objects are never report objects; only a walk that ended
+    // early leaves cur at the object itself.
+    auto* frx = cur == Obj ? Top : nullptr;
     if (frx && rest.size() == 1) {
         switch (rest[0]) {
         case 'l': return frx->SetLeft(ReadFloat(Value));
@@ -403,7 +431,11 @@ void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Va
 
     if (SameText(rest, "Text")) {
         if (auto* list = dynamic_cast<TStringList*>(cur)) {
-            list->SetText(Text8(Value));
+            // The writer dropped one final line break; putting it back keeps
+            // a last empty line (a text with no lines stays empty).
+            AnsiString text = Text8(Value);
+            if (!text.empty()) text += "\r\n";
+            list->SetText(text);
             return;
         }
         if (TWideStrings* lines = frx ? frx->MemoLines() : nullptr) {
@@ -412,7 +444,9 @@ void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Va
         }
     }
 
+    auto* top = Top;
     if (SameText(rest, "PropData")) {
+        if (cur == Obj && top && top->KeepAttribute(Name, Value)) return;
         if (auto* pers = dynamic_cast<TPersistent*>(cur)) ReadPropData(*pers, Value);
         return;
     }
@@ -420,7 +454,11 @@ void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Va
     if (frx && frx->IsReport() && SameText(rest, "Name")) return;
 
     const TPropInfo* p = curClass ? curClass->FindProperty(rest) : nullptr;
-    if (!p || !p->CanWrite()) return;
+    if (!p || !p->CanWrite()) {
+        // A class known only by name keeps what it cannot read.
+        if (top) top->KeepAttribute(Name, Value);
+        return;
+    }
     SetProp(*cur, *p, Value);
 }
 
@@ -475,7 +513,6 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
     if (!FOwner) FOwner = Root;
 
     std::vector<TfrxComponent*> loaded;
-    std::unordered_set<TfrxComponent*> seen;
     struct TNode {
         TfrxXMLItem* Item;
         TfrxComponent* Parent;
@@ -495,6 +532,12 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
                 AddError(CantFindClass(cname));
                 continue;
             }
+            // Reports are roots and pages sit on reports: anything else
+            // would look its objects up among the wrong ones.
+            if (cls && n.Parent && !n.Parent->CanHold(*cls)) {
+                AddError("Cannot place " + AnsiString(cname) + " inside " + ClassNameOf(*n.Parent));
+                continue;
+            }
             const AnsiString name = n.Item->Prop("Name");
             if (!name.empty()) obj = dynamic_cast<TfrxComponent*>(FOwner->FindComponent(name));
             if (!obj) {
@@ -506,9 +549,13 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
                 }
             }
         }
-        obj->SetIsLoading(true);
+        // An object already loading was recorded by its first element (or by
+        // the read this one runs inside).
+        if (!obj->IsLoading()) {
+            obj->SetIsLoading(true);
+            loaded.push_back(obj);
+        }
         ReadAttributes(n.Item->TextView(), obj);
-        if (seen.insert(obj).second) loaded.push_back(obj);
         const size_t first = stack.size();
         for (int i = 0; i < n.Item->Count(); ++i) stack.push_back({n.Item->Items(i), obj});
         std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
@@ -558,7 +605,12 @@ void TfrxXMLSerializer::ResolveReferences() {
     pending.swap(FPending);
     for (const TPending& r : pending) {
         TComponent* c = FindReference(r.Name);
-        if (!c) continue;
+        auto* kept = dynamic_cast<TfrxKeptReferences*>(r.Obj);
+        if (!c) {
+            if (kept && !r.Name.empty() && r.Name != "nil") kept->KeepReference(r.Prop->Name(), r.Name);
+            continue;
+        }
+        if (kept) kept->ForgetReference(r.Prop->Name());
         try {
             r.Prop->SetObject(*r.Obj, c);
         } catch (const EPropertyError&) {

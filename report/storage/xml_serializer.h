@@ -84,7 +84,9 @@ private:
         AnsiString Name;
     };
     void WriteProps(AnsiString& Out, TObject& Obj, const AnsiString& Prefix, TObject* Ancestor, int Depth);
-    void ReadAttribute(std::string_view Name, std::string_view Value, TObject* Obj, const TClassInfo* Class);
+    // Top is Obj as a report object (none when it is no such object).
+    void ReadAttribute(std::string_view Name, std::string_view Value, TObject* Obj, const TClassInfo* Class,
+                       TfrxComponent* Top);
     void SetProp(TObject& Obj, const TPropInfo& Prop, std::string_view Value);
     void ReadPropData(TPersistent& Obj, std::string_view Hex);
     bool ReferenceName(TComponent* Ref, AnsiString& Name) const;

@@ -1,0 +1,383 @@
+#include "platform/graphics/canvas.h"
+
+#include <QFont>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QBuffer>
+#include <QIODevice>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <QPolygonF>
+#include <QString>
+#include <cctype>
+#include <cmath>
+#include <exception>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+
+#include "platform/exception.h"
+#include "platform/file_io.h"
+#include "platform/graphics/qt_image.h"
+
+namespace {
+
+QColor ToQColor(TColor c) {
+    const uint32_t rgb = ColorToRGB(c);
+    return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+}
+
+QString ToQString(const WideString& s) {
+    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+Qt::BrushStyle ToQtBrush(TBrushStyle s) {
+    switch (s) {
+    case bsSolid: return Qt::SolidPattern;
+    case bsClear: return Qt::NoBrush;
+    case bsHorizontal: return Qt::HorPattern;
+    case bsVertical: return Qt::VerPattern;
+    case bsFDiagonal: return Qt::FDiagPattern;
+    case bsBDiagonal: return Qt::BDiagPattern;
+    case bsCross: return Qt::CrossPattern;
+    case bsDiagCross: return Qt::DiagCrossPattern;
+    }
+    return Qt::SolidPattern;
+}
+
+}  // namespace
+
+void EnsureGraphics() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!QCoreApplication::instance()) {
+            if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+            // Where Qt would put it anyway, made quietly.
+            if (!std::getenv("XDG_RUNTIME_DIR")) {
+                const std::string dir = "/tmp/runtime-" + std::to_string(getuid());
+                if (mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) setenv("XDG_RUNTIME_DIR", dir.c_str(), 0);
+            }
+            static int argc = 1;
+            static char name[] = "qrep";
+            static char* argv[] = {name, nullptr};
+            // Lives as long as the process: Qt's own shutdown order is kept.
+            new QGuiApplication(argc, argv);
+        }
+        // fontconfig maps these to the metric-compatible Liberation fonts;
+        // the substitutions keep that where its aliases are missing.
+        QFont::insertSubstitution("Arial", "Liberation Sans");
+        QFont::insertSubstitution("Times New Roman", "Liberation Serif");
+        QFont::insertSubstitution("Courier New", "Liberation Mono");
+    });
+}
+
+struct TCanvas::TImpl {
+    QPainter Painter;
+    QPaintDevice* Device = nullptr;
+    // Painting pauses while the device is read; the next call resumes it.
+    QPainter& P() {
+        if (!Painter.isActive() && Device) Painter.begin(Device);
+        return Painter;
+    }
+    void End() {
+        if (Painter.isActive()) Painter.end();
+    }
+    // Keys of the font last handed to the painter: switching is costly.
+    AnsiString FontName;
+    double FontSize = -1;
+    uint8_t FontStyle = 255;
+    QFont QtFont;
+
+    void ApplyFont(const TCanvasFont& f) {
+        if (f.Name != FontName || f.PixelSize != FontSize || f.Style != FontStyle) {
+            QFont q(QString::fromStdString(AnsiToUtf8(f.Name)));
+            q.setPixelSize(std::max(1, static_cast<int>(std::lround(f.PixelSize))));
+            q.setBold(f.Style & 1);
+            q.setItalic(f.Style & 2);
+            q.setUnderline(f.Style & 4);
+            q.setStrikeOut(f.Style & 8);
+            q.setHintingPreference(QFont::PreferNoHinting);
+            QtFont = q;
+            FontName = f.Name;
+            FontSize = f.PixelSize;
+            FontStyle = f.Style;
+        }
+        P().setFont(QtFont);
+        P().setPen(ToQColor(f.Color));
+    }
+    void ApplyPen(const TCanvasPen& p) {
+        if (p.Style == psClear || p.Color == clNone) {
+            P().setPen(Qt::NoPen);
+            return;
+        }
+        QPen q(ToQColor(p.Color));
+        q.setWidthF(std::max(1.0, p.Width));
+        q.setCapStyle(p.SquareCap ? Qt::SquareCap : Qt::FlatCap);
+        q.setJoinStyle(Qt::MiterJoin);
+        switch (p.Style) {
+        case psDash: q.setStyle(Qt::DashLine); break;
+        case psDot: q.setStyle(Qt::DotLine); break;
+        case psDashDot: q.setStyle(Qt::DashDotLine); break;
+        case psDashDotDot: q.setStyle(Qt::DashDotDotLine); break;
+        case psUserStyle:
+            if (!p.Pattern.empty()) {
+                QList<qreal> dashes;
+                // Qt measures runs in pen widths.
+                for (double d : p.Pattern) dashes.push_back(std::max(0.01, d / q.widthF()));
+                if (dashes.size() % 2) dashes.push_back(dashes.back());
+                q.setDashPattern(dashes);
+            }
+            break;
+        default: q.setStyle(Qt::SolidLine); break;
+        }
+        P().setPen(q);
+    }
+    void ApplyBrush(const TCanvasBrush& b) {
+        if (b.Style == bsClear || b.Color == clNone) P().setBrush(Qt::NoBrush);
+        else P().setBrush(QBrush(ToQColor(b.Color), ToQtBrush(b.Style)));
+    }
+};
+
+TCanvas::TCanvas(std::unique_ptr<TImpl> Impl) : F(std::move(Impl)) {}
+TCanvas::~TCanvas() = default;
+
+void TCanvas::FillRect(double X1, double Y1, double X2, double Y2) {
+    if (Brush.Style == bsClear || Brush.Color == clNone || X2 <= X1 || Y2 <= Y1) return;
+    F->P().fillRect(QRectF(X1, Y1, X2 - X1, Y2 - Y1), QBrush(ToQColor(Brush.Color), ToQtBrush(Brush.Style)));
+}
+
+void TCanvas::Rectangle(double X1, double Y1, double X2, double Y2) {
+    F->ApplyPen(Pen);
+    F->ApplyBrush(Brush);
+    F->P().drawRect(QRectF(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1));
+}
+
+void TCanvas::RoundRect(double X1, double Y1, double X2, double Y2, double Corner) {
+    F->ApplyPen(Pen);
+    F->ApplyBrush(Brush);
+    F->P().drawRoundedRect(QRectF(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1), Corner / 2, Corner / 2);
+}
+
+void TCanvas::Ellipse(double X1, double Y1, double X2, double Y2) {
+    F->ApplyPen(Pen);
+    F->ApplyBrush(Brush);
+    F->P().drawEllipse(QRectF(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1));
+}
+
+void TCanvas::Polygon(const std::vector<TPointF>& Points) {
+    F->ApplyPen(Pen);
+    F->ApplyBrush(Brush);
+    QPolygonF poly;
+    for (const TPointF& p : Points) poly << QPointF(p.X, p.Y);
+    F->P().drawPolygon(poly);
+}
+
+void TCanvas::Line(double X1, double Y1, double X2, double Y2) {
+    F->ApplyPen(Pen);
+    F->P().drawLine(QPointF(X1, Y1), QPointF(X2, Y2));
+}
+
+void TCanvas::TextOut(double X, double Y, const WideString& Text) {
+    F->ApplyFont(Font);
+    const QFontMetricsF m(F->QtFont);
+    if (Font.Angle != 0) {
+        F->P().save();
+        F->P().translate(X, Y);
+        F->P().rotate(-Font.Angle);
+        F->P().drawText(QPointF(0, m.ascent()), ToQString(Text));
+        F->P().restore();
+    } else {
+        F->P().drawText(QPointF(X, Y + m.ascent()), ToQString(Text));
+    }
+}
+
+void TCanvas::TextOutAdvances(double X, double Y, const WideString& Text, const std::vector<double>& Advances) {
+    F->ApplyFont(Font);
+    const QFontMetricsF m(F->QtFont);
+    F->P().save();
+    F->P().translate(X, Y);
+    if (Font.Angle != 0) F->P().rotate(-Font.Angle);
+    double x = 0;
+    for (size_t i = 0; i < Text.size(); ++i) {
+        F->P().drawText(QPointF(x, m.ascent()), QString(QChar(Text[i])));
+        x += i < Advances.size() ? Advances[i] : m.horizontalAdvance(QChar(Text[i]));
+    }
+    F->P().restore();
+}
+
+double TCanvas::TextWidth(const WideString& Text) {
+    F->ApplyFont(Font);
+    return QFontMetricsF(F->QtFont).horizontalAdvance(ToQString(Text));
+}
+
+TTextMetrics TCanvas::TextMetrics() {
+    F->ApplyFont(Font);
+    const QFontMetricsF m(F->QtFont);
+    return {m.ascent(), m.descent(), m.ascent() + m.descent()};
+}
+
+AnsiString TCanvas::ResolvedFamily() {
+    F->ApplyFont(Font);
+    return Utf8ToAnsi(QFontInfo(F->QtFont).family().toStdString());
+}
+
+void TCanvas::SetClipRect(double X1, double Y1, double X2, double Y2) {
+    F->P().setClipRect(QRectF(X1, Y1, X2 - X1, Y2 - Y1));
+}
+
+void TCanvas::ResetClip() {
+    if (F->Painter.isActive()) F->Painter.setClipping(false);
+}
+
+void TCanvas::Draw(const TPicture& Picture, double X1, double Y1, double X2, double Y2, bool Smooth, bool Transparent,
+                   TColor TransparentColor) {
+    if (!Picture.CanDraw()) return;
+    const QImage* img = &Picture.Image()->Image;
+    QImage masked;
+    if (Transparent) {
+        masked = img->convertToFormat(QImage::Format_ARGB32);
+        const QRgb key = ToQColor(TransparentColor).rgb() & 0xFFFFFF;
+        for (int y = 0; y < masked.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(masked.scanLine(y));
+            for (int x = 0; x < masked.width(); ++x)
+                if ((line[x] & 0xFFFFFF) == key) line[x] = 0;
+        }
+        img = &masked;
+    }
+    F->P().setRenderHint(QPainter::SmoothPixmapTransform, Smooth);
+    F->P().drawImage(QRectF(X1, Y1, X2 - X1, Y2 - Y1), *img);
+}
+
+// --- TBitmap ---
+
+struct TBitmap::TData {
+    QImage Image;
+};
+
+TBitmap::TBitmap(int Width, int Height) : F(std::make_unique<TData>()) {
+    EnsureGraphics();
+    F->Image = QImage(std::max(1, Width), std::max(1, Height), QImage::Format_RGB32);
+    F->Image.fill(Qt::white);
+}
+
+TBitmap::~TBitmap() {
+    if (FCanvas) FCanvas->F->End();
+}
+
+int TBitmap::Width() const { return F->Image.width(); }
+int TBitmap::Height() const { return F->Image.height(); }
+
+TCanvas& TBitmap::Canvas() {
+    if (!FCanvas) {
+        auto impl = std::make_unique<TCanvas::TImpl>();
+        impl->Device = &F->Image;
+        FCanvas.reset(new TCanvas(std::move(impl)));
+    }
+    return *FCanvas;
+}
+
+TColor TBitmap::Pixel(int X, int Y) {
+    if (FCanvas) FCanvas->F->End();
+    if (X < 0 || Y < 0 || X >= Width() || Y >= Height()) return clNone;
+    const QRgb p = F->Image.pixel(X, Y);
+    return static_cast<TColor>(qRed(p) | (qGreen(p) << 8) | (qBlue(p) << 16));
+}
+
+void TBitmap::SaveToFile(const std::string& FileName) {
+    if (FCanvas) FCanvas->F->End();
+    // Encoded in memory first, so that the file is written whole or not at all.
+    const std::string name = FileName;
+    const size_t dot = name.rfind('.');
+    std::string ext = dot == std::string::npos ? "png" : name.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext != "png" && ext != "jpg" && ext != "jpeg" && ext != "bmp") ext = "png";
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!F->Image.save(&buffer, ext.c_str())) throw EFCreateError(Format(msg::FCreateError, {FileName}));
+    TAtomicFileStream out(FileName);
+    out.Write(bytes.constData(), bytes.size());
+    out.Commit();
+}
+
+// --- TPdfDocument ---
+
+namespace {
+// Hands what the PDF writer produces to the all-or-nothing file writer.
+class TStreamDevice : public QIODevice {
+public:
+    explicit TStreamDevice(TAtomicFileStream& Out) : FOut(Out) { open(QIODevice::WriteOnly); }
+    bool isSequential() const override { return true; }
+    std::exception_ptr Error;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* Data, qint64 Len) override {
+        if (Error) return -1;
+        try {
+            FOut.Write(Data, Len);
+        } catch (...) {
+            Error = std::current_exception();
+            return -1;
+        }
+        return Len;
+    }
+
+private:
+    TAtomicFileStream& FOut;
+};
+}  // namespace
+
+struct TPdfDocument::TData {
+    std::unique_ptr<TAtomicFileStream> File;
+    std::unique_ptr<TStreamDevice> Device;
+    std::unique_ptr<QPdfWriter> Writer;
+};
+
+TPdfDocument::TPdfDocument(const std::string& FileName, double WidthMM, double HeightMM, int Dpi)
+    : F(std::make_unique<TData>()) {
+    EnsureGraphics();
+    F->File = std::make_unique<TAtomicFileStream>(FileName);
+    F->Device = std::make_unique<TStreamDevice>(*F->File);
+    F->Writer = std::make_unique<QPdfWriter>(F->Device.get());
+    F->Writer->setResolution(Dpi);
+    F->Writer->setPageSize(QPageSize(QSizeF(WidthMM, HeightMM), QPageSize::Millimeter));
+    F->Writer->setPageMargins(QMarginsF(0, 0, 0, 0));
+    auto impl = std::make_unique<TCanvas::TImpl>();
+    if (!impl->Painter.begin(F->Writer.get())) throw EFCreateError(Format(msg::FCreateError, {FileName}));
+    FCanvas.reset(new TCanvas(std::move(impl)));
+}
+
+TPdfDocument::~TPdfDocument() {
+    // A failure here leaves no file behind; Finish reports it to callers that ask.
+    try {
+        Finish();
+    } catch (...) {
+    }
+}
+
+TCanvas& TPdfDocument::Canvas() {
+    if (!FCanvas) throw EStreamError("The PDF file is already finished");
+    return *FCanvas;
+}
+
+void TPdfDocument::NewPage() {
+    if (FCanvas) F->Writer->newPage();
+}
+
+void TPdfDocument::Finish() {
+    if (!FCanvas) return;
+    FCanvas->F->End();
+    FCanvas.reset();
+    F->Writer.reset();
+    if (F->Device->Error) std::rethrow_exception(F->Device->Error);
+    F->File->Commit();
+}

@@ -1,0 +1,10 @@
+// Inside the graphics layer only: the decoded form of a picture.
+#pragma once
+
+#include <QImage>
+
+#include "platform/graphics/picture.h"
+
+struct TPicture::TImage {
+    QImage Image;
+};

@@ -1,0 +1,170 @@
+// Bands: horizontal (or vertical) strips of a page that the engine prints
+// once, per page, per data row or per group, by their class.
+#pragma once
+
+#include <memory>
+
+#include "report/model/frx_dataset_link.h"
+#include "report/model/frx_view.h"
+
+class TfrxDataSet;
+
+class TfrxBand : public TfrxReportComponent {
+public:
+    TfrxBand();
+    ~TfrxBand() override;
+    const char* ClassName() const override { return "TfrxBand"; }
+
+    bool Vertical = false;
+    AnsiString OnAfterCalcHeight, OnAfterPrint, OnBeforePrint;
+    // Shared by the bands that have them.
+    bool AllowSplit = false, KeepChild = false, PrintChildIfInvisible = false, StartNewPage = false,
+         Stretched = false;
+    bool ReprintOnNewPage = false, KeepTogether = false, ResetPageNumbers = false;
+    bool PrintOnFirstPage = true, PrintOnLastPage = true, PrintOnTop = false;
+    AnsiString OutlineText;
+    TfrxBand* Child() const { return FChild; }
+    // "Circular child reference is not allowed" when the chain from Value
+    // comes back to this band.
+    void SetChild(TfrxBand* Value);
+
+    // On a dot-matrix page positions snap to character cells.
+    void SetLeft(Extended Value) override;
+    void SetTop(Extended Value) override;
+    void SetHeight(Extended Value) override;
+    bool DiffAlwaysTop() const override { return true; }
+    // Its position in the table of band kinds (-1: none).
+    int BandNumber() const;
+    void AlignChildren() override { frxAlignObjects(this); }
+
+    // Objects held when printing starts; line index.
+    std::vector<TfrxComponent*> Objects;
+    int LineN = -1;
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+    bool OnDotMatrixPage() const;
+    TfrxBand* FChild = nullptr;
+};
+
+class TfrxReportTitle : public TfrxBand {
+public:
+    const char* ClassName() const override { return "TfrxReportTitle"; }
+};
+class TfrxReportSummary : public TfrxBand {
+public:
+    const char* ClassName() const override { return "TfrxReportSummary"; }
+};
+class TfrxPageHeader : public TfrxBand {
+public:
+    const char* ClassName() const override { return "TfrxPageHeader"; }
+};
+class TfrxPageFooter : public TfrxBand {
+public:
+    const char* ClassName() const override { return "TfrxPageFooter"; }
+};
+class TfrxHeader : public TfrxBand {
+public:
+    const char* ClassName() const override { return "TfrxHeader"; }
+};
+class TfrxFooter : public TfrxBand {
+public:
+    const char* ClassName() const override { return "TfrxFooter"; }
+};
+
+class TfrxDataBand : public TfrxBand {
+public:
+    TfrxDataBand();
+    ~TfrxDataBand() override;
+    const char* ClassName() const override { return "TfrxDataBand"; }
+    int Columns = 0;
+    Extended ColumnWidth = 0, ColumnGap = 0;
+    TfrxDataSet* DataSet() const { return FDataSetLink.DataSet(); }
+    void SetDataSet(TfrxDataSet* Value) { FDataSetLink.Set(this, this, Value); }
+    AnsiString DataSetName() const { return FDataSetLink.Name(); }
+    void SetDataSetName(const AnsiString& Value) {
+        FDataSetLink.SetName(this, this, OwnerReport(), IsLoading(), Value);
+    }
+    bool FooterAfterEach = false, KeepFooter = false, KeepHeader = false, PrintIfDetailEmpty = false;
+    int RowCount() const { return FRowCount; }
+    // Also the count of the band's own data source.
+    void SetRowCount(int Value);
+    AnsiString OnMasterDetail;
+    int CurColumn() const { return FCurColumn; }
+    // Above Columns: 1; moves the band to its column.
+    void SetCurColumn(int Value);
+    // The count the band's own data source stops at (printed RowCount
+    // times when there is no DataSet).
+    int VirtualRangeEnd() const { return FRowCount; }
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+    TfrxDataSetLink FDataSetLink;
+    int FRowCount = 0;
+    int FCurColumn = 1;
+};
+
+class TfrxMasterData : public TfrxDataBand {
+public:
+    const char* ClassName() const override { return "TfrxMasterData"; }
+};
+class TfrxDetailData : public TfrxDataBand {
+public:
+    const char* ClassName() const override { return "TfrxDetailData"; }
+};
+class TfrxSubdetailData : public TfrxDataBand {
+public:
+    const char* ClassName() const override { return "TfrxSubdetailData"; }
+};
+class TfrxDataBand4 : public TfrxDataBand {
+public:
+    const char* ClassName() const override { return "TfrxDataBand4"; }
+};
+class TfrxDataBand5 : public TfrxDataBand {
+public:
+    const char* ClassName() const override { return "TfrxDataBand5"; }
+};
+class TfrxDataBand6 : public TfrxDataBand {
+public:
+    const char* ClassName() const override { return "TfrxDataBand6"; }
+};
+
+class TfrxGroupHeader : public TfrxBand {
+public:
+    const char* ClassName() const override { return "TfrxGroupHeader"; }
+    AnsiString Condition;
+    bool DrillDown = false, ExpandDrillDown = false, ShowFooterIfDrillDown = false, ShowChildIfDrillDown = false;
+    AnsiString DrillName;
+    AnsiString Diff(TfrxComponent* AObj) override;
+};
+class TfrxGroupFooter : public TfrxBand {
+public:
+    const char* ClassName() const override { return "TfrxGroupFooter"; }
+    bool HideIfSingleDataRecord = false;
+};
+class TfrxChild : public TfrxBand {
+public:
+    const char* ClassName() const override { return "TfrxChild"; }
+};
+class TfrxColumnHeader : public TfrxBand {
+public:
+    const char* ClassName() const override { return "TfrxColumnHeader"; }
+};
+class TfrxColumnFooter : public TfrxBand {
+public:
+    const char* ClassName() const override { return "TfrxColumnFooter"; }
+};
+class TfrxOverlay : public TfrxBand {
+public:
+    const char* ClassName() const override { return "TfrxOverlay"; }
+};
+class TfrxNullBand : public TfrxBand {
+public:
+    const char* ClassName() const override { return "TfrxNullBand"; }
+};
+
+void RegisterBandClasses();

@@ -1,0 +1,308 @@
+// Printable objects: the view base with frame, fill, data binding, hint and
+// link, and the memo, system memo, line, picture, shape and subreport kinds.
+// Each paints itself on a canvas at a scale and offset.
+#pragma once
+
+#include <memory>
+
+#include "platform/graphics/canvas.h"
+#include "platform/graphics/picture.h"
+#include "platform/variant.h"
+#include "platform/wide_strings.h"
+#include "report/model/frx_component.h"
+#include "report/model/frx_dataset_link.h"
+#include "report/model/frx_frame.h"
+
+class TfrxDataSet;
+class TfrxReportPage;
+class TfrxReport;
+
+enum TfrxAlign : uint8_t { baNone, baLeft, baRight, baCenter, baWidth, baBottom, baClient };
+enum TfrxShiftMode : uint8_t { smDontShift, smAlways, smWhenOverlapped };
+enum TfrxStretchMode : uint8_t { smDontStretch, smActualHeight, smMaxHeight };
+enum TfrxHAlign : uint8_t { haLeft, haRight, haCenter, haBlock };
+enum TfrxVAlign : uint8_t { vaTop, vaBottom, vaCenter };
+enum TfrxShapeKind : uint8_t { skRectangle, skRoundRectangle, skEllipse, skTriangle, skDiamond, skDiagonal1, skDiagonal2 };
+
+// Base of bands, views, data components and dialog controls.
+class TfrxReportComponent : public TfrxComponent {
+public:
+    const char* ClassName() const override { return "TfrxReportComponent"; }
+    AnsiString Description;
+    // Remembers the bounds so that AfterPrint can put them back.
+    virtual void BeforePrint();
+    virtual void GetData() {}
+    virtual void AfterPrint();
+    TfrxReport* OwnerReport() const;
+
+private:
+    Extended FSavedLeft = 0, FSavedTop = 0, FSavedWidth = 0, FSavedHeight = 0;
+};
+
+// A non-visual data component (lives on the data page).
+class TfrxDialogComponent : public TfrxReportComponent {
+public:
+    const char* ClassName() const override { return "TfrxDialogComponent"; }
+};
+
+class TfrxView : public TfrxReportComponent {
+public:
+    TfrxView();
+    ~TfrxView() override;
+    const char* ClassName() const override { return "TfrxView"; }
+
+    TfrxAlign Align = baNone;
+    bool Printable = true;
+    TfrxShiftMode ShiftMode = smAlways;
+    int GroupIndex = 0;
+    AnsiString OnAfterData, OnAfterPrint, OnBeforePrint, OnPreviewClick, OnPreviewDblClick;
+    AnsiString Hint;
+    bool ShowHint = false;
+    TBrushStyle BrushStyle = bsSolid;
+    TColor Color = clNone;
+    int Cursor = 0;
+    AnsiString DataField;
+    AnsiString TagStr;
+    AnsiString URL;
+
+    TfrxFrame* Frame() { return FFrame.get(); }
+    TfrxDataSet* DataSet() const { return FDataSetLink.DataSet(); }
+    void SetDataSet(TfrxDataSet* Value) { FDataSetLink.Set(this, this, Value); }
+    AnsiString DataSetName() const { return FDataSetLink.Name(); }
+    void SetDataSetName(const AnsiString& Value);
+    bool IsDataField() const;
+
+    virtual void Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY, Extended OffsetX, Extended OffsetY);
+    void BeforePrint() override;
+    // Bracketed expressions in TagStr and URL become their values.
+    void GetData() override;
+    void AfterPrint() override;
+
+    void Loaded() override;
+    AnsiString Diff(TfrxComponent* AObj) override;
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+    // The corners of the object on the canvas (step 1 of painting).
+    struct TPaintBox {
+        int X, Y, X1, Y1, DX, DY, FrameWidth;
+        Extended ScaleX, ScaleY;
+    };
+    TPaintBox BeginDraw(Extended ScaleX, Extended ScaleY, Extended OffsetX, Extended OffsetY) const;
+    void DrawBackground(TCanvas& Canvas, const TPaintBox& B);
+    void DrawFrame(TCanvas& Canvas, const TPaintBox& B);
+    // One frame side from (X1, Y1) to (X2, Y2) in the line's style; Outer
+    // is the side's outward direction for double lines.
+    void DrawFrameLine(TCanvas& Canvas, const TPaintBox& B, const TfrxFrameLine& Line, int X1, int Y1, int X2, int Y2,
+                       int OuterX, int OuterY);
+
+    std::unique_ptr<TfrxFrame> FFrame;
+    TfrxDataSetLink FDataSetLink;
+
+private:
+    AnsiString FSavedTagStr, FSavedURL;
+};
+
+class TfrxStretcheable : public TfrxView {
+public:
+    const char* ClassName() const override { return "TfrxStretcheable"; }
+    TfrxStretchMode StretchMode = smDontStretch;
+};
+
+class TfrxCustomMemoView : public TfrxStretcheable {
+public:
+    TfrxCustomMemoView();
+    const char* ClassName() const override { return "TfrxCustomMemoView"; }
+    TWideStrings* MemoLines() override { return &FMemo; }
+    TWideStrings* Memo() { return &FMemo; }
+    WideString Text() const { return FMemo.Text(); }
+    void SetText(const WideString& Value) { FMemo.SetText(Value); }
+
+    bool FirstParaBreak = false, LastParaBreak = false;
+    bool AutoWidth = false;
+    bool AllowExpressions = true;
+    bool AllowHTMLTags = false;
+    Extended CharSpacing = 0;
+    bool Clipped = true;
+    AnsiString ExpressionDelimiters = "[,]";
+    const AnsiString& GetExpressionDelimiters() const { return ExpressionDelimiters; }
+    // Empty: the default "[,]" (an empty text is not stored).
+    void SetExpressionDelimiters(const AnsiString& Value) { ExpressionDelimiters = Value.empty() ? "[,]" : Value; }
+    Extended GapX = 2, GapY = 1;
+    TfrxHAlign HAlign = haLeft;
+    bool HideZeros = false;
+    Extended LineSpacing = 2;
+    Extended ParagraphGap = 0;
+    bool RTLReading = false;
+    bool SuppressRepeated = false;
+    bool Underlines = false;
+    bool UseDefaultCharset = false;
+    bool WordBreak = false;
+    bool WordWrap = true;
+    bool Wysiwyg = true;
+    TfrxVAlign VAlign = vaTop;
+    Variant Value;
+
+    TfrxFormat* DisplayFormat() { return &FDisplayFormat; }
+    TfrxHighlight* Highlight() { return &FHighlight; }
+    bool IsHighlightStored() const;
+    bool IsExpressionDelimitersStored() const { return ExpressionDelimiters != "[,]"; }
+    bool IsCharSpacingStored() const { return CharSpacing != 0; }
+    bool IsGapXStored() const { return GapX != 2; }
+    bool IsGapYStored() const { return GapY != 1; }
+    bool IsLineSpacingStored() const { return LineSpacing != 2; }
+    bool IsParagraphGapStored() const { return ParagraphGap != 0; }
+    int Rotation() const { return FRotation; }
+    // Kept modulo 360.
+    void SetRotation(int Value) { FRotation = ((Value % 360) + 360) % 360; }
+    const AnsiString& Style() const { return FStyle; }
+    // A style of the report by that name gives its colour, font and frame.
+    void SetStyle(const AnsiString& Value);
+    void ApplyStyle(const class TfrxStyleItem* Item);
+    TfrxCustomMemoView* FlowTo() const { return FFlowTo; }
+    void SetFlowTo(TfrxCustomMemoView* Value);
+
+    bool DiffSkipsWidth() const override { return AutoWidth; }
+    AnsiString Diff(TfrxComponent* AObj) override;
+    // Height and width of the text plus gaps and frame (stand-in measure
+    // until the text layout takes over).
+    Extended CalcHeight();
+    Extended CalcWidth();
+    // The vertical (horizontal) insets: gaps, framed sides and shadow.
+    Extended InsetY() const;
+    Extended InsetX() const;
+
+    void Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY, Extended OffsetX, Extended OffsetY) override;
+    // A memo not bound to a data field also keeps its text for AfterPrint.
+    void BeforePrint() override;
+    void AfterPrint() override;
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+    // AutoWidth: the width the text needs, keeping the edge HAlign names.
+    void FitWidth();
+    TWideStrings FMemo;
+    TWideStrings FSavedText;
+    TfrxFormat FDisplayFormat;
+    TfrxHighlight FHighlight;
+    int FRotation = 0;
+    AnsiString FStyle;
+    TfrxCustomMemoView* FFlowTo = nullptr;
+};
+
+class TfrxMemoView : public TfrxCustomMemoView {
+public:
+    const char* ClassName() const override { return "TfrxMemoView"; }
+};
+
+class TfrxSysMemoView : public TfrxCustomMemoView {
+public:
+    const char* ClassName() const override { return "TfrxSysMemoView"; }
+};
+
+class TfrxCustomLineView : public TfrxStretcheable {
+public:
+    TfrxCustomLineView();
+    const char* ClassName() const override { return "TfrxCustomLineView"; }
+    bool ArrowEnd = false;
+    int ArrowLength = 20;
+    bool ArrowSolid = false;
+    bool ArrowStart = false;
+    int ArrowWidth = 5;
+    bool Diagonal = false;
+    // A straight line becomes vertical or horizontal by its extent.
+    void Straighten();
+    void Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY, Extended OffsetX, Extended OffsetY) override;
+
+private:
+    void DrawArrow(TCanvas& Canvas, double TipX, double TipY, double FromX, double FromY, double ScaleX, int PenWidth);
+};
+
+class TfrxLineView : public TfrxCustomLineView {
+public:
+    const char* ClassName() const override { return "TfrxLineView"; }
+};
+
+class TfrxPictureView : public TfrxView {
+public:
+    TfrxPictureView();
+    const char* ClassName() const override { return "TfrxPictureView"; }
+    bool AutoSize() const { return FAutoSize; }
+    // With a picture: the object takes its size.
+    void SetAutoSize(bool Value);
+    bool Center = false;
+    AnsiString FileLink;
+    int ImageIndex = 0;
+    bool KeepAspectRatio = true;
+    bool Stretched = true;
+    bool HightQuality = false;
+    bool Transparent() const { return FTransparent; }
+    // Also the fill: none (True) or white (False).
+    void SetTransparent(bool Value);
+    TColor TransparentColor = clWhite;
+    TPicture* Picture() { return &FPicture; }
+    // Whether ImageIndex and the picture are written (prepared pages).
+    bool IsImageIndexStored() const { return FImageIndexStored; }
+    bool IsPictureStored() const { return FPictureStored; }
+    void SetImageIndexStored(bool Value) { FImageIndexStored = Value; }
+    void SetPictureStored(bool Value) { FPictureStored = Value; }
+    bool PictureChanged = false;
+
+    // From FileLink (expressions expanded; missing file: cleared) or from
+    // a binary data field.
+    void GetData() override;
+    // Data of a binary field: "Invalid argument" when no format fits.
+    void LoadPictureFromData(std::string_view Data);
+    AnsiString Diff(TfrxComponent* AObj) override;
+    void Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY, Extended OffsetX, Extended OffsetY) override;
+
+private:
+    void PictureUpdated();
+    TPicture FPicture;
+    bool FAutoSize = false;
+    bool FTransparent = false;
+    bool FImageIndexStored = false;
+    bool FPictureStored = true;
+};
+
+class TfrxShapeView : public TfrxView {
+public:
+    const char* ClassName() const override { return "TfrxShapeView"; }
+    int Curve = 0;
+    TfrxShapeKind Shape = skRectangle;
+    AnsiString Diff(TfrxComponent* AObj) override;
+    void Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY, Extended OffsetX, Extended OffsetY) override;
+
+private:
+    void DrawShape(TCanvas& Canvas, int X, int Y, int X1, int Y1, int FrameWidth, Extended ScaleX);
+};
+
+class TfrxSubreport : public TfrxView {
+public:
+    TfrxSubreport();
+    ~TfrxSubreport() override;
+    const char* ClassName() const override { return "TfrxSubreport"; }
+    TfrxReportPage* Page() const { return FPage; }
+    // The page then points back at this subreport.
+    void SetPage(TfrxReportPage* Value);
+    bool PrintOnParent = false;
+    void Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY, Extended OffsetX, Extended OffsetY) override;
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+    TfrxReportPage* FPage = nullptr;
+};
+
+// The canvas font for an object's font at a vertical scale.
+void frxSetCanvasFont(TCanvas& Canvas, const TGraphicFont& Font, Extended ScaleY = 1);
+// Lays out the views among Parent's children by their Align.
+void frxAlignObjects(TfrxComponent* Parent);
+// Text with each bracketed expression (Delimiters "[,]") replaced by the
+// text of its value as the report calculates it.
+AnsiString frxExpandExpressions(TfrxReport* Report, const AnsiString& Text, const AnsiString& Delimiters = "[,]");
+
+void RegisterViewClasses();
