@@ -19,7 +19,8 @@ const char* const kUsage =
     "  qrep-cli xml check FILE\n"
     "  qrep-cli xml format FILE [-o OUT] [--compact]\n"
     "  qrep-cli script check [--language NAME] FILE\n"
-    "  qrep-cli script tree [--language NAME] FILE\n";
+    "  qrep-cli script tree [--language NAME] FILE\n"
+    "  qrep-cli script run [--language NAME] [--time-limit SECONDS] FILE\n";
 
 std::string VersionText(const TDataFileInfo& info) {
     if (!info.HasHeader) return "0 (no header)";

@@ -13,5 +13,7 @@ int RunCliCommand(const std::vector<std::string>& args, std::ostream& out, std::
 // name; `usage` is the program's usage text, printed on a bad command line.
 int RunXmlCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   const char* usage);
+// script run: compiles and runs a script file (cli/script_run.cpp).
+int RunScriptRun(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const char* usage);
 int RunScriptCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                      const char* usage);

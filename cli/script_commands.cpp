@@ -24,6 +24,7 @@ bool IsUtf8(const std::string& s) {
 
 int RunScriptCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                      const char* usage) {
+    if (args.size() >= 2 && args[1] == "run") return RunScriptRun(args, out, err, usage);
     if (args.size() < 2 || (args[1] != "check" && args[1] != "tree")) {
         err << usage;
         return 2;

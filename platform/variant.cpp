@@ -1,6 +1,8 @@
 #include "platform/variant.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "platform/exception.h"
@@ -163,4 +165,207 @@ bool Variant::operator==(const Variant& o) const {
         case TVarType::varDispatch: return std::get<DispatchTag>(FData).Ptr == std::get<DispatchTag>(o.FData).Ptr;
         default: return FData == o.FData;
     }
+}
+
+Variant::Array& Variant::MutableArray() {
+    auto* p = std::get_if<std::shared_ptr<Array>>(&FData);
+    if (!p) CastError();
+    if (p->use_count() > 1) *p = std::make_shared<Array>(**p);
+    return **p;
+}
+
+// ---- arithmetic ----
+namespace {
+// Numeric kinds in widening order; an operation takes the wider of its two.
+enum TNumKind { nkInt, nkInt64, nkCurrency, nkDouble, nkDate };
+
+struct TNum {
+    TNumKind Kind;
+    int64_t I;
+    double D;
+};
+
+TNum ToNum(const Variant& v) {
+    switch (v.Type()) {
+        case TVarType::varEmpty: return {nkInt, 0, 0};
+        case TVarType::varBoolean: return {nkInt, v.AsBoolean() ? -1 : 0, 0};
+        case TVarType::varInteger: return {nkInt, *v.IfInteger(), 0};
+        case TVarType::varInt64: return {nkInt64, v.AsInt64(), 0};
+        case TVarType::varDouble: return {nkDouble, 0, *v.IfDouble()};
+        case TVarType::varDate: return {nkDate, 0, v.AsDouble()};
+        case TVarType::varCurrency: return {nkCurrency, 0, v.AsDouble()};
+        case TVarType::varString: case TVarType::varOleStr: {
+            AnsiString s = v.AsString();
+            int64_t i;
+            if (TryStrToInt64(s, i)) return {i >= INT32_MIN && i <= INT32_MAX ? nkInt : nkInt64, i, 0};
+            return {nkDouble, 0, v.AsDouble()};
+        }
+        default: CastError();
+    }
+}
+
+double AsD(const TNum& n) { return n.Kind <= nkInt64 ? static_cast<double>(n.I) : n.D; }
+
+Variant FromInt(int64_t v, TNumKind kind) {
+    if (kind == nkInt && v >= INT32_MIN && v <= INT32_MAX) return Variant(static_cast<int32_t>(v));
+    return Variant(v);
+}
+
+enum TArith { opAdd, opSub, opMul };
+
+Variant Arith(TArith op, const Variant& a, const Variant& b) {
+    if (a.IsNull() || b.IsNull()) return Variant::Null();
+    TNum x = ToNum(a), y = ToNum(b);
+    TNumKind k = std::max(x.Kind, y.Kind);
+    if (k <= nkInt64) {
+        int64_t r;
+        bool over = op == opAdd ? __builtin_add_overflow(x.I, y.I, &r)
+                  : op == opSub ? __builtin_sub_overflow(x.I, y.I, &r)
+                                : __builtin_mul_overflow(x.I, y.I, &r);
+        if (over) throw EIntOverflow(msg::IntOverflow);
+        return FromInt(r, k);
+    }
+    double p = AsD(x), q = AsD(y);
+    double r = op == opAdd ? p + q : op == opSub ? p - q : p * q;
+    if (k == nkCurrency) return Variant(Currency::FromDouble(r));
+    if (k == nkDate && op != opMul && !(op == opSub && x.Kind == nkDate && y.Kind == nkDate))
+        return Variant::FromDate(r);
+    return Variant(r);
+}
+
+bool Textual(const Variant& v) { return v.IsString() || v.IsEmpty(); }
+
+int64_t AsBits(const TNum& n) {
+    if (n.Kind <= nkInt64) return n.I;
+    double r = std::nearbyint(n.D);
+    if (!(r >= -9.2233720368547758e18 && r < 9.2233720368547758e18)) throw EIntOverflow(msg::IntOverflow);
+    return static_cast<int64_t>(r);
+}
+}  // namespace
+
+Variant VarAddSlow(const Variant& a, const Variant& b) {
+    if (a.IsString() && Textual(b)) return Variant(a.AsString() + b.AsString());
+    if (a.IsEmpty() && b.IsString()) return b;
+    return Arith(opAdd, a, b);
+}
+Variant VarSubSlow(const Variant& a, const Variant& b) { return Arith(opSub, a, b); }
+Variant VarMulSlow(const Variant& a, const Variant& b) { return Arith(opMul, a, b); }
+
+Variant VarDivFloat(const Variant& a, const Variant& b) {
+    if (a.IsNull() || b.IsNull()) return Variant::Null();
+    double p = AsD(ToNum(a)), q = AsD(ToNum(b));
+    if (q == 0) {
+        if (p == 0 || std::isnan(p)) throw EInvalidOp(msg::InvalidOp);
+        throw EZeroDivide(msg::ZeroDivide);
+    }
+    return Variant(p / q);
+}
+
+namespace {
+Variant IntDivMod(const Variant& a, const Variant& b, bool mod) {
+    if (a.IsNull() || b.IsNull()) return Variant::Null();
+    TNum x = ToNum(a), y = ToNum(b);
+    int64_t p = AsBits(x), q = AsBits(y);
+    if (q == 0) throw EDivByZero(msg::DivByZero);
+    if (q == -1) {
+        if (mod) return FromInt(0, std::max(x.Kind, y.Kind) <= nkInt ? nkInt : nkInt64);
+        if (p == INT64_MIN) throw EIntOverflow(msg::IntOverflow);
+    }
+    TNumKind k = x.Kind == nkInt && y.Kind == nkInt ? nkInt : nkInt64;
+    return FromInt(mod ? p % q : p / q, k);
+}
+
+enum TBitOp { boAnd, boOr, boXor };
+Variant BitOp(TBitOp op, const Variant& a, const Variant& b) {
+    if (a.IsNull() || b.IsNull()) return Variant::Null();
+    const bool *x = a.IfBoolean(), *y = b.IfBoolean();
+    if (x && y) return Variant(op == boAnd ? (*x && *y) : op == boOr ? (*x || *y) : (*x != *y));
+    TNum n = ToNum(a), m = ToNum(b);
+    int64_t p = AsBits(n), q = AsBits(m);
+    int64_t r = op == boAnd ? (p & q) : op == boOr ? (p | q) : (p ^ q);
+    return FromInt(r, n.Kind == nkInt && m.Kind == nkInt ? nkInt : nkInt64);
+}
+}  // namespace
+
+Variant VarIntDivSlow(const Variant& a, const Variant& b) { return IntDivMod(a, b, false); }
+Variant VarModSlow(const Variant& a, const Variant& b) { return IntDivMod(a, b, true); }
+Variant VarAnd(const Variant& a, const Variant& b) { return BitOp(boAnd, a, b); }
+Variant VarOr(const Variant& a, const Variant& b) { return BitOp(boOr, a, b); }
+Variant VarXor(const Variant& a, const Variant& b) { return BitOp(boXor, a, b); }
+
+Variant VarNot(const Variant& a) {
+    if (a.IsNull()) return Variant::Null();
+    if (const bool* x = a.IfBoolean()) return Variant(!*x);
+    TNum n = ToNum(a);
+    return FromInt(~AsBits(n), n.Kind == nkInt ? nkInt : nkInt64);
+}
+
+Variant VarNeg(const Variant& a) {
+    if (a.IsNull()) return Variant::Null();
+    TNum n = ToNum(a);
+    switch (n.Kind) {
+        case nkInt: case nkInt64:
+            if (n.I == INT64_MIN) throw EIntOverflow(msg::IntOverflow);
+            return FromInt(-n.I, n.Kind);
+        case nkCurrency: return Variant(Currency::FromDouble(-n.D));
+        case nkDate: return Variant::FromDate(-n.D);
+        default: return Variant(-n.D);
+    }
+}
+
+namespace {
+Variant Shift(const Variant& a, const Variant& b, bool left) {
+    if (a.IsNull() || b.IsNull()) return Variant::Null();
+    TNum n = ToNum(a);
+    int64_t v = AsBits(n), s = AsBits(ToNum(b));
+    if (n.Kind == nkInt) {
+        uint32_t u = static_cast<uint32_t>(v);
+        unsigned c = static_cast<unsigned>(s) & 31u;
+        return Variant(static_cast<int32_t>(left ? u << c : u >> c));
+    }
+    uint64_t u = static_cast<uint64_t>(v);
+    unsigned c = static_cast<unsigned>(s) & 63u;
+    return Variant(static_cast<int64_t>(left ? u << c : u >> c));
+}
+}  // namespace
+
+Variant VarShl(const Variant& a, const Variant& b) { return Shift(a, b, true); }
+Variant VarShr(const Variant& a, const Variant& b) { return Shift(a, b, false); }
+
+Variant VarStrCat(const Variant& a, const Variant& b) {
+    if (a.IsString()) return Variant(a.AsString() + b.AsString());
+    return VarAdd(a, b);
+}
+
+int VarCompareSlow(const Variant& a, const Variant& b) {
+    const bool an = a.IsNull(), bn = b.IsNull();
+    if (an || bn) return an && bn ? 0 : an ? -1 : 1;
+    if (Textual(a) && Textual(b)) {
+        const AnsiString *x = a.IfString(), *y = b.IfString();
+        if (x && y) {
+            if (*x == *y) return 0;
+            return AnsiCompareStr(*x, *y);
+        }
+        AnsiString p = a.AsString(), q = b.AsString();
+        return p == q ? 0 : AnsiCompareStr(p, q);
+    }
+    if (a.Type() == TVarType::varObject || b.Type() == TVarType::varObject) {
+        const void *p = a.AsObject(), *q = b.AsObject();
+        return p == q ? 0 : std::less<const void*>()(p, q) ? -1 : 1;
+    }
+    if (a.IsArray() || b.IsArray() || a.Type() == TVarType::varDispatch || b.Type() == TVarType::varDispatch) {
+        if (a == b) return 0;
+        CastError();
+    }
+    const bool *x = a.IfBoolean(), *y = b.IfBoolean();
+    if (x && y) return static_cast<int>(*x) - static_cast<int>(*y);
+    TNum n = ToNum(a), m = ToNum(b);
+    if (n.Kind <= nkInt64 && m.Kind <= nkInt64) return n.I < m.I ? -1 : n.I > m.I;
+    double p = AsD(n), q = AsD(m);
+    return p < q ? -1 : p > q;
+}
+
+bool VarSameValue(const Variant& a, const Variant& b) {
+    if (a.IsArray() || b.IsArray()) return a == b;
+    return VarCompare(a, b) == 0;
 }

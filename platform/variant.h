@@ -2,6 +2,7 @@
 // values travel. Scalars are held inline; strings and arrays on the heap.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/bcd.h"
+#include "platform/exception.h"
 #include "platform/strings.h"
 
 class TObject;
@@ -68,6 +70,17 @@ public:
 
     bool operator==(const Variant& o) const;
 
+    // Direct access for the interpreter's hot paths; null when the value
+    // is of another kind.
+    const int32_t* IfInteger() const { return std::get_if<int32_t>(&FData); }
+    const double* IfDouble() const { return std::get_if<double>(&FData); }
+    const bool* IfBoolean() const { return std::get_if<bool>(&FData); }
+    const AnsiString* IfString() const { return std::get_if<AnsiString>(&FData); }
+    AnsiString* IfString() { return std::get_if<AnsiString>(&FData); }
+    // The array to change in place; a shared array is copied first, so
+    // variants keep value semantics.
+    Array& MutableArray();
+
 private:
     std::variant<std::monostate, NullTag, bool, int32_t, int64_t, double, DateTag, Currency,
                  AnsiString, WideString, TObject*, DispatchTag, std::shared_ptr<Array>>
@@ -76,3 +89,75 @@ private:
 
 // Text of a value the way the platform shows it (dates per FormatSettings).
 inline AnsiString VarToStr(const Variant& v) { return v.AsString(); }
+
+QREP_EXCEPTION(EIntOverflow, Exception)
+QREP_EXCEPTION(EDivByZero, Exception)
+QREP_EXCEPTION(EZeroDivide, Exception)
+QREP_EXCEPTION(EInvalidOp, Exception)
+
+namespace msg {
+inline constexpr const char* IntOverflow = "Integer overflow";
+inline constexpr const char* DivByZero = "Division by zero";
+inline constexpr const char* ZeroDivide = "Floating point division by zero";
+inline constexpr const char* InvalidOp = "Invalid floating point operation";
+}  // namespace msg
+
+// Variant arithmetic and comparison, as scripts and expressions compute.
+// Null in an operation gives Null (comparisons excepted); Empty counts as
+// 0 or the empty text; integers widen to 64 bits on overflow, and 64-bit
+// overflow raises EIntOverflow; two strings add by concatenation, a string
+// with a number converts to a number.
+Variant VarAddSlow(const Variant& a, const Variant& b);
+Variant VarSubSlow(const Variant& a, const Variant& b);
+Variant VarMulSlow(const Variant& a, const Variant& b);
+inline Variant VarAdd(const Variant& a, const Variant& b) {
+    const int32_t *x = a.IfInteger(), *y = b.IfInteger();
+    int32_t r;
+    if (x && y && !__builtin_add_overflow(*x, *y, &r)) return Variant(r);
+    return VarAddSlow(a, b);
+}
+inline Variant VarSub(const Variant& a, const Variant& b) {
+    const int32_t *x = a.IfInteger(), *y = b.IfInteger();
+    int32_t r;
+    if (x && y && !__builtin_sub_overflow(*x, *y, &r)) return Variant(r);
+    return VarSubSlow(a, b);
+}
+inline Variant VarMul(const Variant& a, const Variant& b) {
+    const int32_t *x = a.IfInteger(), *y = b.IfInteger();
+    int32_t r;
+    if (x && y && !__builtin_mul_overflow(*x, *y, &r)) return Variant(r);
+    return VarMulSlow(a, b);
+}
+Variant VarDivFloat(const Variant& a, const Variant& b);  // always floating
+Variant VarIntDivSlow(const Variant& a, const Variant& b);
+Variant VarModSlow(const Variant& a, const Variant& b);
+inline Variant VarIntDiv(const Variant& a, const Variant& b) {
+    const int32_t *x = a.IfInteger(), *y = b.IfInteger();
+    if (x && y && *y != 0 && !(*y == -1 && *x == INT32_MIN)) return Variant(*x / *y);
+    return VarIntDivSlow(a, b);
+}
+inline Variant VarMod(const Variant& a, const Variant& b) {
+    const int32_t *x = a.IfInteger(), *y = b.IfInteger();
+    if (x && y && *y != 0 && *y != -1) return Variant(*x % *y);
+    return VarModSlow(a, b);
+}
+// Logical for two Booleans, bitwise for integers.
+Variant VarAnd(const Variant& a, const Variant& b);
+Variant VarOr(const Variant& a, const Variant& b);
+Variant VarXor(const Variant& a, const Variant& b);
+Variant VarNot(const Variant& a);
+Variant VarNeg(const Variant& a);
+Variant VarShl(const Variant& a, const Variant& b);
+Variant VarShr(const Variant& a, const Variant& b);
+// Concatenation of both texts when a is a string, else VarAdd.
+Variant VarStrCat(const Variant& a, const Variant& b);
+
+// -1, 0 or 1. Null and Empty are equal to each other and below every other
+// value; strings order by the locale; a string and a number compare as numbers.
+int VarCompareSlow(const Variant& a, const Variant& b);
+inline int VarCompare(const Variant& a, const Variant& b) {
+    const int32_t *x = a.IfInteger(), *y = b.IfInteger();
+    if (x && y) return *x < *y ? -1 : *x > *y;
+    return VarCompareSlow(a, b);
+}
+bool VarSameValue(const Variant& a, const Variant& b);  // the "=" of scripts
