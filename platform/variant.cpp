@@ -46,7 +46,7 @@ bool Variant::IsOrdinal() const {
 bool Variant::AsBoolean() const {
     switch (Type()) {
         case TVarType::varEmpty: return false;
-        case TVarType::varBoolean: return std::get<bool>(FData);
+        case TVarType::varBoolean: return FU.B;
         case TVarType::varString: case TVarType::varOleStr: {
             AnsiString s = AsString();
             if (SameText(s, "true")) return true;
@@ -62,12 +62,12 @@ bool Variant::AsBoolean() const {
 int64_t Variant::AsInt64() const {
     switch (Type()) {
         case TVarType::varEmpty: return 0;
-        case TVarType::varBoolean: return std::get<bool>(FData) ? -1 : 0;
-        case TVarType::varInteger: return std::get<int32_t>(FData);
-        case TVarType::varInt64: return std::get<int64_t>(FData);
-        case TVarType::varDouble: return RoundToInt64(std::get<double>(FData));
-        case TVarType::varDate: return RoundToInt64(std::get<DateTag>(FData).Value);
-        case TVarType::varCurrency: return RoundToInt64(std::get<Currency>(FData).ToDouble());
+        case TVarType::varBoolean: return FU.B ? -1 : 0;
+        case TVarType::varInteger: return FU.I;
+        case TVarType::varInt64: return FU.L;
+        case TVarType::varDouble: return RoundToInt64(FU.D);
+        case TVarType::varDate: return RoundToInt64(FU.D);
+        case TVarType::varCurrency: return RoundToInt64(FU.C.ToDouble());
         case TVarType::varString: case TVarType::varOleStr: {
             AnsiString s = AsString();
             int64_t i;
@@ -88,12 +88,12 @@ int32_t Variant::AsInteger() const {
 double Variant::AsDouble() const {
     switch (Type()) {
         case TVarType::varEmpty: return 0;
-        case TVarType::varBoolean: return std::get<bool>(FData) ? -1 : 0;
-        case TVarType::varInteger: return std::get<int32_t>(FData);
-        case TVarType::varInt64: return static_cast<double>(std::get<int64_t>(FData));
-        case TVarType::varDouble: return std::get<double>(FData);
-        case TVarType::varDate: return std::get<DateTag>(FData).Value;
-        case TVarType::varCurrency: return std::get<Currency>(FData).ToDouble();
+        case TVarType::varBoolean: return FU.B ? -1 : 0;
+        case TVarType::varInteger: return FU.I;
+        case TVarType::varInt64: return static_cast<double>(FU.L);
+        case TVarType::varDouble: return FU.D;
+        case TVarType::varDate: return FU.D;
+        case TVarType::varCurrency: return FU.C.ToDouble();
         case TVarType::varString: case TVarType::varOleStr: {
             AnsiString s = AsString();
             TDateTime d;
@@ -118,7 +118,7 @@ double Variant::AsDate() const {
 }
 
 Currency Variant::AsCurrency() const {
-    if (Type() == TVarType::varCurrency) return std::get<Currency>(FData);
+    if (Type() == TVarType::varCurrency) return FU.C;
     if (Type() == TVarType::varInteger || Type() == TVarType::varInt64)
         return Currency{AsInt64() * 10000};
     return Currency::FromDouble(AsDouble());
@@ -127,33 +127,33 @@ Currency Variant::AsCurrency() const {
 AnsiString Variant::AsString() const {
     switch (Type()) {
         case TVarType::varEmpty: case TVarType::varNull: return {};
-        case TVarType::varBoolean: return std::get<bool>(FData) ? "True" : "False";
-        case TVarType::varInteger: return IntToStr(std::get<int32_t>(FData));
-        case TVarType::varInt64: return IntToStr(std::get<int64_t>(FData));
-        case TVarType::varDouble: return FloatToStr(std::get<double>(FData));
-        case TVarType::varDate: return DateTimeToStr(std::get<DateTag>(FData).Value);
+        case TVarType::varBoolean: return FU.B ? "True" : "False";
+        case TVarType::varInteger: return IntToStr(FU.I);
+        case TVarType::varInt64: return IntToStr(FU.L);
+        case TVarType::varDouble: return FloatToStr(FU.D);
+        case TVarType::varDate: return DateTimeToStr(FU.D);
         case TVarType::varCurrency:
-            return FloatToStr(std::get<Currency>(FData).ToDouble());
-        case TVarType::varString: return std::get<AnsiString>(FData);
-        case TVarType::varOleStr: return WideToAnsi(std::get<WideString>(FData));
+            return FloatToStr(FU.C.ToDouble());
+        case TVarType::varString: return FU.S;
+        case TVarType::varOleStr: return WideToAnsi(FU.W);
         default: CastError();
     }
 }
 
 WideString Variant::AsWideString() const {
-    if (Type() == TVarType::varOleStr) return std::get<WideString>(FData);
+    if (Type() == TVarType::varOleStr) return FU.W;
     return AnsiToWide(AsString());
 }
 
 TObject* Variant::AsObject() const {
-    if (Type() == TVarType::varObject) return std::get<TObject*>(FData);
+    if (Type() == TVarType::varObject) return FU.O;
     if (IsEmptyOrNull()) return nullptr;
     CastError();
 }
 
 const Variant::Array& Variant::AsArray() const {
     if (Type() != TVarType::varArray) CastError();
-    return *std::get<std::shared_ptr<Array>>(FData);
+    return *FU.A;
 }
 
 bool Variant::operator==(const Variant& o) const {
@@ -161,17 +161,52 @@ bool Variant::operator==(const Variant& o) const {
     if (IsArray()) return AsArray() == o.AsArray();
     switch (Type()) {
         case TVarType::varEmpty: case TVarType::varNull: return true;
-        case TVarType::varDate: return std::get<DateTag>(FData).Value == std::get<DateTag>(o.FData).Value;
-        case TVarType::varDispatch: return std::get<DispatchTag>(FData).Ptr == std::get<DispatchTag>(o.FData).Ptr;
-        default: return FData == o.FData;
+        case TVarType::varBoolean: return FU.B == o.FU.B;
+        case TVarType::varInteger: return FU.I == o.FU.I;
+        case TVarType::varInt64: return FU.L == o.FU.L;
+        case TVarType::varDouble: case TVarType::varDate: return FU.D == o.FU.D;
+        case TVarType::varCurrency: return FU.C == o.FU.C;
+        case TVarType::varString: return FU.S == o.FU.S;
+        case TVarType::varOleStr: return FU.W == o.FU.W;
+        case TVarType::varObject: return FU.O == o.FU.O;
+        case TVarType::varDispatch: return FU.P == o.FU.P;
+        default: return false;
     }
 }
 
 Variant::Array& Variant::MutableArray() {
-    auto* p = std::get_if<std::shared_ptr<Array>>(&FData);
-    if (!p) CastError();
-    if (p->use_count() > 1) *p = std::make_shared<Array>(**p);
-    return **p;
+    if (FType != TVarType::varArray) CastError();
+    if (FU.A.use_count() > 1) FU.A = std::make_shared<Array>(*FU.A);
+    return *FU.A;
+}
+
+void Variant::Reset() noexcept {
+    switch (FType) {
+        case TVarType::varString: FU.S.~AnsiString(); break;
+        case TVarType::varOleStr: FU.W.~WideString(); break;
+        case TVarType::varArray: FU.A.~shared_ptr(); break;
+        default: break;
+    }
+    FType = TVarType::varEmpty;
+    FU.L = 0;
+}
+
+void Variant::CopyFrom(const Variant& o) {
+    switch (o.FType) {
+        case TVarType::varString: new (&FU.S) AnsiString(o.FU.S); break;
+        case TVarType::varOleStr: new (&FU.W) WideString(o.FU.W); break;
+        case TVarType::varArray: new (&FU.A) std::shared_ptr<Array>(o.FU.A); break;
+        default: FU.L = o.FU.L; break;
+    }
+}
+
+void Variant::MoveFrom(Variant&& o) noexcept {
+    switch (o.FType) {
+        case TVarType::varString: new (&FU.S) AnsiString(std::move(o.FU.S)); break;
+        case TVarType::varOleStr: new (&FU.W) WideString(std::move(o.FU.W)); break;
+        case TVarType::varArray: new (&FU.A) std::shared_ptr<Array>(std::move(o.FU.A)); break;
+        default: FU.L = o.FU.L; break;
+    }
 }
 
 // ---- arithmetic ----

@@ -342,21 +342,8 @@ void TfsDesignator::Bind() {
     gLateBuild = was;
 }
 
-namespace {
-struct TArgValues {
-    Variant Inline[4];
-    std::vector<Variant> More;
-    Variant* Get(size_t n) {
-        if (n <= 4) return Inline;
-        More.resize(n);
-        return More.data();
-    }
-};
-}  // namespace
-
 void TfsDesignator::Walk(Variant& current, const Variant* write) {
     TfsCustomVariable* prev = nullptr;
-    current = Variant::Null();
     const size_t n = Items.size();
     for (size_t k = 0; k < n; ++k) {
         TfsDesignatorItem& it = Items[k];
@@ -370,25 +357,31 @@ void TfsDesignator::Walk(Variant& current, const Variant* write) {
         }
         if (it.Helper) {
             it.Helper->ParentRef = prev;
-            it.Helper->ParentValue = current;
+            it.Helper->ParentValue = k == 0 ? Variant::Null() : current;
             it.Helper->Script = FScript;
         }
         const size_t argc = it.Args.size();
-        TArgValues store;
-        Variant* args = store.Get(argc);
-        if (r->IsMacro) {
-            for (size_t j = 0; j < argc; ++j) args[j] = Variant(it.Args[j]->Source());
-        } else {
+        // All arguments are read before any parameter is written: an argument
+        // may call the same routine.
+        Variant one;
+        std::vector<Variant> many;
+        if (argc == 1) {
+            if (r->IsMacro) one = Variant(it.Args[0]->Source());
+            else one = it.Args[0]->Eval(one);
+        } else if (argc > 1) {
+            many.resize(argc);
             for (size_t j = 0; j < argc; ++j) {
-                Variant t;
-                args[j] = it.Args[j]->Eval(t);
+                if (r->IsMacro) many[j] = Variant(it.Args[j]->Source());
+                else many[j] = it.Args[j]->Eval(many[j]);
             }
         }
         const bool recursive = it.Proc && it.Proc->Executing;
         if (recursive) it.Proc->SaveLocals();
         std::vector<Variant> back;
         try {
-            for (size_t j = 0; j < argc; ++j) r->Params(static_cast<int>(j))->SetValue(args[j]);
+            if (argc == 1) r->Params(0)->SetValue(one);
+            else
+                for (size_t j = 0; j < argc; ++j) r->Params(static_cast<int>(j))->SetValue(many[j]);
             if (last && write) {
                 r->SetValue(*write);
             } else {
@@ -462,6 +455,15 @@ void TfsStringDesignator::Write(const Variant& v) {
 size_t TfsArrayDesignator::Index() {
     auto* h = static_cast<TfsArrayHelper*>(RefVar->RefItem);
     const auto& args = Items[1].Args;
+    if (args.size() == 1 && h->Bounds().size() == 1) {
+        Variant t;
+        const Variant& v = args[0]->Eval(t);
+        const int32_t* p = v.IfInteger();
+        const int64_t k = p ? *p : v.AsInt64();
+        const auto [lo, hi] = h->Bounds()[0];
+        if (k < lo || k > hi) throw EVariantError(msg::ArrayIndexOutOfBounds);
+        return static_cast<size_t>(k - lo);
+    }
     Variant idx[3], t[3];
     const int n = static_cast<int>(args.size());
     if (n < 1 || n > 3) throw EVariantError(msg::ArrayIndexOutOfBounds);

@@ -169,6 +169,40 @@ const Variant& TfsOperatorNode::Eval(Variant& tmp) {
     }
     const Variant& x = Left ? Left->Eval(a) : a;
     const Variant& y = Right ? Right->Eval(b) : b;
+    const int32_t *xi = x.IfInteger(), *yi = y.IfInteger();
+    if (xi && yi) {
+        const int32_t p = *xi, q = *yi;
+        int32_t r;
+        switch (Code) {
+            case opGreat: tmp.SetBool(p > q); return tmp;
+            case opLess: tmp.SetBool(p < q); return tmp;
+            case opLessEq: tmp.SetBool(p <= q); return tmp;
+            case opGreatEq: tmp.SetBool(p >= q); return tmp;
+            case opNonEq: tmp.SetBool(p != q); return tmp;
+            case opEq: tmp.SetBool(p == q); return tmp;
+            case opPlus: case opStrCat:
+                if (__builtin_add_overflow(p, q, &r)) break;
+                tmp.SetInt(r);
+                return tmp;
+            case opMinus:
+                if (__builtin_sub_overflow(p, q, &r)) break;
+                tmp.SetInt(r);
+                return tmp;
+            case opMul:
+                if (__builtin_mul_overflow(p, q, &r)) break;
+                tmp.SetInt(r);
+                return tmp;
+            case opMod:
+                if (q == 0 || q == -1) break;
+                tmp.SetInt(p % q);
+                return tmp;
+            case opDivInt:
+                if (q == 0 || q == -1) break;
+                tmp.SetInt(p / q);
+                return tmp;
+            default: break;
+        }
+    }
     switch (Code) {
         case opGreat: return tmp = Variant(VarCompare(x, y) > 0);
         case opLess: return tmp = Variant(VarCompare(x, y) < 0);

@@ -66,7 +66,7 @@ int TfsCustomVariable::RequiredParamCount() const {
 
 void TfsVariable::SetValue(const Variant& v) {
     if (IsReadOnly) return;
-    if (Typ == fvtInt && v.IfInteger()) FValue = v;
+    if (Typ == fvtInt && v.IfInteger()) FValue.SetInt(*v.IfInteger());
     else FValue = fsConvertToType(Typ, v);
 }
 
@@ -86,6 +86,10 @@ void TfsStringVariable::SetValue(const Variant& v) {
 
 void TfsParamItem::SetValue(const Variant& v) {
     if (IsReadOnly) return;
+    if (Typ == fvtInt && v.IfInteger()) {
+        FValue.SetInt(*v.IfInteger());
+        return;
+    }
     if (Typ == fvtVariant || Typ == fvtClass || Typ == fvtArray || Typ == fvtEnum || v.IsNull()) FValue = v;
     else FValue = fsConvertToType(Typ, v);
 }
@@ -170,7 +174,7 @@ const Variant& TfsArrayHelper::ReadElement(const Variant& array, size_t index) c
 void TfsArrayHelper::WriteElement(Variant& array, size_t index, const Variant& v) const {
     Variant::Array& a = array.MutableArray();
     if (index >= a.size()) throw EVariantError(msg::ArrayIndexOutOfBounds);
-    if (Typ == fvtInt && v.IfInteger()) a[index] = v;
+    if (Typ == fvtInt && v.IfInteger()) a[index].SetInt(*v.IfInteger());
     else a[index] = fsConvertToType(Typ, v);
 }
 

@@ -98,6 +98,14 @@ void TfsAssignPlusStmt::Execute() {
     const Variant& src = Source(t1);
     if (Target && !Target->OnGetVarValue) {
         Variant& cur = Target->FValue;
+        if (Target->Typ == fvtInt) {
+            const int32_t *c = cur.IfInteger(), *a = src.IfInteger();
+            int32_t r;
+            if (c && a && !__builtin_add_overflow(*c, *a, &r)) {
+                cur.SetInt(r);
+                return;
+            }
+        }
         AnsiString* s = cur.IfString();
         const AnsiString* add = src.IfString();
         if (s && add && (Target->Typ == fvtString || Target->Typ == fvtVariant) && !Target->IsReadOnly) {
@@ -153,7 +161,9 @@ TfsIfStmt::~TfsIfStmt() = default;
 void TfsIfStmt::Execute() {
     if (!Enter()) return;
     Variant tmp;
-    if (Condition->Eval(tmp).AsBoolean()) RunList();
+    const Variant& c = Condition->Eval(tmp);
+    const bool* b = c.IfBoolean();
+    if (b ? *b : c.AsBoolean()) RunList();
     else ElseStmt->RunList();
 }
 
@@ -215,13 +225,13 @@ void TfsForStmt::Execute() {
     if (!Enter()) return;
     if (!Down) {
         for (int64_t i = from; i <= to; ++i) {
-            Variable->FValue = Variant(static_cast<int32_t>(i));
+            Variable->FValue.SetInt(static_cast<int32_t>(i));
             RunList();
             if (LeaveLoop(Script)) break;
         }
     } else {
         for (int64_t i = from; i >= to; --i) {
-            Variable->FValue = Variant(static_cast<int32_t>(i));
+            Variable->FValue.SetInt(static_cast<int32_t>(i));
             RunList();
             if (LeaveLoop(Script)) break;
         }
