@@ -10,14 +10,18 @@
 #include "script/runtime/script.h"
 
 namespace {
-// A leaf's position is just after its token: the token starts len before.
-AnsiString TokenStart(const TfsXMLItem& leaf) {
+AnsiString TokenStart(const TfsXMLItem& leaf) { return fsTokenStart(leaf); }
+}  // namespace
+
+AnsiString fsTokenStart(const TfsXMLItem& leaf) {
     AnsiString pos = leaf.Prop("pos");
     size_t colon = pos.find(':');
     if (colon == AnsiString::npos) return pos;
     int col = std::atoi(pos.c_str() + colon + 1) - static_cast<int>(leaf.Prop("text").size());
     return pos.substr(0, colon + 1) + std::to_string(col < 1 ? 1 : col);
 }
+
+namespace {
 
 bool IsPlainVariable(TfsCustomVariable* v) {
     return v && !dynamic_cast<TfsProcVariable*>(v) && !dynamic_cast<TfsCustomHelper*>(v) &&

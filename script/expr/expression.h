@@ -234,4 +234,7 @@ inline constexpr const char* EventHandlerMustBeProcedure = "Event handler must b
 inline constexpr const char* NoAutomation = "Automation objects are not available on this platform";
 }  // namespace msg
 
+// A leaf's position is just after its token: where the token starts.
+AnsiString fsTokenStart(const TfsXMLItem& leaf);
+
 inline AnsiString fsQuoted(const AnsiString& s) { return "'" + s + "'"; }

@@ -101,7 +101,7 @@ void TfsProgramBuilder::DeclareRoutine(const TfsXMLItem& el) {
     const TfsXMLItem* nameLeaf = Child(el, "name");
     if (!nameLeaf) throw EfsError("Identifier expected");
     AnsiString name = nameLeaf->Prop("text");
-    NotePos(nameLeaf->Prop("pos"));
+    NotePos(fsTokenStart(*nameLeaf));
     Redeclared(Script, name);
     bool isFunc = el.Name() == "function";
     TfsVarType type = fvtVariant;
@@ -110,7 +110,7 @@ void TfsProgramBuilder::DeclareRoutine(const TfsXMLItem& el) {
         AnsiString tn = t->Prop("text");
         if (SameText(tn, "void")) isFunc = false;
         else if (isFunc) {
-            NotePos(t->Prop("pos"));
+            NotePos(fsTokenStart(*t));
             ResolveType(tn, type, typeName);
         }
     }
@@ -151,7 +151,7 @@ void TfsProgramBuilder::Variables(const TfsXMLItem& el, TfsScript* script, TfsSt
     for (int i = 0; i < el.Count(); ++i)
         if (el.Items(i)->Name() == "type") {
             typeAt = i;
-            NotePos(el.Items(i)->Prop("pos"));
+            NotePos(fsTokenStart(*el.Items(i)));
             ResolveType(el.Items(i)->Prop("text"), type, typeName);
             break;
         }
@@ -167,7 +167,7 @@ void TfsProgramBuilder::Variables(const TfsXMLItem& el, TfsScript* script, TfsSt
         }
         if (c.Name() != "ident") continue;
         AnsiString name = c.Prop("text");
-        NotePos(c.Prop("pos"));
+        NotePos(fsTokenStart(c));
         const TfsXMLItem *array = nullptr, *init = nullptr;
         for (int k = i + 1; k < el.Count(); ++k) {
             const TfsXMLItem& f = *el.Items(k);
@@ -403,6 +403,7 @@ void TfsProgramBuilder::Statement(const TfsXMLItem& el, TfsStatement* into) {
     } else if (n == "const") {
         if (el.Count() < 2) return;
         AnsiString name = el.Items(0)->Prop("text");
+        NotePos(fsTokenStart(*el.Items(0)));
         Redeclared(Script, name);
         auto e = Expr(*el.Items(1));
         auto v = NewVariable(name, e->Typ, e->TypeName);
@@ -422,7 +423,7 @@ void TfsProgramBuilder::Statement(const TfsXMLItem& el, TfsStatement* into) {
 
 TfsCustomVariable* TfsProgramBuilder::LoopVariable(const TfsXMLItem& ident) {
     AnsiString name = ident.Prop("text");
-    NotePos(ident.Prop("pos"));
+    NotePos(fsTokenStart(ident));
     TfsCustomVariable* v = Script->FindVariable(name);
     if (!v && !DeclareVars) {
         auto nv = std::make_unique<TfsVariable>(name, fvtVariant, "Variant");
@@ -454,6 +455,11 @@ void TfsProgramBuilder::For(const TfsXMLItem& el, TfsStatement* into) {
 }
 
 void TfsProgramBuilder::Assignment(const TfsXMLItem& el, TfsStatement* into) {
+    // "Set a = b" wraps the assignment once more.
+    if (el.Count() == 1 && el.Items(0)->Name() == "assignstmt") {
+        Assignment(*el.Items(0), into);
+        return;
+    }
     if (el.Count() < 2) return;
     auto d = TfsDesignator::Build(*el.Items(0), *this);
     AnsiString mod;
