@@ -392,9 +392,11 @@ void TfsProgramBuilder::Statement(const TfsXMLItem& el, TfsStatement* into) {
             doc.LoadFromString(il);
             BuildProgram(*doc.Root(), Script);
         } else {
-            FTypes.push_back(Child(el, "types"));
-            DeclareRoutines(el);
-            CompileList(el, into);
+            // The unit's own document root, when it was kept.
+            const TfsXMLItem& root = el.Count() == 1 && el.Items(0)->Name() == "program" ? *el.Items(0) : el;
+            FTypes.push_back(Child(root, "types"));
+            DeclareRoutines(root);
+            CompileList(root, into);
             FTypes.pop_back();
         }
         FUnit = saved;

@@ -35,6 +35,11 @@ inline bool LeaveLoop(TfsScript* s) {
     return false;
 }
 
+// A loop tells the line hook of every further pass, so that a host can stop
+// even a loop whose body is empty.
+#define QREP_NEXT_PASS() \
+    if (Script->LineHook && !Enter()) break
+
 inline void EndLoop(TfsScript* s) { s->Flags = static_cast<uint8_t>(s->Flags & ~(TfsScript::sfBreak | TfsScript::sfContinue)); }
 }  // namespace
 
@@ -195,7 +200,10 @@ TfsRepeatStmt::~TfsRepeatStmt() = default;
 void TfsRepeatStmt::Execute() {
     if (!Enter()) return;
     Variant tmp;
-    for (;;) {
+    for (bool first = true;; first = false) {
+        if (!first) {
+            QREP_NEXT_PASS();
+        }
         RunList();
         if (LeaveLoop(Script)) break;
         bool c = Condition->Eval(tmp).AsBoolean();
@@ -212,6 +220,7 @@ void TfsWhileStmt::Execute() {
     while (Condition->Eval(tmp).AsBoolean()) {
         RunList();
         if (LeaveLoop(Script)) break;
+        QREP_NEXT_PASS();
     }
     EndLoop(Script);
 }
@@ -228,12 +237,14 @@ void TfsForStmt::Execute() {
             Variable->FValue.SetInt(static_cast<int32_t>(i));
             RunList();
             if (LeaveLoop(Script)) break;
+            QREP_NEXT_PASS();
         }
     } else {
         for (int64_t i = from; i >= to; --i) {
             Variable->FValue.SetInt(static_cast<int32_t>(i));
             RunList();
             if (LeaveLoop(Script)) break;
+            QREP_NEXT_PASS();
         }
     }
     EndLoop(Script);
@@ -252,6 +263,7 @@ void TfsVbForStmt::Execute() {
         Variable->FValue = counter;
         RunList();
         if (LeaveLoop(Script)) break;
+        QREP_NEXT_PASS();
         counter = VarAdd(counter, step);
     }
     EndLoop(Script);
@@ -270,6 +282,7 @@ void TfsCppForStmt::Execute() {
         RunList();
         if (LeaveLoop(Script)) break;
         SecondStmt->RunList();
+        QREP_NEXT_PASS();
     }
     EndLoop(Script);
 }
