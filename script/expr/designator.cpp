@@ -181,6 +181,10 @@ private:
             last.IsIndex = true;
             return true;
         }
+        // a[i][j] on an array of two dimensions is a[i, j].
+        if (auto* a = dynamic_cast<TfsArrayHelper*>(r);
+            a && !a->Free && index && static_cast<int>(last.Args.size()) < a->ParamCount())
+            return true;
         TfsVarType type = r->Typ;
         AnsiString typeName = r->TypeName;
         if (type == fvtConstructor && D.Items.size() >= 2) {
