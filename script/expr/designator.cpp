@@ -264,6 +264,8 @@ private:
         for (TfsDesignatorItem& it : D.Items) {
             if (it.RefIsDesignator) continue;
             TfsCustomVariable* r = it.Ref;
+            if (auto* m = dynamic_cast<TfsMethodHelper*>(r); m && m->IndexMethod && !it.IsIndex)
+                throw EfsError(msg::IndexRequired);
             const int given = static_cast<int>(it.Args.size());
             if (given > 0 || r->ParamCount() > 0) C.NotePos(it.SourcePos);
             if (given < r->RequiredParamCount()) throw EfsError(msg::NotEnoughParams);
@@ -387,9 +389,14 @@ void TfsDesignator::Walk(Variant& current, const Variant* write) {
         if (recursive) it.Proc->SaveLocals();
         std::vector<Variant> back;
         try {
-            if (argc == 1) r->Params(0)->SetValue(one);
-            else
+            if (r->IsMacro) {
+                // Texts, whatever the parameters' types.
+                for (size_t j = 0; j < argc; ++j) r->Params(static_cast<int>(j))->FValue = argc == 1 ? one : many[j];
+            } else if (argc == 1) {
+                r->Params(0)->SetValue(one);
+            } else {
                 for (size_t j = 0; j < argc; ++j) r->Params(static_cast<int>(j))->SetValue(many[j]);
+            }
             if (last && write) {
                 r->SetValue(*write);
             } else {

@@ -355,7 +355,9 @@ void TfsProgramBuilder::Statement(const TfsXMLItem& el, TfsStatement* into) {
         NewStmt<TfsExitStmt>(el, into);
     } else if (n == "with") {
         size_t pushed = 0;
-        for (int i = 0; i + 1 < el.Count(); ++i) {
+        int body = el.Count() - 1;
+        if (body >= 0 && el.Items(body)->Name() == "dsgn") ++body;  // no statement after "do"
+        for (int i = 0; i < body && i < el.Count(); ++i) {
             auto d = TfsDesignator::Build(*el.Items(i), *this);
             if (d->Typ != fvtClass && d->Typ != fvtVariant) throw EfsError(msg::ClassTypeRequired);
             AnsiString hidden = "_WithList_" + std::to_string(Script->FWithCount++);
@@ -369,7 +371,7 @@ void TfsProgramBuilder::Statement(const TfsXMLItem& el, TfsStatement* into) {
             ++pushed;
         }
         try {
-            if (el.Count() > 0) Statement(*el.Items(el.Count() - 1), into);
+            if (body < el.Count()) Statement(*el.Items(body), into);
         } catch (...) {
             WithStack.resize(WithStack.size() - pushed);
             throw;
