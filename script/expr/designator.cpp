@@ -8,6 +8,7 @@
 #include "script/parser/fs_xml.h"
 #include "script/runtime/host_binding.h"
 #include "script/runtime/script.h"
+#include "script/runtime/statements.h"
 
 namespace {
 AnsiString TokenStart(const TfsXMLItem& leaf) { return fsTokenStart(leaf); }
@@ -353,8 +354,32 @@ void TfsDesignator::Bind() {
 }
 
 void TfsDesignator::Walk(Variant& current, const Variant* write) {
-    TfsCustomVariable* prev = nullptr;
     const size_t n = Items.size();
+    if (n == 1 && !write) {
+        // A call of a script routine with at most one plain argument.
+        TfsDesignatorItem& it = Items[0];
+        TfsProcVariable* proc = it.Proc;
+        if (proc && !it.HasVarParams && it.Args.size() <= 1 && !proc->IsMacro) {
+            Variant arg;
+            const bool hasArg = !it.Args.empty();
+            if (hasArg) arg = it.Args[0]->Eval(arg);
+            const bool recursive = proc->Executing;
+            if (recursive) proc->SaveLocals();
+            try {
+                if (hasArg) proc->Params(0)->SetValue(arg);
+                proc->NeedResult = FNeedResult;
+                fsRunRoutine(proc);
+                if (proc->IsFunc && proc->RefItem) current = proc->RefItem->FValue;
+                else current = Variant::Null();
+            } catch (...) {
+                if (recursive) proc->RestoreLocals();
+                throw;
+            }
+            if (recursive) proc->RestoreLocals();
+            return;
+        }
+    }
+    TfsCustomVariable* prev = nullptr;
     for (size_t k = 0; k < n; ++k) {
         TfsDesignatorItem& it = Items[k];
         TfsCustomVariable* r = it.Ref;

@@ -226,6 +226,88 @@ const Variant& TfsOperatorNode::Eval(Variant& tmp) {
     }
 }
 
+namespace {
+Variant Generic(TfsOperatorCode code, const Variant& x, const Variant& y) {
+    switch (code) {
+        case opGreat: return Variant(VarCompare(x, y) > 0);
+        case opLess: return Variant(VarCompare(x, y) < 0);
+        case opLessEq: return Variant(VarCompare(x, y) <= 0);
+        case opGreatEq: return Variant(VarCompare(x, y) >= 0);
+        case opNonEq: return Variant(!VarSameValue(x, y));
+        case opEq: return Variant(VarSameValue(x, y));
+        case opPlus: return VarAdd(x, y);
+        case opStrCat: return VarStrCat(x, y);
+        case opMinus: return VarSub(x, y);
+        case opXor: return VarXor(x, y);
+        case opMul: return VarMul(x, y);
+        case opDivFloat: return VarDivFloat(x, y);
+        case opDivInt: return VarIntDiv(x, y);
+        case opMod: return VarMod(x, y);
+        case opShl: return VarShl(x, y);
+        case opShr: return VarShr(x, y);
+        default: return x;
+    }
+}
+}  // namespace
+
+template <TfsOperatorCode C>
+const Variant& TfsBinaryNode<C>::Eval(Variant& tmp) {
+    if (!Left || !Right) return TfsOperatorNode::Eval(tmp);
+    Variant a, b;
+    const Variant& x = Left->Eval(a);
+    const Variant& y = Right->Eval(b);
+    const int32_t *xi = x.IfInteger(), *yi = y.IfInteger();
+    if (xi && yi) {
+        const int32_t p = *xi, q = *yi;
+        int32_t r;
+        if constexpr (C == opGreat) { tmp.SetBool(p > q); return tmp; }
+        if constexpr (C == opLess) { tmp.SetBool(p < q); return tmp; }
+        if constexpr (C == opLessEq) { tmp.SetBool(p <= q); return tmp; }
+        if constexpr (C == opGreatEq) { tmp.SetBool(p >= q); return tmp; }
+        if constexpr (C == opNonEq) { tmp.SetBool(p != q); return tmp; }
+        if constexpr (C == opEq) { tmp.SetBool(p == q); return tmp; }
+        if constexpr (C == opPlus || C == opStrCat) {
+            if (!__builtin_add_overflow(p, q, &r)) { tmp.SetInt(r); return tmp; }
+        }
+        if constexpr (C == opMinus) {
+            if (!__builtin_sub_overflow(p, q, &r)) { tmp.SetInt(r); return tmp; }
+        }
+        if constexpr (C == opMul) {
+            if (!__builtin_mul_overflow(p, q, &r)) { tmp.SetInt(r); return tmp; }
+        }
+        if constexpr (C == opMod) {
+            if (q != 0 && q != -1) { tmp.SetInt(p % q); return tmp; }
+        }
+        if constexpr (C == opDivInt) {
+            if (q != 0 && q != -1) { tmp.SetInt(p / q); return tmp; }
+        }
+        (void)r;
+    }
+    return tmp = Generic(C, x, y);
+}
+
+std::unique_ptr<TfsOperatorNode> fsNewOperatorNode(TfsOperatorCode code) {
+    switch (code) {
+        case opGreat: return std::make_unique<TGreatNode>();
+        case opLess: return std::make_unique<TLessNode>();
+        case opLessEq: return std::make_unique<TLessEqNode>();
+        case opGreatEq: return std::make_unique<TGreatEqNode>();
+        case opNonEq: return std::make_unique<TNonEqNode>();
+        case opEq: return std::make_unique<TEqNode>();
+        case opPlus: return std::make_unique<TPlusNode>();
+        case opStrCat: return std::make_unique<TStrCatNode>();
+        case opMinus: return std::make_unique<TMinusNode>();
+        case opXor: return std::make_unique<TXorNode>();
+        case opMul: return std::make_unique<TMulNode>();
+        case opDivFloat: return std::make_unique<TDivFloatNode>();
+        case opDivInt: return std::make_unique<TDivIntNode>();
+        case opMod: return std::make_unique<TModNode>();
+        case opShl: return std::make_unique<TShlNode>();
+        case opShr: return std::make_unique<TShrNode>();
+        default: return std::make_unique<TfsOperatorNode>(code);
+    }
+}
+
 // ---- sets ----
 
 TfsSetExpression::~TfsSetExpression() = default;
@@ -337,6 +419,14 @@ private:
     TfsExpressionNode* Current = nullptr;
     AnsiString Pos;
 
+    TfsOperatorNode* NewOperator(TfsOperatorCode code) {
+        std::unique_ptr<TfsOperatorNode> n = fsNewOperatorNode(code);
+        TfsOperatorNode* raw = n.get();
+        raw->SourcePos = Pos;
+        E.FNodes.push_back(std::move(n));
+        return raw;
+    }
+
     template <class T, class... A>
     T* New(A&&... a) {
         auto n = std::make_unique<T>(std::forward<A>(a)...);
@@ -408,7 +498,7 @@ private:
             Current = inner ? inner : p;
             return;
         }
-        auto* node = New<TfsOperatorNode>(code);
+        TfsOperatorNode* node = NewOperator(code);
         if (Current == Root) {
             Root->AddNode(node);
             Current = node;

@@ -98,6 +98,35 @@ public:
     TfsClassVariable* IsClass = nullptr;
 };
 
+// One class per two-operand operator, so that evaluating one runs straight
+// code for its operator; integers take a path of their own.
+template <TfsOperatorCode C>
+class TfsBinaryNode final : public TfsOperatorNode {
+public:
+    TfsBinaryNode() : TfsOperatorNode(C) {}
+    const Variant& Eval(Variant& tmp) override;
+};
+
+using TGreatNode = TfsBinaryNode<opGreat>;
+using TLessNode = TfsBinaryNode<opLess>;
+using TLessEqNode = TfsBinaryNode<opLessEq>;
+using TGreatEqNode = TfsBinaryNode<opGreatEq>;
+using TNonEqNode = TfsBinaryNode<opNonEq>;
+using TEqNode = TfsBinaryNode<opEq>;
+using TPlusNode = TfsBinaryNode<opPlus>;
+using TStrCatNode = TfsBinaryNode<opStrCat>;
+using TMinusNode = TfsBinaryNode<opMinus>;
+using TXorNode = TfsBinaryNode<opXor>;
+using TMulNode = TfsBinaryNode<opMul>;
+using TDivFloatNode = TfsBinaryNode<opDivFloat>;
+using TDivIntNode = TfsBinaryNode<opDivInt>;
+using TModNode = TfsBinaryNode<opMod>;
+using TShlNode = TfsBinaryNode<opShl>;
+using TShrNode = TfsBinaryNode<opShr>;
+
+// A node for the operator: the class of its own where there is one.
+std::unique_ptr<TfsOperatorNode> fsNewOperatorNode(TfsOperatorCode code);
+
 class TfsExpression : public TfsCustomExpression {
 public:
     explicit TfsExpression(TfsScript* script);

@@ -24,6 +24,7 @@ AnsiString FunctionText(const AnsiString& language, const AnsiString& name, cons
 Variant TfsExpressionCache::Calc(const AnsiString& expression, TfsScript* parent, AnsiString& error) {
     error.clear();
     FScript.SetParentScript(parent);
+    FScript.RefreshLineHook();
     TfsProcVariable* fn;
     auto it = FList.find(expression);
     if (it != FList.end()) {

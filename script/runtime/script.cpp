@@ -211,6 +211,7 @@ Variant TfsScript::CallFunctionByRef(const AnsiString& name, Variant& arguments)
     if (recursive) proc->SaveLocals();
     Variant result;
     fsResetRuntimeError();
+    if (!Running) RefreshLineHook();
     try {
         if (arguments.IsArray()) {
             const Variant::Array& a = arguments.AsArray();

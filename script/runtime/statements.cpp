@@ -351,7 +351,9 @@ void fsRunRoutine(TfsProcVariable* proc) {
     main->CurrentRoutineProgram = local;
     local->Flags = 0;
     local->Running = true;
-    local->RefreshLineHook();
+    // The declaring script knows whether a line hook is up its chain.
+    TfsScript* parent = local->ParentScript();
+    local->LineHook = local->OnRunLine || (parent && parent->LineHook);
     auto done = [&] {
         // A terminated main program keeps every routine above this one stopping too.
         local->Flags = (main->Flags & TfsScript::sfTerminated) ? (TfsScript::sfExit | TfsScript::sfTerminated) : 0;
