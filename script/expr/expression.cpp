@@ -283,6 +283,10 @@ const Variant& TfsBinaryNode<C>::Eval(Variant& tmp) {
         }
         (void)r;
     }
+    if constexpr (C == opPlus || C == opStrCat) {
+        const AnsiString *xs = x.IfString(), *ys = y.IfString();
+        if (xs && ys && xs->size() + ys->size() > TfsScript::MaxStringLength) throw EfsError(msg::OutOfMemory);
+    }
     return tmp = Generic(C, x, y);
 }
 

@@ -1,5 +1,7 @@
 #include "script/runtime/items.h"
 
+#include <cstdint>
+
 #include "script/runtime/script.h"
 #include "script/runtime/statements.h"
 
@@ -148,7 +150,10 @@ TfsArrayHelper::TfsArrayHelper(AnsiString name, TfsVarType elementType, AnsiStri
 
 size_t TfsArrayHelper::ElementCount() const {
     size_t n = 1;
-    for (const auto& [lo, hi] : FBounds) n *= hi >= lo ? static_cast<size_t>(static_cast<int64_t>(hi) - lo + 1) : 0;
+    for (const auto& [lo, hi] : FBounds) {
+        size_t d = hi >= lo ? static_cast<size_t>(static_cast<int64_t>(hi) - lo + 1) : 0;
+        if (__builtin_mul_overflow(n, d, &n)) return SIZE_MAX;
+    }
     return n;
 }
 

@@ -182,4 +182,5 @@ public:
 namespace msg {
 inline constexpr const char* ArrayIndexOutOfBounds = "Variant or safe array index out of bounds";
 inline constexpr const char* StackOverflow = "Stack overflow";
+inline constexpr const char* OutOfMemory = "Out of memory";
 }  // namespace msg

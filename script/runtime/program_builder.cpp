@@ -206,7 +206,7 @@ void TfsProgramBuilder::Variables(const TfsXMLItem& el, TfsScript* script, TfsSt
             if (bounds.size() > 3) throw EfsError(msg::ArrayTypeRequired);
             auto helper = std::make_unique<TfsArrayHelper>("", type, typeName, bounds);
             const size_t count = helper->ElementCount();
-            if (count > (size_t{1} << 28)) throw EfsError("Out of memory");
+            if (count > TfsScript::MaxArrayElements) throw EfsError(msg::OutOfMemory);
             auto v = std::make_unique<TfsVariable>(name, fvtArray, "Array");
             v->FValue = Variant(Variant::Array(count, InitialValue(type)));
             v->RefItem = helper.get();

@@ -162,6 +162,10 @@ public:
 
     // Deepest nesting of routine calls; a deeper call raises "Stack overflow".
     static inline int MaxCallDepth = 1000;
+    // Largest array a declaration may make, and longest string "+" may
+    // build; beyond them the script gets "Out of memory", not the process.
+    static inline size_t MaxArrayElements = size_t{1} << 25;
+    static inline size_t MaxStringLength = size_t{1} << 30;
     // Where the last uncaught run-time error happened ("line:col"), if known.
     AnsiString RuntimeErrorPos, RuntimeErrorUnit;
     bool RuntimeErrorNoted = false;

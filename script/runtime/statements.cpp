@@ -115,6 +115,7 @@ void TfsAssignPlusStmt::Execute() {
         const AnsiString* add = src.IfString();
         if (s && add && (Target->Typ == fvtString || Target->Typ == fvtVariant) && !Target->IsReadOnly) {
             // Appending in place keeps a growing string linear.
+            if (s->size() + add->size() > TfsScript::MaxStringLength) throw EfsError(msg::OutOfMemory);
             s->append(*add);
             return;
         }

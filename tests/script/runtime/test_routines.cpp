@@ -182,3 +182,20 @@ TEST(Routines, UsedUnitsCompileIntoTheScript) {
     EXPECT_EQ(r.out, "42\n");
 }
 }  // namespace
+
+namespace {
+TEST(Routines, HugeArraysAndStringsAreScriptErrors) {
+    ScriptRun r = RunScript(P, "var a: array[1..2000000000] of Integer; begin end.");
+    EXPECT_FALSE(r.compiled);
+    EXPECT_EQ(r.error, "Out of memory");
+    r = RunScript(P, "var a: array[0..100000, 0..100000, 0..100000] of Integer; begin end.");
+    EXPECT_EQ(r.error, "Out of memory");
+    const size_t saved = TfsScript::MaxStringLength;
+    TfsScript::MaxStringLength = 1000;
+    r = RunScript(P, "var s: String; begin s := 'x'; while True do s := s + s end.");
+    EXPECT_EQ(r.raised, "Out of memory");
+    r = RunScript(J, "var s = \"x\"; while (true) s = s + s;");
+    EXPECT_EQ(r.raised, "Out of memory");
+    TfsScript::MaxStringLength = saved;
+}
+}  // namespace
