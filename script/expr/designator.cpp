@@ -124,7 +124,8 @@ private:
         D.FLateElement = std::make_unique<TfsXMLItem>();
         D.FLateElement->Assign(el);
         if (prefix) {
-            auto* n = new TfsXMLItem("node", "text=\"" + fsEscapeAttr(*prefix) + "\" pos=\"" + el.Prop("pos") + "\"");
+            TfsXMLItem* n = D.FLateElement->AddItem(std::make_unique<TfsXMLItem>(
+                "node", "text=\"" + fsEscapeAttr(*prefix) + "\" pos=\"" + el.Prop("pos") + "\""));
             D.FLateElement->InsertItem(0, n);
         }
         D.FLateScript = C.Script;
@@ -138,7 +139,7 @@ private:
         for (size_t w = C.WithStack.size(); w-- > 0;) {
             TfsCustomVariable* with = C.WithStack[w];
             if (with->Typ == fvtVariant) {
-                if (!IsPlainVariable(C.Script->FindVariable(name))) {
+                if (!C.Script->FindVariable(name)) {
                     KeepLate(el, &with->Name());
                     return false;
                 }

@@ -206,15 +206,18 @@ void TfsPropertyHelper::SetValue(const Variant& v) {
 
 Variant TfsMethodHelper::Call(bool write, const Variant& v) {
     TObject* obj = Instance(ParentValue);
+    // Called on a class (a constructor): that class, not the one declaring it.
+    TfsClassVariable* cls = dynamic_cast<TfsClassVariable*>(ParentRef);
+    if (!cls) cls = ParentClass;
     AnsiString name = AnsiUpperCase(Name());
     if (IndexMethod) name += write ? ".SET" : ".GET";
-    if (OnCallNew) return OnCallNew(obj, ParentClass, name, this);
+    if (OnCallNew) return OnCallNew(obj, cls, name, this);
     if (!OnCall) return Variant(int32_t{0});
     Variant::Array args;
     args.reserve(static_cast<size_t>(ParamCount() + (write ? 1 : 0)));
     for (int i = 0; i < ParamCount(); ++i) args.push_back(Params(i)->FValue);
     if (write) args.push_back(v);
-    Variant r = OnCall(obj, ParentClass, name, args);
+    Variant r = OnCall(obj, cls, name, args);
     for (int i = 0; i < ParamCount() && i < static_cast<int>(args.size()); ++i)
         if (Params(i)->IsVarParam) Params(i)->FValue = args[static_cast<size_t>(i)];
     return r;
@@ -275,6 +278,9 @@ TfsCustomHelper* TfsClassVariable::Find(std::string_view name) const {
             if (SameText(m->Name(), name)) return m.get();
         c = c->AncestorClass();
     }
+    // Every class descends from TObject, declared or not in between.
+    if (Script && !SameText(Name(), "TObject"))
+        if (TfsClassVariable* root = Script->FindClass("TObject"); root && root != this) return root->Find(name);
     return nullptr;
 }
 

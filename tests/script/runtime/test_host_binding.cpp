@@ -308,3 +308,49 @@ TEST_F(HostBinding, LateBoundVariantMembers) {
     EXPECT_EQ(w.FCount, 12);
 }
 }  // namespace
+
+namespace {
+TEST_F(HostBinding, NewAndDeleteThroughTObject) {
+    ScriptRun r = RunScript("R++Edizor", "{ TWidget w = new TWidget; w.Count = 4; WriteLn(w.Count * 2); delete w; }",
+                            [&](TfsScript& s) { DeclareWidget(s); });
+    ASSERT_TRUE(r.compiled) << r.error << " @ " << r.pos;
+    EXPECT_EQ(r.raised, "");
+    EXPECT_EQ(r.out, "8\n");
+}
+
+TEST_F(HostBinding, VariableHookReplacesValuesRead) {
+    ScriptRun r = RunScript(P, "begin WriteLn(Level); Level := 5; WriteLn(Level) end.", [](TfsScript& s) {
+        s.OnGetVarValue = [](const AnsiString& name, TfsVarType, const Variant& old) {
+            return old.AsInteger() == 5 ? Variant::Null() : Variant(name + "!");
+        };
+        s.DeclareVariable("Level", "Variant", Variant(int32_t{1}));
+    });
+    ASSERT_TRUE(r.compiled) << r.error;
+    EXPECT_EQ(r.out, "Level!\n5\n");
+}
+
+TEST_F(HostBinding, WithOnAVariantBindsLate) {
+    TWidget w;
+    ScriptRun r = RunScript("JScript", "var x = Obj; with (x) { Count = 3; WriteLn(Caption); }", [&](TfsScript& s) {
+        DeclareWidget(s);
+        s.DeclareVariable("Obj", "Variant", Variant(static_cast<TObject*>(&w)));
+    });
+    ASSERT_TRUE(r.compiled) << r.error << " @ " << r.pos;
+    EXPECT_EQ(r.raised, "");
+    EXPECT_EQ(r.out, "cap\n");
+    EXPECT_EQ(w.FCount, 3);
+}
+
+TEST_F(HostBinding, IntermediateUnitsFromTheHost) {
+    ScriptRun r = RunScript(P, "uses 'lib';\nbegin WriteLn(Seven) end.", [](TfsScript& s) {
+        s.OnGetUnit = [](TfsScript*, const AnsiString&, AnsiString& text) { text = "begin end."; };
+        s.OnGetILUnit = [](TfsScript*, const AnsiString& name, AnsiString& il) {
+            if (name == "lib")
+                il = "<?xml version=\"1.0\"?><program><const pos=\"1:1\"><ident text=\"Seven\" pos=\"1:6\"/>"
+                     "<expr pos=\"1:9\" pos1=\"1:10\"><number text=\"7\" pos=\"1:10\"/></expr></const><types/></program>";
+        };
+    });
+    ASSERT_TRUE(r.compiled) << r.error << " @ " << r.pos;
+    EXPECT_EQ(r.out, "7\n");
+}
+}  // namespace
