@@ -42,6 +42,26 @@ void TypeOf(TfsScript* script, const AnsiString& name, TfsVarType& type, AnsiStr
 }
 }  // namespace
 
+namespace {
+// A variable of the named type; unknown type names count as classes.
+std::unique_ptr<TfsVariable> NewTypedVariable(TfsScript* s, const AnsiString& name, const AnsiString& typeName) {
+    TfsVarType t;
+    AnsiString tn;
+    TypeOf(s, typeName, t, tn);
+    if (t == fvtString || t == fvtChar) return std::make_unique<TfsStringVariable>(name, t, tn);
+    return std::make_unique<TfsVariable>(name, t, tn);
+}
+
+std::unique_ptr<TfsMethodHelper> NewMethod(TfsScript* s, const AnsiString& declaration, const AnsiString& category,
+                                           const AnsiString& description) {
+    auto m = fsParseDeclaration(declaration, s);
+    m->Category = category;
+    m->Description = description.empty() ? m->Name() : description;
+    m->Script = s;
+    return m;
+}
+}  // namespace
+
 // ---- declaration texts ----
 
 std::unique_ptr<TfsMethodHelper> fsParseDeclaration(const AnsiString& syntax, TfsScript* script) {
@@ -299,19 +319,15 @@ TfsCustomHelper* TfsClassVariable::AddMember(std::unique_ptr<TfsCustomHelper> m)
 
 TfsMethodHelper* TfsClassVariable::AddMethod(const AnsiString& syntax, TfsCallMethodEvent call,
                                              const AnsiString& category, const AnsiString& description) {
-    auto m = fsParseDeclaration(syntax, Script);
+    auto m = NewMethod(Script, syntax, category, description);
     m->OnCall = std::move(call);
-    m->Category = category;
-    m->Description = description.empty() ? m->Name() : description;
     return static_cast<TfsMethodHelper*>(AddMember(std::move(m)));
 }
 
 TfsMethodHelper* TfsClassVariable::AddMethod(const AnsiString& syntax, TfsCallMethodNewEvent call,
                                              const AnsiString& category, const AnsiString& description) {
-    auto m = fsParseDeclaration(syntax, Script);
+    auto m = NewMethod(Script, syntax, category, description);
     m->OnCallNew = std::move(call);
-    m->Category = category;
-    m->Description = description.empty() ? m->Name() : description;
     return static_cast<TfsMethodHelper*>(AddMember(std::move(m)));
 }
 
@@ -454,12 +470,7 @@ TfsClassVariable* TfsScript::DeclareClass(const AnsiString& name, const AnsiStri
 
 TfsCustomVariable* TfsScript::DeclareConstant(const AnsiString& name, const AnsiString& typeName, const Variant& value) {
     if (auto* v = FindLocal(name)) return v;
-    TfsVarType t;
-    AnsiString tn;
-    TypeOf(this, typeName, t, tn);
-    std::unique_ptr<TfsVariable> v;
-    if (t == fvtString || t == fvtChar) v = std::make_unique<TfsStringVariable>(name, t, tn);
-    else v = std::make_unique<TfsVariable>(name, t, tn);
+    std::unique_ptr<TfsVariable> v = NewTypedVariable(this, name, typeName);
     v->SetValue(value);
     v->IsReadOnly = true;
     return static_cast<TfsCustomVariable*>(Add(name, std::move(v)));
@@ -489,34 +500,23 @@ void TfsScript::DeclareEnumSet(const AnsiString& typeName, const AnsiString& nam
 
 TfsMethodHelper* TfsScript::DeclareMethod(const AnsiString& declaration, TfsCallMethodEvent callback,
                                           const AnsiString& category, const AnsiString& description) {
-    auto m = fsParseDeclaration(declaration, this);
+    auto m = NewMethod(this, declaration, category, description);
     m->OnCall = std::move(callback);
-    m->Category = category;
-    m->Description = description.empty() ? m->Name() : description;
-    m->Script = this;
     AnsiString name = m->Name();
     return static_cast<TfsMethodHelper*>(Add(name, std::move(m)));
 }
 
 TfsMethodHelper* TfsScript::DeclareMethod(const AnsiString& declaration, TfsCallMethodNewEvent callback,
                                           const AnsiString& category, const AnsiString& description) {
-    auto m = fsParseDeclaration(declaration, this);
+    auto m = NewMethod(this, declaration, category, description);
     m->OnCallNew = std::move(callback);
-    m->Category = category;
-    m->Description = description.empty() ? m->Name() : description;
-    m->Script = this;
     AnsiString name = m->Name();
     return static_cast<TfsMethodHelper*>(Add(name, std::move(m)));
 }
 
 TfsCustomVariable* TfsScript::DeclareVariable(const AnsiString& name, const AnsiString& typeName, const Variant& value) {
     if (auto* v = FindLocal(name)) return v;
-    TfsVarType t;
-    AnsiString tn;
-    TypeOf(this, typeName, t, tn);
-    std::unique_ptr<TfsVariable> v;
-    if (t == fvtString || t == fvtChar) v = std::make_unique<TfsStringVariable>(name, t, tn);
-    else v = std::make_unique<TfsVariable>(name, t, tn);
+    std::unique_ptr<TfsVariable> v = NewTypedVariable(this, name, typeName);
     v->OnGetVarValue = OnGetVarValue;
     v->SetValue(value);
     return static_cast<TfsCustomVariable*>(Add(name, std::move(v)));

@@ -125,26 +125,16 @@ void TfsAssignPlusStmt::Execute() {
     Write(VarAdd(Current(t2), src));
 }
 
-void TfsAssignMinusStmt::Execute() {
+void TfsAssignmentStmt::Compound(Variant (*op)(const Variant&, const Variant&)) {
     if (!Enter()) return;
     Variant t1, t2;
     const Variant& src = Source(t1);
-    Write(VarSub(Current(t2), src));
+    Write(op(Current(t2), src));
 }
 
-void TfsAssignMulStmt::Execute() {
-    if (!Enter()) return;
-    Variant t1, t2;
-    const Variant& src = Source(t1);
-    Write(VarMul(Current(t2), src));
-}
-
-void TfsAssignDivStmt::Execute() {
-    if (!Enter()) return;
-    Variant t1, t2;
-    const Variant& src = Source(t1);
-    Write(VarDivFloat(Current(t2), src));
-}
+void TfsAssignMinusStmt::Execute() { Compound(VarSub); }
+void TfsAssignMulStmt::Execute() { Compound(VarMul); }
+void TfsAssignDivStmt::Execute() { Compound(VarDivFloat); }
 
 void TfsCallStmt::Execute() {
     if (!Enter()) return;

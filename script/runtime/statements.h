@@ -41,6 +41,8 @@ public:
     const Variant* SourceValue = nullptr;
 
 protected:
+    // target := target op source, reading and writing the target once each.
+    void Compound(Variant (*op)(const Variant&, const Variant&));
     void Write(const Variant& v);
     const Variant& Source(Variant& tmp);
     const Variant& Current(Variant& tmp);
