@@ -512,9 +512,10 @@ size_t TfsArrayDesignator::Index() {
     return h->FlatIndex(idx, n);
 }
 
-const Variant& TfsArrayDesignator::Eval(Variant&) {
+const Variant& TfsArrayDesignator::Eval(Variant& tmp) {
     auto* h = static_cast<TfsArrayHelper*>(RefVar->RefItem);
-    return h->ReadElement(RefVar->FValue, Index());
+    // A copy: the array may be replaced while the value is still in use.
+    return tmp = h->ReadElement(RefVar->FValue, Index());
 }
 
 void TfsArrayDesignator::Write(const Variant& v) {

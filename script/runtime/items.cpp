@@ -86,12 +86,8 @@ void TfsStringVariable::SetValue(const Variant& v) {
     else FValue = Variant(v.AsString());
 }
 
-void TfsParamItem::SetValue(const Variant& v) {
+void TfsParamItem::Assign(const Variant& v) {
     if (IsReadOnly) return;
-    if (Typ == fvtInt && v.IfInteger()) {
-        FValue.SetInt(*v.IfInteger());
-        return;
-    }
     if (Typ == fvtVariant || Typ == fvtClass || Typ == fvtArray || Typ == fvtEnum || v.IsNull()) FValue = v;
     else FValue = fsConvertToType(Typ, v);
 }

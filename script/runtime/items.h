@@ -100,14 +100,21 @@ public:
     using TfsCustomVariable::TfsCustomVariable;
 };
 
-class TfsParamItem : public TfsCustomVariable {
+class TfsParamItem final : public TfsCustomVariable {
 public:
     TfsParamItem(AnsiString name, TfsVarType type, AnsiString typeName, bool isOptional, bool isVarParam)
         : TfsCustomVariable(std::move(name), type, std::move(typeName)), IsOptional(isOptional), IsVarParam(isVarParam) {}
-    void SetValue(const Variant& v) override;
+    void SetValue(const Variant& v) override {
+        const int32_t* i = v.IfInteger();
+        if (i && Typ == fvtInt && !IsReadOnly) FValue.SetInt(*i);
+        else Assign(v);
+    }
     bool IsOptional;
     bool IsVarParam;
     Variant DefValue = Variant::Null();
+
+private:
+    void Assign(const Variant& v);
 };
 
 class TfsProcVariable : public TfsCustomVariable {

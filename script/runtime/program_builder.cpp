@@ -2,6 +2,8 @@
 // variables and statements of a script.
 #include "script/runtime/program_builder.h"
 
+#include <typeinfo>
+
 #include "script/expr/expression.h"
 #include "script/parser/fs_xml.h"
 #include "script/parser/il_parser.h"
@@ -349,6 +351,7 @@ void TfsProgramBuilder::Statement(const TfsXMLItem& el, TfsStatement* into) {
             if (!fsAssignCompatible(*result, *e, Script)) throw EfsError(fsIncompatibleMessage(*result, *e));
             auto* a = NewStmt<TfsAssignmentStmt>(el, into);
             a->Target = result;
+            a->IntTarget = typeid(*result) == typeid(TfsVariable) && result->Typ == fvtInt && !result->OnGetVarValue;
             a->SourceValue = e->DirectValue();
             a->Expression = std::move(e);
         }
@@ -498,6 +501,8 @@ void TfsProgramBuilder::Assignment(const TfsXMLItem& el, TfsStatement* into) {
         default: s = NewStmt<TfsAssignmentStmt>(el, into); break;
     }
     if (d->Kind == 1) s->Target = d->RefVar;
+    s->IntTarget = s->Target && typeid(*s->Target) == typeid(TfsVariable) && s->Target->Typ == fvtInt &&
+                   !s->Target->IsReadOnly && !s->Target->OnGetVarValue;
     s->SourceValue = e->DirectValue();
     s->Designator = std::move(d);
     s->Expression = std::move(e);

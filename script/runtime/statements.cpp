@@ -87,6 +87,11 @@ const Variant& TfsAssignmentStmt::Current(Variant& tmp) {
 }
 
 void TfsAssignmentStmt::Write(const Variant& v) {
+    if (IntTarget)
+        if (const int32_t* i = v.IfInteger()) {
+            Target->FValue.SetInt(*i);
+            return;
+        }
     if (Target) Target->SetValue(v);
     else Designator->Write(v);
 }

@@ -39,6 +39,8 @@ public:
     // item itself (a single constant or variable operand).
     TfsCustomVariable* Target = nullptr;
     const Variant* SourceValue = nullptr;
+    // The target is a plain Integer variable: integers are stored directly.
+    bool IntTarget = false;
 
 protected:
     // target := target op source, reading and writing the target once each.

@@ -199,3 +199,13 @@ TEST(Routines, HugeArraysAndStringsAreScriptErrors) {
     TfsScript::MaxStringLength = saved;
 }
 }  // namespace
+
+namespace {
+TEST(Routines, AnArrayReplacedDuringAnExpressionKeepsTheValueRead) {
+    ScriptRun r = RunScript(P, "var a, b: array[1..2] of Integer; function g: Integer; begin a := b; Result := 1 end; "
+                               "begin a[1] := 40; WriteLn(a[1] + g) end.");
+    ASSERT_TRUE(r.compiled) << r.error;
+    EXPECT_EQ(r.raised, "");
+    EXPECT_EQ(r.out, "41\n");
+}
+}  // namespace
