@@ -103,6 +103,7 @@ protected:
     ScriptRun Run(const std::string& source, TWidget& w, TfsScript* keep = nullptr) {
         return RunScript(P, source, [&](TfsScript& s) {
             DeclareWidget(s);
+            s.DeclareClass("TComponentLike", "");
             s.DeclareObject("W", &w);
         }, keep);
     }
@@ -185,6 +186,8 @@ TEST_F(HostBinding, MemberErrors) {
         {"var i: Integer; begin with i do ; end.", "Class type required"},
         {"begin W.Sum(1) end.", "Not enough actual parameters"},
         {"begin W.Sum(1, 2, 3, 4) end.", "Too many actual parameters"},
+        {"var s: String; begin s := @W.Caption end.", "Variable required"},
+        {"var c: TComponentLike; begin WriteLn(c[1]) end.", "Class TComponentLike does not have a default property"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
@@ -310,6 +313,13 @@ TEST_F(HostBinding, LateBoundVariantMembers) {
 }  // namespace
 
 namespace {
+TEST_F(HostBinding, ConstructorsNeedAClass) {
+    ScriptRun r = RunScript("JScript", "var x = 1; var y = new x;", {});
+    EXPECT_EQ(r.error, "Class type required");
+    r = RunScript("R++Edizor", "{ int i; delete i; }", {});
+    EXPECT_EQ(r.error, "Class type required");
+}
+
 TEST_F(HostBinding, NewAndDeleteThroughTObject) {
     ScriptRun r = RunScript("R++Edizor", "{ TWidget w = new TWidget; w.Count = 4; WriteLn(w.Count * 2); delete w; }",
                             [&](TfsScript& s) { DeclareWidget(s); });
