@@ -548,11 +548,19 @@ private:
         return Variant(d);
     }
 
-    void Check(TfsExpressionNode* n) {
+    // A chain of a few thousand operators nests its tree that deep; checking
+    // and evaluating it recurse, so the depth is bounded.
+    static constexpr int kMaxDepth = 1000;
+
+    void Check(TfsExpressionNode* n, int depth = 0) {
         auto* op = dynamic_cast<TfsOperatorNode*>(n);
         if (!op) return;
-        if (op->Left) Check(op->Left);
-        if (op->Right) Check(op->Right);
+        if (depth > kMaxDepth) {
+            C.NotePos(op->SourcePos);
+            throw EfsError("Expression too complex");
+        }
+        if (op->Left) Check(op->Left, depth + 1);
+        if (op->Right) Check(op->Right, depth + 1);
         const TfsVarType l = op->Left ? op->Left->Typ : fvtVariant;
         const TfsVarType r = op->Right ? op->Right->Typ : fvtVariant;
         const AnsiString ln = op->Left ? op->Left->TypeName : AnsiString("Variant");

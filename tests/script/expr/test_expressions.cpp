@@ -140,3 +140,17 @@ TEST(Expressions, VariantArraysFromSetsIndexLate) {
     EXPECT_EQ(r.out, "20\n5\nTrue\n");
 }
 }  // namespace
+
+namespace {
+TEST(Expressions, VeryLongOperatorChainsAreBounded) {
+    std::string sum = "1";
+    for (int i = 0; i < 500; ++i) sum += " + 1";
+    ScriptRun r = RunScript(P, Program(P, sum));
+    ASSERT_TRUE(r.compiled) << r.error;
+    EXPECT_EQ(r.out, "501\n");
+    for (int i = 0; i < 20000; ++i) sum += " + 1";
+    r = RunScript(P, Program(P, sum));
+    EXPECT_FALSE(r.compiled);
+    EXPECT_EQ(r.error, "Expression too complex");
+}
+}  // namespace
