@@ -38,7 +38,7 @@ std::string Where(const std::string& path, const AnsiString& unit, const AnsiStr
 }  // namespace
 
 int RunScriptRun(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const char* usage) {
-    std::string language, path;
+    std::string language, path, limitText;
     double limit = 0;
     for (size_t i = 2; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -46,7 +46,8 @@ int RunScriptRun(const std::vector<std::string>& args, std::ostream& out, std::o
             language = args[++i];
         } else if (a == "--time-limit" && i + 1 < args.size()) {
             char* end = nullptr;
-            limit = std::strtod(args[++i].c_str(), &end);
+            limitText = args[++i];
+            limit = std::strtod(limitText.c_str(), &end);
             if (!end || *end || !(limit > 0)) {
                 err << "invalid time limit: " << args[i] << "\n" << usage;
                 return 2;
@@ -99,7 +100,7 @@ int RunScriptRun(const std::vector<std::string>& args, std::ostream& out, std::o
         return 1;
     }
     if (timedOut) {
-        err << "Script terminated: time limit of " << args.back() << " exceeded\n";
+        err << "Script terminated: time limit of " << limitText << " s exceeded\n";
         return 1;
     }
     return 0;

@@ -62,7 +62,7 @@ TEST(CliScriptRun, TimeLimitStopsEndlessScripts) {
     std::string forever = Write("forever.pas", "procedure spin; begin while True do ; end;\nbegin spin end.\n");
     CliRun r = Cli({"script", "run", "--time-limit", "0.2", forever});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("time limit"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "Script terminated: time limit of 0.2 s exceeded\n");
     r = Cli({"script", "run", "--time-limit", "5", Write("quick.pas", "begin WriteLn(1) end.")});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "1\n");
