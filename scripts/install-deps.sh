@@ -14,9 +14,9 @@ fuzz=()
 
 for arg in "$@"; do
     case "$arg" in
-        --test-clients) clients=(libreoffice-calc-nogui xsltproc chromium) ;;
+        --test-clients) clients+=(libreoffice-calc-nogui xsltproc chromium) ;;
         --fuzz) fuzz=(clang libclang-rt-14-dev) ;;
-        --bench) clients=(lua5.4) ;;
+        --bench) clients+=(lua5.4) ;;
         -h|--help)
             sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
             exit 0 ;;
