@@ -364,3 +364,43 @@ TEST_F(HostBinding, IntermediateUnitsFromTheHost) {
     EXPECT_EQ(r.out, "7\n");
 }
 }  // namespace
+
+namespace {
+TEST_F(HostBinding, EventAdaptersPassArgumentsAndTakeBackVarParameters) {
+    TfsScript s;
+    ScriptRun r = RunScript(P, "procedure Key(Sender: TObject; var Key: Integer; Shift: Integer); begin Key := Key + Shift end; "
+                               "procedure Close(Sender: TObject; var Action: Integer); begin Action := 2 end; "
+                               "procedure Resize(Sender: TObject; var W, H: Integer; var Ok: Boolean); "
+                               "begin W := W * 2; Ok := H > 0 end; begin end.", {}, &s);
+    ASSERT_TRUE(r.compiled) << r.error << " @ " << r.pos;
+    auto proc = [&](const char* name) { return dynamic_cast<TfsProcVariable*>(s.FindVariable(name)); };
+    TfsKeyEvent key(nullptr, proc("Key"));
+    int k = 10;
+    key.DoEvent(nullptr, k, 5);
+    EXPECT_EQ(k, 15);
+    TfsCloseEvent close(nullptr, proc("Close"));
+    int action = 0;
+    close.DoEvent(nullptr, action);
+    EXPECT_EQ(action, 2);
+    TfsCanResizeEvent resize(nullptr, proc("Resize"));
+    int w = 3, h = 1;
+    bool ok = false;
+    resize.DoEvent(nullptr, w, h, ok);
+    EXPECT_EQ(w, 6);
+    EXPECT_TRUE(ok);
+}
+
+TEST_F(HostBinding, WithSeveralObjects) {
+    TWidget a, b;
+    b.FCaption = "second";
+    ScriptRun r = RunScript(P, "begin with A, B do begin Count := 7; WriteLn(Caption) end end.", [&](TfsScript& s) {
+        DeclareWidget(s);
+        s.DeclareObject("A", &a);
+        s.DeclareObject("B", &b);
+    });
+    ASSERT_TRUE(r.compiled) << r.error << " @ " << r.pos;
+    EXPECT_EQ(r.out, "second\n");
+    EXPECT_EQ(b.FCount, 7);  // the innermost object first
+    EXPECT_EQ(a.FCount, 1);
+}
+}  // namespace
