@@ -54,15 +54,16 @@ void fsTakeRuntimeError(AnsiString& pos, AnsiString& unit) {
 void TfsStatement::RunList() {
     TfsScript* s = Script;
     if (s->Flags & TfsScript::sfTerminated) return;
-    for (const auto& item : FItems) {
-        auto* st = static_cast<TfsStatement*>(item.get());
-        try {
+    TfsStatement* st = nullptr;
+    try {
+        for (const auto& item : FItems) {
+            st = static_cast<TfsStatement*>(item.get());
             st->Execute();
-        } catch (...) {
-            if (!gRunError.Noted) gRunError = TRunError{true, st->SourcePos, st->SourceUnit};
-            throw;
+            if (s->Flags) return;
         }
-        if (s->Flags) return;
+    } catch (...) {
+        if (!gRunError.Noted && st) gRunError = TRunError{true, st->SourcePos, st->SourceUnit};
+        throw;
     }
 }
 
