@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     int steps = 0;
     script.OnRunLine = [&](TfsScript*, const AnsiString&, const AnsiString&) {
-        if (++steps == 5000) script.Terminate();
+        if (++steps >= 5000) script.Terminate();
     };
     try {
         script.Execute();
