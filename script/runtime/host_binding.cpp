@@ -229,15 +229,29 @@ Variant TfsMethodHelper::Call(bool write, const Variant& v) {
     // Called on a class (a constructor): that class, not the one declaring it.
     TfsClassVariable* cls = dynamic_cast<TfsClassVariable*>(ParentRef);
     if (!cls) cls = ParentClass;
-    AnsiString name = AnsiUpperCase(Name());
-    if (IndexMethod) name += write ? ".SET" : ".GET";
+    if (FUpperName.empty()) {
+        FUpperName = AnsiUpperCase(Name());
+        FUpperGet = FUpperName + ".GET";
+        FUpperSet = FUpperName + ".SET";
+    }
+    const AnsiString& name = !IndexMethod ? FUpperName : write ? FUpperSet : FUpperGet;
     if (OnCallNew) return OnCallNew(obj, cls, name, this);
     if (!OnCall) return Variant(int32_t{0});
-    Variant::Array args;
-    args.reserve(static_cast<size_t>(ParamCount() + (write ? 1 : 0)));
+    Variant::Array own;
+    const bool reuse = !FArgsBusy;
+    Variant::Array& args = reuse ? FArgs : own;
+    args.clear();
     for (int i = 0; i < ParamCount(); ++i) args.push_back(Params(i)->FValue);
     if (write) args.push_back(v);
-    Variant r = OnCall(obj, cls, name, args);
+    FArgsBusy = FArgsBusy || reuse;
+    Variant r;
+    try {
+        r = OnCall(obj, cls, name, args);
+    } catch (...) {
+        if (reuse) FArgsBusy = false;
+        throw;
+    }
+    if (reuse) FArgsBusy = false;
     for (int i = 0; i < ParamCount() && i < static_cast<int>(args.size()); ++i)
         if (Params(i)->IsVarParam) Params(i)->FValue = args[static_cast<size_t>(i)];
     return r;

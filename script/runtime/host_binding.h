@@ -41,6 +41,11 @@ public:
 
 private:
     Variant Call(bool write, const Variant& v);
+    // The argument array, kept between calls so that a call allocates
+    // nothing; a call made while one runs gets an array of its own.
+    Variant::Array FArgs;
+    bool FArgsBusy = false;
+    AnsiString FUpperName, FUpperGet, FUpperSet;  // the names the callbacks get
 };
 
 class TfsComponentHelper : public TfsCustomHelper {

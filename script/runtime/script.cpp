@@ -44,7 +44,6 @@ TfsScript::TfsScript() = default;
 TfsScript::~TfsScript() {
     // Statements refer to items: they go first.
     FMain.reset();
-    FOwnedExtra.clear();
     while (!FItems.empty()) FItems.pop_back();
 }
 
@@ -132,7 +131,6 @@ void TfsScript::ClearItems(const std::function<bool(const TEntry&)>& which) {
 void TfsScript::Clear() {
     void* modules = fsModuleOwnerTag();
     ClearItems([modules](const TEntry& e) { return e.Tag != modules; });
-    FOwnedExtra.clear();
     ErrorMessage.clear();
     ErrorPosition.clear();
     ErrorUnitName.clear();

@@ -170,9 +170,6 @@ public:
     AnsiString RuntimeErrorPos, RuntimeErrorUnit;
     bool RuntimeErrorNoted = false;
 
-    // Expressions compiled by Evaluate and by the report live this long.
-    std::vector<std::unique_ptr<TfsItemList>>& Owned() { return FOwnedExtra; }
-
 private:
     friend class TfsProgramBuilder;
     struct TEntry {
@@ -190,7 +187,6 @@ private:
     std::map<AnsiString, std::vector<int>> FCodeLines;
     bool FModulesLoaded = false;
     int FWithCount = 0;
-    std::vector<std::unique_ptr<TfsItemList>> FOwnedExtra;
 };
 
 // Module marker: the owner tag of the items that modules add.

@@ -404,3 +404,24 @@ TEST_F(HostBinding, WithSeveralObjects) {
     EXPECT_EQ(a.FCount, 1);
 }
 }  // namespace
+
+namespace {
+TEST_F(HostBinding, AHostFunctionCalledAgainWhileItRunsKeepsItsArguments) {
+    TfsScript s;
+    std::vector<int> seen;
+    ScriptRun r = RunScript(P, "function Down(n: Integer): Integer; begin Result := Host(n) end; begin WriteLn(Host(3)) end.",
+                            [&](TfsScript& script) {
+        script.DeclareMethod("function Host(n: Integer): Integer",
+                             [&script, &seen](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array& a) {
+                                 int n = a[0].AsInteger();
+                                 int below = n > 0 ? script.CallFunction("Down", Variant(Variant::Array{Variant(int32_t(n - 1))})).AsInteger() : 0;
+                                 seen.push_back(a[0].AsInteger());
+                                 return Variant(int32_t(below + n));
+                             });
+    }, &s);
+    ASSERT_TRUE(r.compiled) << r.error << " @ " << r.pos;
+    EXPECT_EQ(r.raised, "");
+    EXPECT_EQ(r.out, "6\n");
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3}));
+}
+}  // namespace
