@@ -302,7 +302,7 @@ private:
             if ((v->Typ == fvtString || v->Typ == fvtChar) && dynamic_cast<TfsStringHelper*>(D.Items[1].Ref)) {
                 D.Kind = 2;
                 D.RefVar = v;
-            } else if (v->Typ == fvtArray && D.Items[1].Ref == v->RefItem && v->RefItem) {
+            } else if (v->Typ == fvtArray && D.Items[1].Ref == v->RefItem && v->RefItem && v->RefItem->ParamCount() <= 3) {
                 D.Kind = 3;
                 D.RefVar = v;
             }

@@ -205,7 +205,6 @@ void TfsProgramBuilder::Variables(const TfsXMLItem& el, TfsScript* script, TfsSt
                 else if (ends.size() >= 2) bounds.push_back({ends[0].AsInteger(), ends[1].AsInteger()});
             }
             if (bounds.empty()) bounds.push_back({0, 0});
-            if (bounds.size() > 3) throw EfsError(msg::ArrayTypeRequired);
             auto helper = std::make_unique<TfsArrayHelper>("", type, typeName, bounds);
             const size_t count = helper->ElementCount();
             if (count > TfsScript::MaxArrayElements) throw EfsError(msg::OutOfMemory);

@@ -132,6 +132,14 @@ TEST(Expressions, StringAndArrayIndexing) {
     EXPECT_EQ(r.out, "q\n");
 }
 
+TEST(Expressions, ArraysOfMoreThanThreeDimensionsReadNull) {
+    ScriptRun r = RunScript(P, "var a: array[0..1, 0..1, 0..1, 0..1] of Integer; begin a[1, 1, 1, 1] := 5; "
+                               "WriteLn(a[1, 1, 1, 1] = Null) end.");
+    ASSERT_TRUE(r.compiled) << r.error << " @ " << r.pos;
+    EXPECT_EQ(r.raised, "");
+    EXPECT_EQ(r.out, "True\n");
+}
+
 TEST(Expressions, VariantArraysFromSetsIndexLate) {
     ScriptRun r = RunScript(P, "var v: Variant; begin v := [10, 20, 30]; WriteLn(v[1]); v[2] := 5; WriteLn(v[2]); "
                                "WriteLn(20 in v) end.");
