@@ -28,7 +28,7 @@ test:
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --no-tests=error -j$(JOBS)
 
 bench:
-	bash scripts/install-deps.sh
+	bash scripts/install-deps.sh --bench
 	$(CONFIGURE)
 	$(BUILD)
 	for b in $(BUILD_DIR)/bench/*; do \

@@ -1,9 +1,13 @@
-// qrep-cli script check | tree [--language NAME] FILE
+// qrep-cli script check | tree | run: script sources.
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include "cli/cli_command.h"
 #include "platform/stream.h"
 #include "script/parser/il_parser.h"
+#include "script/runtime/host_binding.h"
 #include "script/runtime/script.h"
 
 namespace {
@@ -21,19 +25,39 @@ bool IsUtf8(const std::string& s) {
     return true;
 }
 
-int Compile(const TCliArgs& args, std::ostream& out, std::ostream& err, bool tree) {
+// The language a file's extension suggests, where --language is not given.
+std::string LanguageOfExtension(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".cpp" || ext == ".c" || ext == ".h" || ext == ".cc") return "R++Edizor";
+    if (ext == ".vb" || ext == ".bas" || ext == ".vbs") return "ZezorAzudav";
+    if (ext == ".js") return "JScript";
+    return "RiroreVazuru";
+}
+
+// "FILE:LINE:COLUMN: ", with the unit's name in place of FILE for an error in a used unit.
+std::string Where(const std::string& path, const AnsiString& unit, const AnsiString& pos) {
+    std::string file = unit.empty() ? path : AnsiToUtf8(unit);
+    return file + ":" + (pos.empty() ? std::string("1:1") : pos) + ": ";
+}
+
+void LoadSource(TfsScript& script, const TCliArgs& args) {
     const std::string& path = args.Operand(0);
     std::string bytes = ReadFileBytes(path);
-    TfsScript script;
     script.Lines = IsUtf8(bytes) ? Utf8ToAnsi(bytes) : bytes;
-    script.SyntaxType = Utf8ToAnsi(args.Value("--language", "RiroreVazuru"));
+    script.SyntaxType = Utf8ToAnsi(args.Value("--language", LanguageOfExtension(path)));
     // Used units are looked for next to the file.
     script.IncludePaths = {std::filesystem::path(path).parent_path().string()};
+}
+
+int Compile(const TCliArgs& args, std::ostream& out, std::ostream& err, bool tree) {
+    const std::string& path = args.Operand(0);
+    TfsScript script;
+    LoadSource(script, args);
     TfsILParser parser(&script);
     if (!parser.BuildIL()) {
-        std::string where = script.ErrorUnitName.empty() ? path : AnsiToUtf8(script.ErrorUnitName);
         std::string message = script.ErrorMessage.empty() ? "Syntax error" : AnsiToUtf8(script.ErrorMessage);
-        err << where << ":" << (script.ErrorPosition.empty() ? "1:1" : script.ErrorPosition) << ": " << message << "\n";
+        err << Where(path, script.ErrorUnitName, script.ErrorPosition) << message << "\n";
         return kExitFailure;
     }
     if (tree) out << AnsiToUtf8(parser.ILText(true));
@@ -41,8 +65,57 @@ int Compile(const TCliArgs& args, std::ostream& out, std::ostream& err, bool tre
     return kExitOk;
 }
 
+int Run(const TCliArgs& args, std::ostream& out, std::ostream& err) {
+    const std::string& path = args.Operand(0);
+    double limit = 0;
+    const std::string limitText = args.Value("--time-limit");
+    if (args.Has("--time-limit")) {
+        char* end = nullptr;
+        limit = std::strtod(limitText.c_str(), &end);
+        if (limitText.empty() || !end || *end || !(limit > 0))
+            throw ECliUsage("invalid time limit: " + limitText);
+    }
+    TfsScript script;
+    LoadSource(script, args);
+    script.LoadModules();
+    script.DeclareMethod("procedure WriteLn(S: Variant)",
+                         [&out](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array& a) {
+                             out << AnsiToUtf8(a.empty() ? AnsiString() : VarToStr(a[0])) << "\n";
+                             return Variant::Null();
+                         });
+    if (!script.Compile()) {
+        err << Where(path, script.ErrorUnitName, script.ErrorPosition) << AnsiToUtf8(script.ErrorMessage) << "\n";
+        return kExitFailure;
+    }
+    bool timedOut = false;
+    if (limit > 0) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+        int64_t calls = 0;
+        script.OnRunLine = [&](TfsScript*, const AnsiString&, const AnsiString&) {
+            if ((++calls & 1023) == 0 && std::chrono::steady_clock::now() > deadline) {
+                timedOut = true;
+                script.Terminate();
+            }
+        };
+    }
+    try {
+        script.Execute();
+    } catch (const Exception& e) {
+        out.flush();
+        if (!script.RuntimeErrorPos.empty()) err << Where(path, script.RuntimeErrorUnit, script.RuntimeErrorPos);
+        err << AnsiToUtf8(e.Message()) << "\n";
+        return kExitFailure;
+    }
+    if (timedOut) {
+        err << "Script terminated: time limit of " << limitText << " s exceeded\n";
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
 const TCliOption kLanguage{"--language", "", "NAME",
-                           "RiroreVazuru (the default), R++Edizor, ZezorAzudav or JScript"};
+                           "RiroreVazuru, R++Edizor, ZezorAzudav or JScript (default: by the file's\n"
+                           "extension, .cpp R++Edizor, .vb ZezorAzudav, .js JScript, else RiroreVazuru)"};
 }  // namespace
 
 void AddScriptCommands(std::vector<TCliCommand>& commands) {
@@ -55,4 +128,11 @@ void AddScriptCommands(std::vector<TCliCommand>& commands) {
                         "Prints the program's syntax tree as indented XML: one element per statement,\n"
                         "declaration and expression with its pos (line:column).\n",
                         [](const TCliArgs& a, std::ostream& out, std::ostream& err) { return Compile(a, out, err, true); }});
+    commands.push_back({"script run", "FILE", 1, 1,
+                        {kLanguage, {"--time-limit", "", "SECONDS", "stop the script after SECONDS"}},
+                        "Compiles FILE with one host procedure, WriteLn(S: Variant), which prints its\n"
+                        "value and a line feed, and runs its main block. A compile error prints\n"
+                        "FILE:LINE:COLUMN: message, an uncaught exception its message (with the\n"
+                        "statement's line:column where known); both exit with status 1.\n",
+                        Run});
 }

@@ -340,6 +340,12 @@ public:
         Last().FEnum = &elements;
         return *this;
     }
+    // An integer property whose values are named.
+    TClassBuilder& AsEnum(const TEnumInfo& values) {
+        Ordinal().FKind = TPropKind::pkEnumeration;
+        Last().FEnum = &values;
+        return *this;
+    }
 
 private:
     TClassBuilder& Add(std::unique_ptr<TPropInfo> p) {

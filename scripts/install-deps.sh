@@ -4,6 +4,7 @@
 #   --test-clients  also the programs tests check output with (optional: a
 #                   failure to get them only warns, those tests skip)
 #   --fuzz          also clang and libFuzzer's runtime
+#   --bench         also the peer programs benchmarks compare with (lua5.4)
 set -euo pipefail
 
 base=(build-essential cmake ninja-build qt6-base-dev libicu-dev libgtest-dev
@@ -13,10 +14,11 @@ fuzz=()
 
 for arg in "$@"; do
     case "$arg" in
-        --test-clients) clients=(libreoffice-calc-nogui xsltproc chromium) ;;
+        --test-clients) clients+=(libreoffice-calc-nogui xsltproc chromium) ;;
         --fuzz) fuzz=(clang libclang-rt-14-dev) ;;
+        --bench) clients+=(lua5.4) ;;
         -h|--help)
-            sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'
+            sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
             exit 0 ;;
         *)
             echo "install-deps: unknown option '$arg'" >&2

@@ -51,6 +51,8 @@ const char* const kTooDeep = "Nesting too deep";
 const char* const kTooComplex = "Source too complex";
 const char* const kOpenComment = "Unterminated comment";
 const char* const kOpenString = "Unterminated string";
+// Text after the end of the program that the grammar does not read.
+const char* const kUnreadText = "Statement expected";
 }  // namespace
 
 struct TfsGrammar {
@@ -376,6 +378,8 @@ struct TfsILParser::TMatch {
     bool Pending = false, PendingTerm = false;
     AnsiString ErrMessage, ErrPosition;
     int ErrPos = 0;  // 1-based; 0 for an error in a used unit
+    // The last error a loop forgot: the likely cause of text left unread.
+    AnsiString ForgottenMessage, ForgottenPosition;
     AnsiString Token;  // scratch for numbers and strings
 
     size_t EntryLimit, TextLimit;
@@ -404,6 +408,8 @@ struct TfsILParser::TMatch {
     }
 
     void ForgetError() {
+        ForgottenMessage = ErrMessage;
+        ForgottenPosition = ErrPosition;
         Pending = PendingTerm = false;
         ErrMessage.clear();
         ErrPosition.clear();
@@ -748,6 +754,12 @@ const TfsXMLDocument& TfsILParser::Grammar() const {
     return FGrammar ? FGrammar->Document : empty;
 }
 
+bool TfsILParser::EndsItself() const {
+    if (!FGrammar || FGrammar->Program < 0) return false;
+    const TNode& n = FGrammar->Nodes[static_cast<size_t>(FGrammar->Program)];
+    return n.Count > 0 && FGrammar->Nodes[static_cast<size_t>(FGrammar->Kids[static_cast<size_t>(n.First + n.Count - 1)])].Kind == kChar;
+}
+
 bool TfsILParser::DeclareVars() const { return !FGrammar || FGrammar->DeclareVars; }
 
 int64_t TfsILParser::Steps() const { return FShared->Steps; }
@@ -804,6 +816,23 @@ bool TfsILParser::BuildIL(const AnsiString& source) {
         FScript->ErrorMessage = kOpenString;
         FScript->ErrorPosition = FParser.LineColumnAt(string);
         return false;
+    }
+    if (ok && !EndsItself()) {
+        // Text the start rule did not reach would otherwise be dropped unread.
+        int at = FParser.Position() - 1;
+        std::string_view text = FParser.Text();
+        for (;;) {
+            at = FParser.BlanksEndAt(at + 1) - 1;
+            if (at < static_cast<int>(text.size()) && (text[static_cast<size_t>(at)] == '\r' || text[static_cast<size_t>(at)] == '\n')) ++at;
+            else break;
+        }
+        if (at < static_cast<int>(text.size())) {
+            ok = false;
+            m.Pending = true;
+            m.ErrPosition = FParser.LineColumnAt(at + 1);
+            m.ErrMessage = m.ForgottenPosition == m.ErrPosition && !m.ForgottenMessage.empty() ? m.ForgottenMessage
+                                                                                              : AnsiString(kUnreadText);
+        }
     }
     if (ok) m.Materialize(FDocument);
     FScript->ErrorMessage = m.Pending ? m.ErrMessage : AnsiString();

@@ -56,6 +56,15 @@ public:
     const TfsXMLDocument& Grammar() const;
     // "declarevars" of the grammar: False lets variables go undeclared.
     bool DeclareVars() const;
+    // The start rule ends with a character of its own (the final "." of a
+    // program): what follows it is not read. Otherwise text left after the
+    // start rule is a syntax error.
+    bool EndsItself() const;
+    // The second stage: the intermediate document into program objects of
+    // the script. A compile error sets the script's ErrorMessage,
+    // ErrorPosition (of the element being compiled) and ErrorUnitName, and
+    // gives false.
+    bool BuildProgram();
 
     // Most grammar elements a match may nest; deeper input is the error
     // "Nesting too deep". A source construct nests some 10 elements, so this

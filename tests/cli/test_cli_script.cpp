@@ -54,7 +54,7 @@ TEST(CliScript, TreePrintsTheIndentedDocument) {
 TEST(CliScript, BadCommandLines) {
     std::string f = Write("x.pas", "begin end.");
     const std::vector<std::vector<std::string>> bad = {
-        {"script"}, {"script", "run", f}, {"script", "check"}, {"script", "check", "--language"},
+        {"script"}, {"script", "bogus", f}, {"script", "run"}, {"script", "run", "--time-limit", "x", f}, {"script", "check"}, {"script", "check", "--language"},
         {"script", "check", f, f}, {"script", "tree", "--bogus", f}};
     for (const auto& args : bad) {
         CliRun r = Cli(args);

@@ -101,8 +101,11 @@ TEST(ILParser, GroupElementsAndEmission) {
         // line ends as tokens
         {"<program><loop><ident add=\"i\"/><eol/></loop></program>", "a\r\n\r\nb\r\n",
          "<i text=\"a\" pos=\"1:2\"/><i text=\"b\" pos=\"3:2\"/>"},
-        // text after the start rule is not examined
-        {"<program><ident add=\"i\"/></program>", "a )))", "<i text=\"a\" pos=\"1:2\"/>"},
+        // text after a start rule that ends with a character of its own is
+        // not examined; after any other start rule it is an error
+        {"<program><ident add=\"i\"/><char text=\".\"/></program>", "a. )))", "<i text=\"a\" pos=\"1:2\"/>"},
+        {"<program><ident add=\"i\"/></program>", "a )))", ""},
+        {"<program><ident add=\"i\"/></program>", "a \r\n ", "<i text=\"a\" pos=\"1:2\"/>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.rules) + " / " + c.source);

@@ -49,8 +49,8 @@ const TCase kCases[] = {
      "compoundstmt(assignstmt(dsgn(node:x) expr(number:1)) assignstmt(dsgn(node:x) modificator:- expr(number:2)) "
      "assignstmt(dsgn(node:x) modificator:* expr(number:3)) assignstmt(dsgn(node:x) modificator:/ expr(number:4)) "
      "whilestmt(expr(dsgn(node:a)) compoundstmt))"},
-    // The first text that is no statement ends the program.
-    {"a(); ) b();", "compoundstmt(callstmt(dsgn(node:a)))"},
+    // Text that is no statement ends the statement loop and is an error.
+    {"a(); ) b();", "! Statement expected @ 1:6"},
 
     // Expressions.
     {"x = a >= b <= c > d < e == f != g in h is i;",

@@ -56,11 +56,12 @@ const TCase kCases[] = {
      "break return assignstmt(dsgn(node:x) modificator:+ expr(number:1)) assignstmt(dsgn(node:x) modificator:- "
      "expr(number:1)) assignstmt(dsgn(node:x) modificator:* expr(number:2)) assignstmt(dsgn(node:x) "
      "modificator:/ expr(number:2)) callstmt(dsgn(node:x) modificator:+) callstmt(dsgn(node:x) modificator:-))"},
-    // The first line that is no statement ends the program.
-    {"x = 1\n)\ny = 2\n", "compoundstmt(assignstmt(dsgn(node:x) expr(number:1)))"},
-    // A missing name is marked term: after a first line the statement loop
-    // forgets it, and the program ends there without an error.
-    {"x = 1\nDim 1\ny = 2\n", "compoundstmt(assignstmt(dsgn(node:x) expr(number:1)))"},
+    // A line that is no statement ends the statement loop; the text left
+    // unread is an error where it starts, not a silently shorter program.
+    {"x = 1\n)\ny = 2\n", "! Statement expected @ 2:1"},
+    // A missing name is marked term: the statement loop forgets that error,
+    // and the unread rest is reported instead.
+    {"x = 1\nDim 1\ny = 2\n", "! Statement expected @ 2:1"},
 
     // Expressions.
     {"x = a >= b <> c <= d > e < f = g In h Is i\n",
