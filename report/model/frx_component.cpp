@@ -7,7 +7,7 @@
 #include "platform/exception.h"
 #include "platform/format_settings.h"
 #include "platform/rtti.h"
-#include "report/storage/xml_document.h"
+#include "xml/xml_escape.h"
 
 namespace {
 
