@@ -1,20 +1,46 @@
-// Any bytes read as an XML document either load or fail with the system's
-// errors, also with partial loading, reloading and swapping out; escaping
-// and attribute updates keep their round trips.
+// Any bytes read as an XML document, in both dialects (the template one and
+// the script one), either load or fail with the system's errors, also with
+// partial loading, reloading and swapping out. Whatever loads is written
+// (compact and indented) and must read back to the same tree; escaping and
+// attribute updates keep their round trips.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/exception.h"
 #include "platform/stream.h"
 #include "report/storage/xml_document.h"
+#include "script/parser/fs_xml.h"
 
 namespace {
 
 void Check(bool ok) {
     if (!ok) std::abort();
+}
+
+// The writer puts one space before an attribute text unless it has one, so
+// leading spaces are not kept; nothing reads them (attributes are looked up
+// with a space put in front).
+std::string_view Attrs(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    return text;
+}
+
+template <class Item>
+bool SameTree(const Item* a, const Item* b) {
+    std::vector<std::pair<const Item*, const Item*>> stack{{a, b}};
+    while (!stack.empty()) {
+        auto [x, y] = stack.back();
+        stack.pop_back();
+        if (x->NameView() != y->NameView() || Attrs(x->TextView()) != Attrs(y->TextView()) || x->Count() != y->Count())
+            return false;
+        for (int i = 0; i < x->Count(); ++i) stack.push_back({x->Items(i), y->Items(i)});
+    }
+    return true;
 }
 
 // A bounded walk that reads every attribute the way the serializer does.
@@ -41,47 +67,93 @@ std::string Save(TfrxXMLDocument& doc, bool indented) {
     return out.Data();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
-
-    // Escaping round trip (the one special case aside) and attribute updates.
+void Escaping(const std::string& bytes) {
+    // The one special case aside; the script dialect leaves "&" as it is.
     if (bytes.find("&quot;") == std::string::npos) Check(UnescapeAttr(EscapeAttr(bytes)) == bytes);
+    if (bytes.find('&') == std::string::npos) Check(fsUnescapeAttr(fsEscapeAttr(bytes)) == bytes);
     try {
         (void)UnescapeAttr(bytes);
     } catch (const EConvertError&) {
     }
-    {
-        TfrxXMLItem item;
-        item.SetText(bytes.substr(0, size / 2));
-        std::string value = bytes.substr(size / 2);
-        if (value.find("&quot;") == std::string::npos) {
-            item.SetProp("Fz", value);
-            Check(item.Prop("Fz") == value);
-            item.SetProp("fZ", "1");
-            Check(item.Prop("Fz") == "1");
-        }
-    }
+    (void)fsUnescapeAttr(bytes);
 
-    // The CLI's path: everything in memory, written back.
+    const size_t half = bytes.size() / 2;
+    const std::string value = bytes.substr(half);
+    if (value.find("&quot;") == std::string::npos) {
+        TfrxXMLItem item;
+        item.SetText(bytes.substr(0, half));
+        item.SetProp("Fz", value);
+        Check(item.Prop("Fz") == value);
+        item.SetProp("fZ", "1");
+        Check(item.Prop("Fz") == "1");
+    }
+    if (value.find('&') == std::string::npos) {
+        TfsXMLItem item;
+        item.SetText(bytes.substr(0, half));
+        item.SetProp("Fz", value);
+        Check(item.Prop("Fz") == value);
+        item.SetProp("fZ", "1");
+        Check(item.Prop("Fz") == "1");
+    }
+}
+
+// The CLI's path: everything in memory, written back and read again, also
+// by the strict load of `xml check`.
+void TemplateRoundTrip(const std::string& bytes) {
+    TfrxXMLDocument doc;
     try {
-        TfrxXMLDocument doc;
         TMemoryStream s(bytes);
         doc.LoadFromStream(s);
-        Touch(doc.Root(), nullptr);
-        std::string compact = Save(doc, false);
-        if (size < 2048) (void)Save(doc, true);
-        TfrxXMLDocument again;
-        TMemoryStream s2(compact);
-        try {
-            again.LoadFromStream(s2);
-        } catch (const TfrxInvalidXMLException&) {
-        }
+    } catch (const TfrxInvalidXMLException&) {
+        return;
+    }
+    Touch(doc.Root(), nullptr);
+    try {
+        TfrxXMLDocument strict;
+        strict.SetStrict(true);
+        TMemoryStream s(bytes);
+        strict.LoadFromStream(s);
+        Check(SameTree(strict.Root(), doc.Root()));
     } catch (const TfrxInvalidXMLException&) {
     }
+    for (bool indented : {false, true}) {
+        const std::string text = Save(doc, indented);
+        TfrxXMLDocument again;
+        again.SetStrict(true);
+        TMemoryStream s(text);
+        try {
+            again.LoadFromStream(s);
+        } catch (const TfrxInvalidXMLException&) {
+            std::abort();  // our own output must read back
+        }
+        Check(SameTree(again.Root(), doc.Root()));
+    }
+}
 
-    // Partial loading: reload marked items, swap some out, save.
+void ScriptRoundTrip(const std::string& bytes) {
+    TfsXMLDocument doc;
+    try {
+        doc.LoadFromString(bytes);
+    } catch (const TfsInvalidXMLException&) {
+        return;
+    }
+    for (bool indented : {false, true}) {
+        doc.Indented = indented;
+        TfsXMLDocument again;
+        try {
+            again.LoadFromString(doc.SaveToString());
+        } catch (const TfsInvalidXMLException&) {
+            std::abort();
+        }
+        Check(SameTree(again.Root(), doc.Root()));
+    }
+    TfsXMLItem copy;
+    copy.Assign(*doc.Root());
+    Check(SameTree(&copy, doc.Root()));
+}
+
+// Partial loading: reload marked items, swap some out, save.
+void Partial(const std::string& bytes) {
     try {
         TfrxXMLDocument doc;
         doc.LoadFromStream(std::make_unique<TMemoryStream>(bytes), true);
@@ -102,5 +174,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!swappable.empty()) doc.ReloadItem(swappable.front());
     } catch (const Exception&) {
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    Escaping(bytes);
+    TemplateRoundTrip(bytes);
+    ScriptRoundTrip(bytes);
+    Partial(bytes);
     return 0;
 }
