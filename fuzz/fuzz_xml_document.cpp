@@ -97,36 +97,34 @@ void Escaping(const std::string& bytes) {
     }
 }
 
-// The CLI's path: everything in memory, written back and read again, also
-// by the strict load of `xml check`.
-void TemplateRoundTrip(const std::string& bytes) {
-    TfrxXMLDocument doc;
+// Reads text as a template document; false when it is not well-formed.
+bool LoadTemplate(TfrxXMLDocument& doc, const std::string& text, bool strict) {
+    doc.SetStrict(strict);
+    TMemoryStream s(text);
     try {
-        TMemoryStream s(bytes);
         doc.LoadFromStream(s);
     } catch (const TfrxInvalidXMLException&) {
-        return;
+        return false;
     }
+    return true;
+}
+
+// The CLI's path: everything in memory, written back and read again. What
+// the strict load of `xml check` accepts it reads as the tolerant load does,
+// and it accepts what is written of it.
+void TemplateRoundTrip(const std::string& bytes) {
+    TfrxXMLDocument doc;
+    if (!LoadTemplate(doc, bytes, false)) return;
     Touch(doc.Root(), nullptr);
-    try {
-        TfrxXMLDocument strict;
-        strict.SetStrict(true);
-        TMemoryStream s(bytes);
-        strict.LoadFromStream(s);
-        Check(SameTree(strict.Root(), doc.Root()));
-    } catch (const TfrxInvalidXMLException&) {
-    }
+    TfrxXMLDocument strict;
+    const bool checked = LoadTemplate(strict, bytes, true);
+    if (checked) Check(SameTree(strict.Root(), doc.Root()));
     for (bool indented : {false, true}) {
         const std::string text = Save(doc, indented);
         TfrxXMLDocument again;
-        again.SetStrict(true);
-        TMemoryStream s(text);
-        try {
-            again.LoadFromStream(s);
-        } catch (const TfrxInvalidXMLException&) {
-            std::abort();  // our own output must read back
-        }
+        Check(LoadTemplate(again, text, false));  // our own output must read back
         Check(SameTree(again.Root(), doc.Root()));
+        if (checked) Check(LoadTemplate(again, text, true));
     }
 }
 

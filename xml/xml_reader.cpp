@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <exception>
 
 #include "platform/stream.h"
 #include "xml/xml_arena.h"
@@ -209,8 +210,13 @@ bool TXMLReader::Fill() {
     return true;
 }
 
+void TXMLReader::Fail() const {
+    FDialect.Invalid();
+    std::terminate();  // a dialect's Invalid always throws
+}
+
 void TXMLReader::CheckSkipped(const char* p, size_t n) const {
-    if (std::memchr(p, 0, n)) FDialect.Invalid();
+    if (std::memchr(p, 0, n)) Fail();
 }
 
 void TXMLReader::ReadTag(TTag& Tag) {
@@ -254,7 +260,7 @@ void TXMLReader::ReadTag(TTag& Tag) {
                 } else if (c == '>' && dashes == 2) {
                     break;
                 } else {
-                    if (c == 0 && FStrict) FDialect.Invalid();
+                    if (c == 0 && FStrict) Fail();
                     dashes = 0;
                 }
             }
@@ -268,7 +274,7 @@ void TXMLReader::ReadTag(TTag& Tag) {
         size_t size;
         const char* data;
         if (stop != FData + FEnd) {
-            if (*stop == '<') FDialect.Invalid();
+            if (*stop == '<') Fail();
             size = static_cast<size_t>(stop - b);
             data = b;
             FPos += size + 1;
@@ -276,12 +282,12 @@ void TXMLReader::ReadTag(TTag& Tag) {
             FTagBuffer.assign(b, FEnd - FPos);
             FPos = FEnd;
             for (;;) {
-                if (!Fill()) FDialect.Invalid();
+                if (!Fill()) Fail();
                 const char* s = FData + FPos;
                 const char* g = ScanTag(s, FData + FEnd, quotes);
-                if (g != FData + FEnd && *g == '<') FDialect.Invalid();
+                if (g != FData + FEnd && *g == '<') Fail();
                 size_t seg = static_cast<size_t>(g - s);
-                if (FTagBuffer.size() + seg > INT32_MAX) FDialect.Invalid();
+                if (FTagBuffer.size() + seg > INT32_MAX) Fail();
                 FTagBuffer.append(s, seg);
                 FPos += seg;
                 if (g != FData + FEnd) {
@@ -292,13 +298,15 @@ void TXMLReader::ReadTag(TTag& Tag) {
             data = FTagBuffer.data();
             size = FTagBuffer.size();
         }
-        if (OddParity(quotes)) FDialect.Invalid();
         if (FStrict) CheckSkipped(data, size);
         if (size && data[size - 1] == ' ') --size;
         const void* sp = std::memchr(data, ' ', size);
         Tag.Data = data;
         Tag.Size = size;
         Tag.NameLen = sp ? static_cast<size_t>(static_cast<const char*>(sp) - data) : size;
+        // Only the attribute text has values; a quote in a name is a character.
+        for (size_t i = 0; i < Tag.NameLen; ++i) quotes ^= data[i] == '"';
+        if (OddParity(quotes)) Fail();
         return;
     }
 }
@@ -307,7 +315,7 @@ void TXMLReader::ReadHeader() {
     TTag tag;
     ReadTag(tag);
     std::string_view all(tag.Data, tag.Size);
-    if (tag.NameLen < 4 || all.substr(0, 4) != "?xml") FDialect.Invalid();
+    if (tag.NameLen < 4 || all.substr(0, 4) != "?xml") Fail();
     std::string_view version;
     size_t v = all.find("version=");
     if (v != std::string_view::npos && v + 9 <= all.size()) version = all.substr(v + 9, 3);
@@ -400,11 +408,11 @@ bool TXMLReader::ReadRootItem(TXMLItem* Item) {
             ReadTag(tag);
             Frame& f = stack.back();
             if (tag.IsEnd()) {
-                if (tag.Eof && FStrict) FDialect.Invalid();
+                if (tag.Eof && FStrict) Fail();
                 if (tag.NameLen != 0) {
                     std::string_view want = f.Item ? f.Item->NameView() : std::string_view(names.data() + f.NameStart, f.NameLen);
                     if (tag.NameLen != want.size() + 1 || !XMLSameText(tag.Data + 1, want.data(), want.size()))
-                        FDialect.Invalid();
+                        Fail();
                 }
                 Frame done = f;
                 stack.pop_back();

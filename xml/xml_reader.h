@@ -18,8 +18,8 @@ class TXMLItem;
 struct TXMLDialect {
     // Makes a child in the reader's arena, of the document's item class.
     TXMLItem* (*NewItem)(TXMLArena* Arena);
-    // Raises the document's "Invalid file format".
-    [[noreturn]] void (*Invalid)();
+    // Raises the document's "Invalid file format"; never returns.
+    void (*Invalid)();
     // ` ld="0"` is taken off start tags (and marks elements under partial loading).
     bool Markers;
 };
@@ -52,6 +52,7 @@ private:
     void ReadTag(TTag& Tag);
     bool Fill();
     void CheckSkipped(const char* p, size_t n) const;
+    [[noreturn]] void Fail() const;
     int64_t Position() const { return FBufStart + static_cast<int64_t>(FPos); }
 
     TStream* FStream = nullptr;

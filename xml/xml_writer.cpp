@@ -70,6 +70,11 @@ void TXMLWriter::WriteRootItem(TXMLItem* Item) {
         Indent(stack.size());
         FBuffer += '<';
         FBuffer.append(item->NameView());
+        // A name ending in "/" marks the element empty when read, so the
+        // reader takes that slash off: one more is written, and no "/>".
+        const bool nameSlash = !item->FName.Empty() && item->NameView().back() == '/' && !item->FCount &&
+                               item->FContent.Empty();
+        if (nameSlash) FBuffer += '/';
         std::string_view text = item->TextView();
         if (!text.empty() || item->FSwappable) {
             if (text.empty() || text[0] != ' ') FBuffer += ' ';
@@ -92,6 +97,8 @@ void TXMLWriter::WriteRootItem(TXMLItem* Item) {
             FBuffer += "</";
             FBuffer.append(item->NameView());
             WriteLine(">");
+        } else if (nameSlash) {
+            WriteLine(spaceLast ? " >" : ">");
         } else {
             WriteLine("/>");
         }
