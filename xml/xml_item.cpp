@@ -130,7 +130,12 @@ void TXMLItem::DestroyChildren() {
             x->FCount = 0;
         }
         x->FParent = nullptr;
-        delete x;
+        // An item read into an arena that owns nothing needs no destructor
+        // run: giving back its arena share frees it.
+        if (x->FArena && !x->FCapacity && !x->FName.Owned() && !x->FText.Owned() && !x->FContent.Owned())
+            x->FArena->Release();
+        else
+            delete x;
     }
 }
 

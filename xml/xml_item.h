@@ -32,6 +32,7 @@ public:
     std::string_view View() const { return std::string_view(FData, FSize); }
     bool Empty() const { return FSize == 0; }
     uint32_t Size() const { return FSize; }
+    bool Owned() const { return FCapacity != 0; }
     void Assign(std::string_view s);          // copies into an owned buffer
     // Arena text, not owned.
     void SetView(const char* p, uint32_t n) {

@@ -24,18 +24,21 @@ constexpr std::string_view kMarker = " ld=\"0\"";
 const char* ScanTag(const char* p, const char* end, unsigned& quotes) {
 #ifdef __SSE2__
     const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), dq = _mm_set1_epi8('"');
+    // Per-lane parities of the quotes in whole blocks, gathered at the end.
+    __m128i acc = _mm_setzero_si128();
     while (end - p >= 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt))));
-        unsigned q = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, dq)));
         if (m) {
             unsigned at = static_cast<unsigned>(__builtin_ctz(m));
-            quotes ^= q & ((1u << at) - 1);
+            unsigned q = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, dq)));
+            quotes ^= (q & ((1u << at) - 1)) ^ static_cast<unsigned>(_mm_movemask_epi8(acc));
             return p + at;
         }
-        quotes ^= q;
+        acc = _mm_xor_si128(acc, _mm_cmpeq_epi8(v, dq));
         p += 16;
     }
+    quotes ^= static_cast<unsigned>(_mm_movemask_epi8(acc));
 #endif
     for (; p < end; ++p) {
         if (*p == '<' || *p == '>') return p;
@@ -305,8 +308,10 @@ void TXMLReader::ReadTag(TTag& Tag) {
         Tag.Size = size;
         Tag.NameLen = sp ? static_cast<size_t>(static_cast<const char*>(sp) - data) : size;
         // Only the attribute text has values; a quote in a name is a character.
-        for (size_t i = 0; i < Tag.NameLen; ++i) quotes ^= data[i] == '"';
-        if (OddParity(quotes)) Fail();
+        if (OddParity(quotes)) {
+            for (size_t i = 0; i < Tag.NameLen; ++i) quotes ^= data[i] == '"';
+            if (OddParity(quotes)) Fail();
+        }
         return;
     }
 }
