@@ -67,6 +67,17 @@ std::string Save(TfrxXMLDocument& doc, bool indented) {
     return out.Data();
 }
 
+// An attribute set on any text reads back, and setting it again replaces it.
+template <class Item>
+void PropsRoundTrip(const std::string& text, const std::string& value) {
+    Item item;
+    item.SetText(text);
+    item.SetProp("Fz", value);
+    Check(item.Prop("Fz") == value);
+    item.SetProp("fZ", "1");
+    Check(item.Prop("Fz") == "1");
+}
+
 void Escaping(const std::string& bytes) {
     // The one special case aside; the script dialect leaves "&" as it is.
     if (bytes.find("&quot;") == std::string::npos) Check(UnescapeAttr(EscapeAttr(bytes)) == bytes);
@@ -79,22 +90,8 @@ void Escaping(const std::string& bytes) {
 
     const size_t half = bytes.size() / 2;
     const std::string value = bytes.substr(half);
-    if (value.find("&quot;") == std::string::npos) {
-        TfrxXMLItem item;
-        item.SetText(bytes.substr(0, half));
-        item.SetProp("Fz", value);
-        Check(item.Prop("Fz") == value);
-        item.SetProp("fZ", "1");
-        Check(item.Prop("Fz") == "1");
-    }
-    if (value.find('&') == std::string::npos) {
-        TfsXMLItem item;
-        item.SetText(bytes.substr(0, half));
-        item.SetProp("Fz", value);
-        Check(item.Prop("Fz") == value);
-        item.SetProp("fZ", "1");
-        Check(item.Prop("Fz") == "1");
-    }
+    if (value.find("&quot;") == std::string::npos) PropsRoundTrip<TfrxXMLItem>(bytes.substr(0, half), value);
+    if (value.find('&') == std::string::npos) PropsRoundTrip<TfsXMLItem>(bytes.substr(0, half), value);
 }
 
 // Reads text as a template document; false when it is not well-formed.

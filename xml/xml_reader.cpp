@@ -222,18 +222,19 @@ void TXMLReader::CheckSkipped(const char* p, size_t n) const {
     if (std::memchr(p, 0, n)) Fail();
 }
 
+void TXMLReader::EndOfStream(TTag& Tag) {
+    Tag.Data = "";
+    Tag.Size = Tag.NameLen = 0;
+    Tag.Eof = true;
+}
+
 void TXMLReader::ReadTag(TTag& Tag) {
     Tag.Start = Position();
     Tag.Eof = false;
     for (;;) {
         // Outside a tag: skip to '<'.
         for (;;) {
-            if (FPos == FEnd && !Fill()) {
-                Tag.Data = "";
-                Tag.Size = Tag.NameLen = 0;
-                Tag.Eof = true;
-                return;
-            }
+            if (FPos == FEnd && !Fill()) return EndOfStream(Tag);
             const void* p = std::memchr(FData + FPos, '<', FEnd - FPos);
             if (p) {
                 size_t at = static_cast<size_t>(static_cast<const char*>(p) - FData);
@@ -251,12 +252,7 @@ void TXMLReader::ReadTag(TTag& Tag) {
             FPos += 3;
             int dashes = 0;
             for (;;) {
-                if (FPos == FEnd && !Fill()) {
-                    Tag.Data = "";
-                    Tag.Size = Tag.NameLen = 0;
-                    Tag.Eof = true;
-                    return;
-                }
+                if (FPos == FEnd && !Fill()) return EndOfStream(Tag);
                 char c = FData[FPos++];
                 if (c == '-') {
                     dashes = dashes < 2 ? dashes + 1 : 0;

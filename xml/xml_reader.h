@@ -50,6 +50,7 @@ public:
 private:
     struct TTag;
     void ReadTag(TTag& Tag);
+    static void EndOfStream(TTag& Tag);
     bool Fill();
     void CheckSkipped(const char* p, size_t n) const;
     [[noreturn]] void Fail() const;
