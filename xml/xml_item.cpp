@@ -130,9 +130,8 @@ void TXMLItem::DestroyChildren() {
             x->FCount = 0;
         }
         x->FParent = nullptr;
-        // An item read into an arena that owns nothing needs no destructor
-        // run: giving back its arena share frees it.
-        if (x->FArena && !x->FCapacity && !x->FName.Owned() && !x->FText.Owned() && !x->FContent.Owned())
+        // A plain item that owns nothing needs no destructor run.
+        if (x->FPlain && !x->FCapacity && !x->FName.Owned() && !x->FText.Owned() && !x->FContent.Owned())
             x->FArena->Release();
         else
             delete x;

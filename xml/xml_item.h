@@ -89,7 +89,9 @@ public:
 
 protected:
     TXMLItem() = default;
-    explicit TXMLItem(TXMLArena* Arena) : FArena(Arena) { Arena->AddRef(); }
+    // Plain: the item class adds nothing that needs its destructor, so an
+    // item of it read into an arena is freed by giving back its share.
+    TXMLItem(TXMLArena* Arena, bool Plain) : FArena(Arena), FPlain(Plain) { Arena->AddRef(); }
     static void* operator new(std::size_t Size, TXMLArena* Arena) {
         char* p = static_cast<char*>(Arena->Allocate(Size + sizeof(void*), alignof(void*)));
         *reinterpret_cast<TXMLArena**>(p) = Arena;
@@ -136,6 +138,7 @@ private:
     bool FInMemory = true;
     bool FSwappable = false;
     bool FInTempFile = false;  // StreamPos refers to the swap file
+    bool FPlain = false;
 };
 
 // Case-insensitive equality through the code page, with an ASCII fast path.

@@ -393,11 +393,13 @@ bool TXMLReader::ReadRootItem(TXMLItem* Item) {
         Item->SetName(std::string_view(tag.Data, tag.NameLen));
         Item->SetText(tag.NameLen < tag.Size ? std::string_view(tag.Data + tag.NameLen + 1, tag.Size - tag.NameLen - 1)
                                              : std::string_view());
+        Named(Item);
         return false;
     }
     {
         TParsedTag t = ParseTag(tag.Data, tag.Size, tag.NameLen, FDialect.Markers, FScratch);
         AssignStrings(FArena, Item->FArena == FArena, t, Item->FName, Item->FText);
+        Named(Item);
         if (t.Complete) {
             finish(Item, t.Marker, tag.Start, 0);
             return true;
@@ -438,6 +440,7 @@ bool TXMLReader::ReadRootItem(TXMLItem* Item) {
             TXMLItem* child = FDialect.NewItem(FArena);
             child->FParent = f.Item;
             AssignStrings(FArena, true, t, child->FName, child->FText);
+            Named(child);
             if (t.Complete) {
                 finish(child, t.Marker, tag.Start, children.size());
                 children.push_back(child);

@@ -22,6 +22,8 @@ struct TXMLDialect {
     void (*Invalid)();
     // ` ld="0"` is taken off start tags (and marks elements under partial loading).
     bool Markers;
+    // Told when the reader has set an item's name and text, or nullptr.
+    void (*Named)(TXMLItem* Item);
 };
 
 class TXMLReader {
@@ -54,6 +56,9 @@ private:
     bool Fill();
     void CheckSkipped(const char* p, size_t n) const;
     [[noreturn]] void Fail() const;
+    void Named(TXMLItem* Item) const {
+        if (FDialect.Named) FDialect.Named(Item);
+    }
     int64_t Position() const { return FBufStart + static_cast<int64_t>(FPos); }
 
     TStream* FStream = nullptr;

@@ -17,7 +17,7 @@ namespace {
 [[noreturn]] void RaiseInvalid() { throw TfrxInvalidXMLException(); }
 }  // namespace
 
-const TXMLDialect TfrxXMLItem::Dialect = {&TfrxXMLItem::NewInArena, &RaiseInvalid, true};
+const TXMLDialect TfrxXMLItem::Dialect = {&TfrxXMLItem::NewInArena, &RaiseInvalid, true, nullptr};
 
 TXMLItem* TfrxXMLItem::NewInArena(TXMLArena* Arena) { return new (Arena) TfrxXMLItem(Arena); }
 

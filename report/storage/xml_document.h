@@ -60,7 +60,7 @@ public:
 
 private:
     friend class TfrxXMLDocument;
-    explicit TfrxXMLItem(TXMLArena* Arena) : TXMLItem(Arena) {}
+    explicit TfrxXMLItem(TXMLArena* Arena) : TXMLItem(Arena, true) {}
     static TXMLItem* NewInArena(TXMLArena* Arena);
 };
 

@@ -6,9 +6,25 @@ namespace {
 [[noreturn]] void RaiseInvalid() { throw TfsInvalidXMLException("Invalid file format"); }
 }  // namespace
 
-const TXMLDialect TfsXMLItem::Dialect = {&TfsXMLItem::NewInArena, &RaiseInvalid, false};
+const TXMLDialect TfsXMLItem::Dialect = {&TfsXMLItem::NewInArena, &RaiseInvalid, false, &TfsXMLItem::Named};
 
 TXMLItem* TfsXMLItem::NewInArena(TXMLArena* arena) { return new (arena) TfsXMLItem(arena); }
+
+void TfsXMLItem::Named(TXMLItem* item) {
+    auto* self = static_cast<TfsXMLItem*>(item);
+    self->FNameCopy.assign(self->NameView());
+    self->FTextCopy.assign(self->TextView());
+}
+
+void TfsXMLItem::SetName(std::string_view name) {
+    TXMLItem::SetName(name);
+    FNameCopy.assign(NameView());
+}
+
+void TfsXMLItem::SetText(std::string_view text) {
+    TXMLItem::SetText(text);
+    FTextCopy.assign(TextView());
+}
 
 TfsXMLItem* TfsXMLItem::Add(std::string_view name, std::string_view text) {
     return AddItem(std::make_unique<TfsXMLItem>(name, text));
@@ -52,6 +68,7 @@ AnsiString TfsXMLItem::Prop(std::string_view name) const {
 void TfsXMLItem::SetProp(std::string_view name, std::string_view value) {
     if (!name.empty()) {
         SetPropAs(name, value, TXMLEscaping::xeScript);
+        FTextCopy.assign(TextView());
         return;
     }
     // No attribute has an empty name: one is only ever appended.

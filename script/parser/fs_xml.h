@@ -25,9 +25,11 @@ public:
         SetText(text);
     }
 
-    AnsiString Name() const { return AnsiString(NameView()); }
+    const AnsiString& Name() const { return FNameCopy; }
+    void SetName(std::string_view name);
     // The raw attribute text of the start tag, values still escaped.
-    AnsiString Text() const { return AnsiString(TextView()); }
+    const AnsiString& Text() const { return FTextCopy; }
+    void SetText(std::string_view text);
     TfsXMLItem* Parent() const { return static_cast<TfsXMLItem*>(ParentItem()); }
 
     TfsXMLItem* Items(int index) const { return static_cast<TfsXMLItem*>(ItemAt(index)); }  // EOutOfRange
@@ -63,8 +65,14 @@ public:
     static const TXMLDialect Dialect;
 
 private:
-    explicit TfsXMLItem(TXMLArena* arena) : TXMLItem(arena) {}
+    explicit TfsXMLItem(TXMLArena* arena) : TXMLItem(arena, false) {}
     static TXMLItem* NewInArena(TXMLArena* arena);
+    static void Named(TXMLItem* item);
+
+    // Name and text as strings of their own, so that references to them
+    // stay valid as long as the item does.
+    AnsiString FNameCopy;
+    AnsiString FTextCopy;
 };
 
 class TfsXMLDocument {
