@@ -61,7 +61,7 @@ bool IsMarkerAt(const char* p, const char* s) {
 }
 
 // Offset of ` ld="0"` (the partial-loading marker, any case of "ld"), or npos.
-size_t FindMarker(const char* p, size_t n) {
+[[gnu::always_inline]] inline size_t FindMarker(const char* p, size_t n) {
     if (n < kMarker.size()) return std::string_view::npos;
     const char* end = p + n;
     const char* s = p + 3;
@@ -99,6 +99,12 @@ struct TParsedTag {
     bool Marker = false;
 };
 
+// The markers a first one hid (" ld ld=\"0\"=\"0\"" holds two), all taken off.
+[[gnu::noinline]] void StripMarkers(std::string& s) {
+    size_t m;
+    while ((m = FindMarker(s.data(), s.size())) != std::string::npos) s.erase(m, kMarker.size());
+}
+
 // Every marker goes before the slash is looked at, so that what is left
 // reads the same when written again (a text never ends in "/" on an element
 // with children, and holds no marker that a second reading would take off).
@@ -112,7 +118,7 @@ TParsedTag ParseTag(const char* data, size_t size, size_t nameLen, bool markers,
             t.Marker = true;
             scratch.assign(t.Text.substr(0, m));
             scratch.append(t.Text.substr(m + kMarker.size()));
-            while ((m = FindMarker(scratch.data(), scratch.size())) != std::string::npos) scratch.erase(m, kMarker.size());
+            StripMarkers(scratch);
             t.Text = scratch;
         }
     }
