@@ -13,6 +13,7 @@ class TXMLArena {
 
 public:
     TXMLArena() = default;
+    explicit TXMLArena(size_t FirstBlock) : FNextSize(FirstBlock) {}
     ~TXMLArena() {
         while (FHead) {
             Block* next = FHead->Next;

@@ -179,6 +179,13 @@ void TXMLItem::MakeRoom() {
     --FCount;
 }
 
+TXMLArena* TXMLItem::ArenaForChild() {
+    TXMLArena* arena = FArena ? FArena : FCount && FItems[FCount - 1] ? FItems[FCount - 1]->FArena : nullptr;
+    if (!arena) return new TXMLArena(4096);
+    arena->AddRef();
+    return arena;
+}
+
 void TXMLItem::AddChild(TXMLItem* Item) {
     if (!Item) return;
     // Only an item with children can be an ancestor: new items cost no walk.

@@ -103,6 +103,9 @@ protected:
     TXMLItem* ItemAt(int Index) const;  // EOutOfRange outside 0..Count-1
     // Room for one more child, so that nothing can fail once it is made.
     void MakeRoom();
+    // Where a child made by code goes: this item's arena, its last child's,
+    // or a new small one. The caller holds one reference to it.
+    TXMLArena* ArenaForChild();
     void Reserve(uint32_t Count);
     // Takes Item from its previous parent; an item cannot become its own
     // descendant (EOutOfRange).
@@ -115,6 +118,9 @@ protected:
     void DestroyChildren();
     AnsiString PropAs(std::string_view Name, TXMLEscaping Escaping) const;
     void SetPropAs(std::string_view Name, std::string_view Value, TXMLEscaping Escaping);
+    // Name or text kept by the caller (an item class's own strings).
+    void SetNameView(std::string_view Value) { FName.SetView(Value.data(), static_cast<uint32_t>(Value.size())); }
+    void SetTextView(std::string_view Value) { FText.SetView(Value.data(), static_cast<uint32_t>(Value.size())); }
     bool InTempFile() const { return FInTempFile; }
     void SetInTempFile(bool Value) { FInTempFile = Value; }
 

@@ -12,22 +12,27 @@ TXMLItem* TfsXMLItem::NewInArena(TXMLArena* arena) { return new (arena) TfsXMLIt
 
 void TfsXMLItem::Named(TXMLItem* item) {
     auto* self = static_cast<TfsXMLItem*>(item);
-    self->FNameCopy.assign(self->NameView());
-    self->FTextCopy.assign(self->TextView());
+    self->SetName(AnsiString(self->NameView()));
+    self->SetText(AnsiString(self->TextView()));
 }
 
-void TfsXMLItem::SetName(std::string_view name) {
-    TXMLItem::SetName(name);
-    FNameCopy.assign(NameView());
-}
-
-void TfsXMLItem::SetText(std::string_view text) {
-    TXMLItem::SetText(text);
-    FTextCopy.assign(TextView());
-}
-
-TfsXMLItem* TfsXMLItem::Add(std::string_view name, std::string_view text) {
-    return AddItem(std::make_unique<TfsXMLItem>(name, text));
+// Trees built by code sit in arenas as read ones do: a parse builds many
+// small items and frees them together.
+TfsXMLItem* TfsXMLItem::Add(AnsiString name, AnsiString text) {
+    MakeRoom();
+    TXMLArena* arena = ArenaForChild();
+    TfsXMLItem* item;
+    try {
+        item = new (arena) TfsXMLItem(arena);
+    } catch (...) {
+        arena->Release();
+        throw;
+    }
+    arena->Release();  // the item holds its own reference
+    AddChild(item);
+    item->SetName(std::move(name));
+    item->SetText(std::move(text));
+    return item;
 }
 
 TfsXMLItem* TfsXMLItem::AddItem(std::unique_ptr<TfsXMLItem> item) {
@@ -57,7 +62,7 @@ std::unique_ptr<TfsXMLItem> TfsXMLItem::Extract(TfsXMLItem* item) {
 TfsXMLItem* TfsXMLItem::FindItem(std::string_view name) {
     int i = Find(name);
     if (i >= 0) return Items(i);
-    return Add(name);
+    return Add(AnsiString(name));
 }
 
 AnsiString TfsXMLItem::Prop(std::string_view name) const {
@@ -68,7 +73,7 @@ AnsiString TfsXMLItem::Prop(std::string_view name) const {
 void TfsXMLItem::SetProp(std::string_view name, std::string_view value) {
     if (!name.empty()) {
         SetPropAs(name, value, TXMLEscaping::xeScript);
-        FTextCopy.assign(TextView());
+        SetText(AnsiString(TextView()));
         return;
     }
     // No attribute has an empty name: one is only ever appended.
@@ -77,14 +82,14 @@ void TfsXMLItem::SetProp(std::string_view name, std::string_view value) {
     text += "=\"";
     fsAppendEscaped(text, value);
     text += '"';
-    SetText(text);
+    SetText(std::move(text));
 }
 
 void TfsXMLItem::Assign(const TfsXMLItem& source) {
     if (&source == this) return;
     Clear();
-    SetName(source.NameView());
-    SetText(source.TextView());
+    SetName(source.FName);
+    SetText(source.FText);
     SetData(source.Data());
     // Copy level by level through a work list: (copy, original) pairs.
     std::vector<std::pair<TfsXMLItem*, const TfsXMLItem*>> work{{this, &source}};
@@ -94,7 +99,7 @@ void TfsXMLItem::Assign(const TfsXMLItem& source) {
         dst->Reserve(src->Count());
         for (int i = 0; i < src->Count(); ++i) {
             const TfsXMLItem* c = src->Items(i);
-            TfsXMLItem* n = dst->Add(c->NameView(), c->TextView());
+            TfsXMLItem* n = dst->Add(c->FName, c->FText);
             n->SetData(c->Data());
             if (c->Count()) work.push_back({n, c});
         }

@@ -20,23 +20,29 @@ QREP_EXCEPTION(TfsInvalidXMLException, Exception)
 class TfsXMLItem final : public TXMLItem {
 public:
     TfsXMLItem() = default;
-    explicit TfsXMLItem(std::string_view name, std::string_view text = {}) {
-        SetName(name);
-        SetText(text);
+    explicit TfsXMLItem(AnsiString name, AnsiString text = {}) {
+        SetName(std::move(name));
+        SetText(std::move(text));
     }
 
-    const AnsiString& Name() const { return FNameCopy; }
-    void SetName(std::string_view name);
+    const AnsiString& Name() const { return FName; }
+    void SetName(AnsiString name) {
+        FName = std::move(name);
+        SetNameView(FName);
+    }
     // The raw attribute text of the start tag, values still escaped.
-    const AnsiString& Text() const { return FTextCopy; }
-    void SetText(std::string_view text);
+    const AnsiString& Text() const { return FText; }
+    void SetText(AnsiString text) {
+        FText = std::move(text);
+        SetTextView(FText);
+    }
     TfsXMLItem* Parent() const { return static_cast<TfsXMLItem*>(ParentItem()); }
 
     TfsXMLItem* Items(int index) const { return static_cast<TfsXMLItem*>(ItemAt(index)); }  // EOutOfRange
     TfsXMLItem* operator[](int index) const { return Items(index); }
 
-    TfsXMLItem* Add() { return Add(std::string_view()); }
-    TfsXMLItem* Add(std::string_view name, std::string_view text = {});
+    TfsXMLItem* Add() { return Add(AnsiString()); }
+    TfsXMLItem* Add(AnsiString name, AnsiString text = {});
     // Takes a free item, or moves an item from its present parent.
     TfsXMLItem* AddItem(std::unique_ptr<TfsXMLItem> item);
     // An item without a parent is left alone: a free item is handed over as
@@ -69,10 +75,10 @@ private:
     static TXMLItem* NewInArena(TXMLArena* arena);
     static void Named(TXMLItem* item);
 
-    // Name and text as strings of their own, so that references to them
-    // stay valid as long as the item does.
-    AnsiString FNameCopy;
-    AnsiString FTextCopy;
+    // The item's name and text; the shared item views them, so that the
+    // references handed out stay valid as long as the item does.
+    AnsiString FName;
+    AnsiString FText;
 };
 
 class TfsXMLDocument {
