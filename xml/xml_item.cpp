@@ -264,12 +264,6 @@ bool TXMLItem::FindProp(std::string_view Name, size_t& Start, size_t& ValueStart
     });
 }
 
-AnsiString TXMLItem::PropAs(std::string_view Name, TXMLEscaping Escaping) const {
-    size_t start, value, end;
-    if (!FindProp(Name, start, value, end)) return AnsiString();
-    return XMLUnescapeAttr(FText.View().substr(value, end - value), Escaping);
-}
-
 bool TXMLItem::HasProp(std::string_view Name) const {
     size_t start, value, end;
     return FindProp(Name, start, value, end);

@@ -116,7 +116,11 @@ protected:
     void MoveLastTo(int Index);
     void Detach(TXMLItem* Child);
     void DestroyChildren();
-    AnsiString PropAs(std::string_view Name, TXMLEscaping Escaping) const;
+    AnsiString PropAs(std::string_view Name, TXMLEscaping Escaping) const {
+        size_t start, value, end;
+        if (!FindProp(Name, start, value, end)) return AnsiString();
+        return XMLUnescapeAttr(FText.View().substr(value, end - value), Escaping);
+    }
     void SetPropAs(std::string_view Name, std::string_view Value, TXMLEscaping Escaping);
     // Name or text kept by the caller (an item class's own strings).
     void SetNameView(std::string_view Value) { FName.SetView(Value.data(), static_cast<uint32_t>(Value.size())); }
