@@ -45,7 +45,7 @@ fuzz:
 	    name=$$(basename "$$t"); corpus=$(FUZZ_DIR)/corpus/$$name; \
 	    mkdir -p "$$corpus"; \
 	    seeds=(fuzz/seeds/$$name/*); \
-	    [[ $${#seeds[@]} -gt 0 ]] || seeds=(samples/save/*.bin); \
+	    [[ $$name != fuzz_data_file ]] || seeds+=(samples/save/*.bin); \
 	    for s in "$${seeds[@]}"; do \
 	      [[ -e "$$corpus/$$(basename "$$s")" ]] || cp "$$s" "$$corpus/"; \
 	    done; \

@@ -7,91 +7,29 @@
 #include <string>
 
 #include "bench/bench_data.h"
-#include "platform/rtti.h"
 #include "platform/stream.h"
-#include "platform/wide_strings.h"
-#include "report/model/frx_component.h"
 #include "report/storage/xml_document.h"
 #include "report/storage/xml_serializer.h"
+#include "tests/support/report_model/report_model.h"
 
 namespace {
 
-enum TBenchAlign : uint8_t { baLeft, baRight, baCenter, baBlock };
+using namespace testmodel;
 
-class TBenchFont : public TPersistent {
-public:
-    AnsiString Name = "Arial";
-    int Size = 10;
-    int Color = 0;
-    uint8_t Style = 0;
-};
-
-class TBenchFrame : public TPersistent {
-public:
-    uint8_t Typ = 0;
-    int Color = 0;
-    double Width = 1;
-};
-
-class TBenchReport : public TfrxComponent {
-public:
-    bool IsReport() const override { return true; }
-};
-class TBenchPage : public TfrxComponent {};
-class TBenchBand : public TfrxComponent {
-public:
-    AnsiString DataSetName;
-};
-class TBenchMemo : public TfrxComponent {
-public:
-    TBenchFont Font;
-    TBenchFrame Frame;
-    TBenchAlign HAlign = baLeft;
-    bool WordWrap = true;
-    AnsiString DataField;
-    TWideStrings Memo;
-    TBenchFont* GetFont() { return &Font; }
-    TBenchFrame* GetFrame() { return &Frame; }
-    TWideStrings* MemoLines() override { return &Memo; }
-};
-
-void Register() {
-    RegisterEnum<TBenchAlign>("TBenchAlign", {"baLeft", "baRight", "baCenter", "baBlock"});
-    DescribeClass<TBenchFont, TPersistent>("TBenchFont")
-        .Property("Name", &TBenchFont::Name)
-        .Property("Size", &TBenchFont::Size).Default(10)
-        .Property("Color", &TBenchFont::Color).Default(0)
-        .Property("Style", &TBenchFont::Style).Default(0);
-    DescribeClass<TBenchFrame, TPersistent>("TBenchFrame")
-        .Property("Typ", &TBenchFrame::Typ).Default(0)
-        .Property("Color", &TBenchFrame::Color).Default(0)
-        .Property("Width", &TBenchFrame::Width);
-    RegisterClass<TBenchReport, TfrxComponent>("TBenchReport");
-    RegisterClass<TBenchPage, TfrxComponent>("TBenchPage");
-    RegisterClass<TBenchBand, TfrxComponent>("TBenchBand").Property("DataSetName", &TBenchBand::DataSetName);
-    RegisterClass<TBenchMemo, TfrxComponent>("TBenchMemo")
-        .Property("DataField", &TBenchMemo::DataField)
-        .Property("Font", &TBenchMemo::GetFont)
-        .Property("Frame", &TBenchMemo::GetFrame)
-        .Property("HAlign", &TBenchMemo::HAlign).Default(baLeft)
-        .Property("WordWrap", &TBenchMemo::WordWrap).Default(true);
-}
-
-std::unique_ptr<TBenchReport> MakeReport(int pages, int bandsPerPage, int memosPerBand) {
-    auto report = std::make_unique<TBenchReport>();
+std::unique_ptr<TTestReport> MakeReport(int pages, int bandsPerPage, int memosPerBand) {
+    auto report = std::make_unique<TTestReport>();
     report->SetName("Report");
     int n = 0;
     for (int p = 0; p < pages; ++p) {
-        auto* page = TfrxComponent::Create<TBenchPage>(report.get());
+        auto* page = TfrxComponent::Create<TTestPage>(report.get());
         page->SetName("Page" + std::to_string(++n));
         for (int b = 0; b < bandsPerPage; ++b) {
-            auto* band = TfrxComponent::Create<TBenchBand>(page);
+            auto* band = TfrxComponent::Create<TTestBand>(page);
             band->SetName("Band" + std::to_string(++n));
-            band->DataSetName = "Dset_orders";
             band->SetTop(20.0 * b);
             band->SetHeight(18.89765);
             for (int m = 0; m < memosPerBand; ++m) {
-                auto* memo = TfrxComponent::Create<TBenchMemo>(band);
+                auto* memo = TfrxComponent::Create<TTestMemo>(band);
                 memo->SetName("Memo" + std::to_string(++n));
                 memo->SetLeft(75.59055 * m);
                 memo->SetWidth(75.59055);
@@ -99,7 +37,7 @@ std::unique_ptr<TBenchReport> MakeReport(int pages, int bandsPerPage, int memosP
                 memo->Font.Name = "Times New Roman";
                 memo->Font.Style = static_cast<uint8_t>(m % 4);
                 memo->Frame.Typ = 15;
-                memo->HAlign = static_cast<TBenchAlign>(m % 4);
+                memo->HAlign = static_cast<THAlign>(m % 4);
                 memo->DataField = "amount";
                 memo->Memo.SetText(u"[Dset_orders.\"amount\"] руб.");
             }
@@ -119,7 +57,7 @@ std::string Save(TfrxComponent* root) {
 
 int main(int argc, char** argv) {
     const int pages = argc > 1 ? std::atoi(argv[1]) : 20;
-    Register();
+    RegisterTestClasses();
     auto report = MakeReport(pages, 25, 40);
     const int objects = static_cast<int>(report->AllObjects().size());
     const std::string xml = Save(report.get());
@@ -131,10 +69,10 @@ int main(int argc, char** argv) {
         TfrxXMLDocument doc;
         doc.LoadFromStream(ms);
     });
-    std::unique_ptr<TBenchReport> loaded;
+    std::unique_ptr<TTestReport> loaded;
     const double read = Best(runs, [&] {
         loaded.reset();  // freeing the previous tree is not part of the reading
-        loaded = std::make_unique<TBenchReport>();
+        loaded = std::make_unique<TTestReport>();
         loaded->SetName("Report");
         TMemoryStream ms(xml);
         TfrxXMLSerializer s(&ms);

@@ -8,6 +8,7 @@ namespace {
 // The whole file is read first: the document keeps no stream behind.
 void Load(TfrxXMLDocument& doc, const std::string& path) {
     TMemoryStream s(ReadFileBytes(path));
+    doc.SetStrict(true);
     doc.LoadFromStream(s);
 }
 

@@ -1,20 +1,46 @@
-// Any bytes read as an XML document either load or fail with the system's
-// errors, also with partial loading, reloading and swapping out; escaping
-// and attribute updates keep their round trips.
+// Any bytes read as an XML document, in both dialects (the template one and
+// the script one), either load or fail with the system's errors, also with
+// partial loading, reloading and swapping out. Whatever loads is written
+// (compact and indented) and must read back to the same tree; escaping and
+// attribute updates keep their round trips.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/exception.h"
 #include "platform/stream.h"
 #include "report/storage/xml_document.h"
+#include "script/parser/fs_xml.h"
 
 namespace {
 
 void Check(bool ok) {
     if (!ok) std::abort();
+}
+
+// The writer puts one space before an attribute text unless it has one, so
+// leading spaces are not kept; nothing reads them (attributes are looked up
+// with a space put in front).
+std::string_view Attrs(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    return text;
+}
+
+template <class Item>
+bool SameTree(const Item* a, const Item* b) {
+    std::vector<std::pair<const Item*, const Item*>> stack{{a, b}};
+    while (!stack.empty()) {
+        auto [x, y] = stack.back();
+        stack.pop_back();
+        if (x->NameView() != y->NameView() || Attrs(x->TextView()) != Attrs(y->TextView()) || x->Count() != y->Count())
+            return false;
+        for (int i = 0; i < x->Count(); ++i) stack.push_back({x->Items(i), y->Items(i)});
+    }
+    return true;
 }
 
 // A bounded walk that reads every attribute the way the serializer does.
@@ -41,47 +67,88 @@ std::string Save(TfrxXMLDocument& doc, bool indented) {
     return out.Data();
 }
 
-}  // namespace
+// An attribute set on any text reads back, and setting it again replaces it.
+template <class Item>
+void PropsRoundTrip(const std::string& text, const std::string& value) {
+    Item item;
+    item.SetText(text);
+    item.SetProp("Fz", value);
+    Check(item.Prop("Fz") == value);
+    item.SetProp("fZ", "1");
+    Check(item.Prop("Fz") == "1");
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
-
-    // Escaping round trip (the one special case aside) and attribute updates.
+void Escaping(const std::string& bytes) {
+    // The one special case aside; the script dialect leaves "&" as it is.
     if (bytes.find("&quot;") == std::string::npos) Check(UnescapeAttr(EscapeAttr(bytes)) == bytes);
+    if (bytes.find('&') == std::string::npos) Check(fsUnescapeAttr(fsEscapeAttr(bytes)) == bytes);
     try {
         (void)UnescapeAttr(bytes);
     } catch (const EConvertError&) {
     }
-    {
-        TfrxXMLItem item;
-        item.SetText(bytes.substr(0, size / 2));
-        std::string value = bytes.substr(size / 2);
-        if (value.find("&quot;") == std::string::npos) {
-            item.SetProp("Fz", value);
-            Check(item.Prop("Fz") == value);
-            item.SetProp("fZ", "1");
-            Check(item.Prop("Fz") == "1");
-        }
-    }
+    (void)fsUnescapeAttr(bytes);
 
-    // The CLI's path: everything in memory, written back.
+    const size_t half = bytes.size() / 2;
+    const std::string value = bytes.substr(half);
+    if (value.find("&quot;") == std::string::npos) PropsRoundTrip<TfrxXMLItem>(bytes.substr(0, half), value);
+    if (value.find('&') == std::string::npos) PropsRoundTrip<TfsXMLItem>(bytes.substr(0, half), value);
+}
+
+// Reads text as a template document; false when it is not well-formed.
+bool LoadTemplate(TfrxXMLDocument& doc, const std::string& text, bool strict) {
+    doc.SetStrict(strict);
+    TMemoryStream s(text);
     try {
-        TfrxXMLDocument doc;
-        TMemoryStream s(bytes);
         doc.LoadFromStream(s);
-        Touch(doc.Root(), nullptr);
-        std::string compact = Save(doc, false);
-        if (size < 2048) (void)Save(doc, true);
-        TfrxXMLDocument again;
-        TMemoryStream s2(compact);
-        try {
-            again.LoadFromStream(s2);
-        } catch (const TfrxInvalidXMLException&) {
-        }
     } catch (const TfrxInvalidXMLException&) {
+        return false;
     }
+    return true;
+}
 
-    // Partial loading: reload marked items, swap some out, save.
+// The CLI's path: everything in memory, written back and read again. What
+// the strict load of `xml check` accepts it reads as the tolerant load does,
+// and it accepts what is written of it.
+void TemplateRoundTrip(const std::string& bytes) {
+    TfrxXMLDocument doc;
+    if (!LoadTemplate(doc, bytes, false)) return;
+    Touch(doc.Root(), nullptr);
+    TfrxXMLDocument strict;
+    const bool checked = LoadTemplate(strict, bytes, true);
+    if (checked) Check(SameTree(strict.Root(), doc.Root()));
+    for (bool indented : {false, true}) {
+        const std::string text = Save(doc, indented);
+        TfrxXMLDocument again;
+        Check(LoadTemplate(again, text, false));  // our own output must read back
+        Check(SameTree(again.Root(), doc.Root()));
+        if (checked) Check(LoadTemplate(again, text, true));
+    }
+}
+
+void ScriptRoundTrip(const std::string& bytes) {
+    TfsXMLDocument doc;
+    try {
+        doc.LoadFromString(bytes);
+    } catch (const TfsInvalidXMLException&) {
+        return;
+    }
+    for (bool indented : {false, true}) {
+        doc.Indented = indented;
+        TfsXMLDocument again;
+        try {
+            again.LoadFromString(doc.SaveToString());
+        } catch (const TfsInvalidXMLException&) {
+            std::abort();
+        }
+        Check(SameTree(again.Root(), doc.Root()));
+    }
+    TfsXMLItem copy;
+    copy.Assign(*doc.Root());
+    Check(SameTree(&copy, doc.Root()));
+}
+
+// Partial loading: reload marked items, swap some out, save.
+void Partial(const std::string& bytes) {
     try {
         TfrxXMLDocument doc;
         doc.LoadFromStream(std::make_unique<TMemoryStream>(bytes), true);
@@ -102,5 +169,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!swappable.empty()) doc.ReloadItem(swappable.front());
     } catch (const Exception&) {
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    Escaping(bytes);
+    TemplateRoundTrip(bytes);
+    ScriptRoundTrip(bytes);
+    Partial(bytes);
     return 0;
 }

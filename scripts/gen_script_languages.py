@@ -411,7 +411,7 @@ def main():
         xml.dom.minidom.parseString(text)  # must be well-formed
         path = os.path.normpath(os.path.join(OUT_DIR, file_name))
         if check:
-            with open(path, encoding="ascii") as f:
+            with open(path, encoding="ascii", newline="") as f:
                 if f.read() != text:
                     print("differs:", path)
                     failed = True

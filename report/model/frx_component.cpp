@@ -13,6 +13,7 @@
 #include "report/model/frx_report.h"
 #include "report/storage/xml_document.h"
 #include "report/storage/xml_serializer.h"
+#include "xml/xml_escape.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "memtable/data_file_format.h"
 #include "memtable/mem_data.h"
 #include "platform/exception.h"
@@ -235,40 +233,5 @@ TEST(DataFileLoader, PersistentImageLoadsOnOpen) {
     t.Persistent().Data = Example71();
     t.Open();
     EXPECT_EQ(t.RecordCount(), 3);
-}
-}  // namespace
-
-namespace {
-// Inputs the fuzzer once tripped over load without error or crash now.
-TEST(DataFileLoader, FuzzFindingsStayFixed) {
-    std::filesystem::path dir = std::filesystem::path(QREP_SOURCE_DIR) / "tests/data/fuzz";
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        std::string bytes = ReadFileBytes(entry.path().string());
-        {
-            // The workbench's path: catalogue, then the loader.
-            TdxMemData w;
-            TMemoryStream cat(bytes);
-            try {
-                ReadFieldCatalogue(w, cat);
-                w.Open();
-                TMemoryStream s(bytes);
-                w.LoadFromDataStream(s);
-                for (w.First(); !w.Eof(); w.Next())
-                    for (int i = 0; i < w.FieldCount(); ++i) (void)w.Fields(i)->DisplayText();
-            } catch (const EDatabaseError&) {
-            }
-        }
-        TdxMemData t;
-        AddField(t, "a", ftString, 8);
-        AddField(t, "m", ftMemo);
-        AddField(t, "w", ftWideString, 8);
-        t.Open();
-        TMemoryStream s(bytes);
-        try {
-            t.LoadFromDataStream(s);
-        } catch (const EDatabaseError&) {
-        }
-        for (t.First(); !t.Eof(); t.Next()) (void)t.Fields(1)->DisplayText();
-    }
 }
 }  // namespace

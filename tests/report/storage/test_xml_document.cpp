@@ -274,6 +274,103 @@ TEST(XmlReader, LeavesStreamAfterLastConsumedCharacter) {
     EXPECT_EQ(Describe(&item), "a(b)");
 }
 
+void ExpectInvalid(TfrxXMLDocument& doc, const std::string& bytes) {
+    try {
+        Load(doc, bytes);
+        ADD_FAILURE() << "accepted: " << bytes;
+    } catch (const TfrxInvalidXMLException& e) {
+        EXPECT_EQ(e.Message(), "Invalid file format");
+    }
+}
+
+TEST(XmlReader, RefusesAttributeValuesLeftOpenAndStrayEndTags) {
+    for (const char* body : {"<a x=\"1>", "<a x=\"1><b/></a>", "<r><a x=\"a>b\"/></r>", "<r><a y=\"\" x=\"/></r>",
+                             "</a>", "< x>", "</a><a/>"}) {
+        TfrxXMLDocument doc;
+        ExpectInvalid(doc, kHeader + body);
+    }
+    TfrxXMLDocument doc;
+    ExpectInvalid(doc, "<?xml version=\"1.0?><a/>");
+    // Quotes inside comments do not count.
+    Load(doc, kHeader + "<a><!-- \" --><b x=\"1\"/></a>");
+    EXPECT_EQ(Describe(doc.Root()), "a(b{x=\"1\"})");
+}
+
+TEST(XmlReader, StrictLoadsRefuseOpenElementsAndNulBytes) {
+    const std::pair<std::string, bool> cases[] = {
+        {"<a><b/></a>", true},
+        {"", true},
+        {"<a><b>", false},
+        {"<a><b/>", false},
+        {"<a><!-- never closed", false},
+        {std::string("<a x=\"\0\"/>", 10), false},
+        {std::string("<a>\0<b/></a>", 12), false},
+        {std::string("<a><!--\0--></a>", 15), false},
+    };
+    for (const auto& [body, ok] : cases) {
+        TfrxXMLDocument doc;
+        doc.SetStrict(true);
+        if (ok)
+            EXPECT_NO_THROW(Load(doc, kHeader + body)) << body;
+        else
+            ExpectInvalid(doc, kHeader + body);
+        TfrxXMLDocument tolerant;
+        EXPECT_NO_THROW(Load(tolerant, kHeader + body)) << body;
+    }
+}
+
+// Documents the reader accepts are written so that they read back the same,
+// attribute texts ending in spaces and markers that uncover others included.
+TEST(XmlWriter, AcceptedDocumentsReadBackToTheSameTree) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"<a x   ><b/></a>", "a{x  }(b)"},
+        {"<a x=\"1\" ><b/></a>", "a{x=\"1\"}(b)"},
+        {"<a x   />", "a{x   }"},
+        {"<r><a x/ ld=\"0\"/><b/></r>", "r(a{x/},b)"},
+        {"<a q ld ld=\"0\"=\"0\"><b/></a>", "a{q}(b)"},
+        {"<a x=\"1\" ld=\"0\" ld=\"0\"/>", "a{x=\"1\"}"},
+        {"<a/ x//>", "a{x//}"},
+        {"<r><b// y=\"1\"/><c//></r>", "r(b/{y=\"1\"/},c/)"},
+        {"<r><b// y  ></r>", "r(b/{y })"},
+        {"<6\" x=\"1\"><d/>", "6\"{x=\"1\"}(d)"},
+        {"<a><b>", "a(b)"},
+        {"", ""},
+    };
+    for (const auto& [body, tree] : cases) {
+        TfrxXMLDocument doc;
+        Load(doc, kHeader + body);
+        EXPECT_EQ(Describe(doc.Root()), tree) << body;
+        for (bool indented : {false, true}) {
+            doc.SetIndented(indented);
+            TfrxXMLDocument back;
+            back.SetStrict(true);
+            ASSERT_NO_THROW(Load(back, Save(doc))) << Save(doc);
+            EXPECT_EQ(Describe(back.Root()), tree) << body << (indented ? " indented" : "");
+        }
+    }
+    TfrxXMLDocument empty;
+    EXPECT_EQ(Save(empty), kHeader);
+}
+
+TEST(XmlWriter, IndentationStopsGrowingAt256Levels) {
+    TfrxXMLDocument doc;
+    doc.Root()->SetName("e");
+    TfrxXMLItem* item = doc.Root();
+    for (int i = 0; i < 300; ++i) {
+        item = item->Add();
+        item->SetName("e");
+    }
+    doc.SetIndented(true);
+    const std::string text = Save(doc);
+    EXPECT_NE(text.find("\r\n" + std::string(510, ' ') + "<e>\r\n"), std::string::npos);
+    EXPECT_EQ(text.find(std::string(513, ' ')), std::string::npos);
+    TfrxXMLDocument back;
+    Load(back, text);
+    int depth = 0;
+    for (TfrxXMLItem* i = back.Root(); i->Count(); i = i->Items(0)) ++depth;
+    EXPECT_EQ(depth, 300);
+}
+
 TfrxXMLDocument& SampleDocument(TfrxXMLDocument& doc) {
     TfrxXMLItem* r = doc.Root();
     r->SetName("TfrxReport");

@@ -70,6 +70,52 @@ TEST(FsXml, MalformedInputRaisesInvalidFileFormat) {
     EXPECT_EQ(d.Root()->Items(0)->Name(), "b");
 }
 
+TEST(FsXml, RefusesAttributeValuesLeftOpenAndStrayEndTags) {
+    for (const char* bad : {"<?xml?><a x=\"1>", "<?xml?><a x=\"1><b/></a>", "<?xml?></a>", "<?xml?>< x>"}) {
+        try {
+            Load(bad);
+            ADD_FAILURE() << bad;
+        } catch (const TfsInvalidXMLException& e) {
+            EXPECT_STREQ(e.what(), "Invalid file format");
+        }
+    }
+    EXPECT_EQ(Load("<?xml?>").Root()->Name(), "");
+}
+
+// What the reader accepts is written so that it reads back the same; the
+// partial-loading marker is plain attribute text in this dialect.
+TEST(FsXml, AcceptedDocumentsReadBackToTheSameTree) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"<?xml?><a x   ><b/></a>", "x  "},
+        {"<?xml?><a x=\"1\" ld=\"0\"><b/></a>", "x=\"1\" ld=\"0\""},
+        {"<?xml?><a t=\"&amp;\"><b>", "t=\"&amp;\""},
+    };
+    for (auto [text, attrs] : cases) {
+        TfsXMLDocument d = Load(text);
+        EXPECT_EQ(d.Root()->Text(), attrs) << text;
+        for (bool indented : {false, true}) {
+            d.Indented = indented;
+            TfsXMLDocument back = Load(d.SaveToString());
+            EXPECT_EQ(back.Root()->Text(), attrs) << text;
+            ASSERT_EQ(back.Root()->Count(), 1);
+            EXPECT_EQ(back.Root()->Items(0)->Name(), "b");
+        }
+    }
+    TfsXMLDocument empty;
+    EXPECT_EQ(empty.SaveToString(), "<?xml version=\"1.0\"?>");
+}
+
+TEST(FsXml, IndentationStopsGrowingAt256Levels) {
+    TfsXMLDocument d;
+    d.Root()->SetName("e");
+    TfsXMLItem* item = d.Root();
+    for (int i = 0; i < 260; ++i) item = item->Add("e");
+    d.Indented = true;
+    const std::string text = d.SaveToString();
+    EXPECT_NE(text.find("\r\n" + std::string(512, ' ') + "<e/>\r\n"), std::string::npos);
+    EXPECT_EQ(text.find(std::string(513, ' ')), std::string::npos);
+}
+
 TEST(FsXml, WritesCompactAndIndented) {
     TfsXMLDocument d;
     d.Root()->SetName("program");

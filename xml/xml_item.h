@@ -1,0 +1,155 @@
+// The element both XML documents are made of: a name, the raw attribute
+// text of its start tag (values still escaped, never split), content and
+// children. TfrxXMLItem and TfsXMLItem are this item seen through their
+// dialect: they add no data, only typed access and their escaping.
+//
+// Items a reader builds live in an arena shared by the whole load; the
+// arena lives as long as any of its items. Strings returned as views stay
+// valid until the item is changed or destroyed. An item and its tree are
+// used by one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/strings.h"
+#include "xml/xml_arena.h"
+#include "xml/xml_escape.h"
+
+class TXMLReader;
+class TXMLWriter;
+
+// A string that is either a view into its item's arena or a heap buffer of
+// its own (after a change). Internal to the item.
+class TXMLString {
+public:
+    TXMLString() = default;
+    ~TXMLString() { Release(); }
+    TXMLString(const TXMLString&) = delete;
+    TXMLString& operator=(const TXMLString&) = delete;
+    std::string_view View() const { return std::string_view(FData, FSize); }
+    bool Empty() const { return FSize == 0; }
+    uint32_t Size() const { return FSize; }
+    bool Owned() const { return FCapacity != 0; }
+    void Assign(std::string_view s);          // copies into an owned buffer
+    // Arena text, not owned.
+    void SetView(const char* p, uint32_t n) {
+        Release();
+        FData = p;
+        FSize = n;
+    }
+    void Release() {
+        if (FCapacity) std::free(const_cast<char*>(FData));
+        FData = "";
+        FSize = 0;
+        FCapacity = 0;
+    }
+    // Replaces [pos, pos + count) by s (owned afterwards).
+    void Replace(size_t pos, size_t count, std::string_view s);
+
+private:
+    const char* FData = "";
+    uint32_t FSize = 0;
+    uint32_t FCapacity = 0;  // > 0: FData is an owned heap buffer
+};
+
+class TXMLItem {
+public:
+    // Destroys the children and takes the item out of its parent's list.
+    virtual ~TXMLItem();
+    TXMLItem(const TXMLItem&) = delete;
+    TXMLItem& operator=(const TXMLItem&) = delete;
+    // Items read from a stream sit in an arena; `delete` works for all.
+    static void* operator new(std::size_t Size);
+    static void operator delete(void* p) noexcept;
+
+    std::string_view NameView() const { return FName.View(); }
+    std::string_view TextView() const { return FText.View(); }
+    std::string_view ContentView() const { return FContent.View(); }
+    void SetName(std::string_view Value) { FName.Assign(Value); }
+    void SetText(std::string_view Value) { FText.Assign(Value); }
+    void SetContent(std::string_view Value) { FContent.Assign(Value); }
+
+    int Count() const { return static_cast<int>(FCount); }
+    // Locale-aware, ignoring case; -1 when absent.
+    int Find(std::string_view Name) const;
+    int IndexOf(const TXMLItem* Item) const;
+    bool HasProp(std::string_view Name) const;
+
+    void* Data() const { return FData; }
+    void SetData(void* Value) { FData = Value; }
+    int64_t StreamPos() const { return FStreamPos; }
+    void SetStreamPos(int64_t Value) { FStreamPos = Value; }
+    bool InMemory() const { return FInMemory; }
+    void SetInMemory(bool Value) { FInMemory = Value; }
+    bool Swappable() const { return FSwappable; }
+    void SetSwappable(bool Value) { FSwappable = Value; }
+
+protected:
+    TXMLItem() = default;
+    // Plain: the item class adds nothing that needs its destructor, so an
+    // item of it read into an arena is freed by giving back its share.
+    TXMLItem(TXMLArena* Arena, bool Plain) : FArena(Arena), FPlain(Plain) { Arena->AddRef(); }
+    static void* operator new(std::size_t Size, TXMLArena* Arena) {
+        char* p = static_cast<char*>(Arena->Allocate(Size + sizeof(void*), alignof(void*)));
+        *reinterpret_cast<TXMLArena**>(p) = Arena;
+        return p + sizeof(void*);
+    }
+    static void operator delete(void* p, TXMLArena* Arena) noexcept;
+
+    TXMLItem* ParentItem() const { return FParent; }
+    TXMLItem* ItemAt(int Index) const;  // EOutOfRange outside 0..Count-1
+    // Room for one more child, so that nothing can fail once it is made.
+    void MakeRoom();
+    // Where a child made by code goes: this item's arena, its last child's,
+    // or a new small one. The caller holds one reference to it.
+    TXMLArena* ArenaForChild();
+    void Reserve(uint32_t Count);
+    // Takes Item from its previous parent; an item cannot become its own
+    // descendant (EOutOfRange).
+    void AddChild(TXMLItem* Item);
+    // AddChild, then Item moves to Index (EOutOfRange outside the list).
+    void InsertChild(int Index, TXMLItem* Item);
+    // The last child moves to Index.
+    void MoveLastTo(int Index);
+    void Detach(TXMLItem* Child);
+    void DestroyChildren();
+    AnsiString PropAs(std::string_view Name, TXMLEscaping Escaping) const {
+        size_t start, value, end;
+        if (!FindProp(Name, start, value, end)) return AnsiString();
+        return XMLUnescapeAttr(FText.View().substr(value, end - value), Escaping);
+    }
+    void SetPropAs(std::string_view Name, std::string_view Value, TXMLEscaping Escaping);
+    // Name or text kept by the caller (an item class's own strings).
+    void SetNameView(std::string_view Value) { FName.SetView(Value.data(), static_cast<uint32_t>(Value.size())); }
+    void SetTextView(std::string_view Value) { FText.SetView(Value.data(), static_cast<uint32_t>(Value.size())); }
+    bool InTempFile() const { return FInTempFile; }
+    void SetInTempFile(bool Value) { FInTempFile = Value; }
+
+private:
+    friend class TXMLReader;
+    friend class TXMLWriter;
+    void Append(TXMLItem* Child);
+    // Start of attribute Name in Text and the end of its value, or false.
+    bool FindProp(std::string_view Name, size_t& Start, size_t& ValueStart, size_t& End) const;
+
+    TXMLArena* FArena = nullptr;  // owner of this item's memory, or heap
+    TXMLItem* FParent = nullptr;
+    TXMLItem** FItems = nullptr;
+    uint32_t FCount = 0;
+    uint32_t FCapacity = 0;  // > 0: FItems is an owned heap array
+    TXMLString FName;
+    TXMLString FText;
+    TXMLString FContent;
+    void* FData = nullptr;
+    int64_t FStreamPos = 0;
+    bool FInMemory = true;
+    bool FSwappable = false;
+    bool FInTempFile = false;  // StreamPos refers to the swap file
+    bool FPlain = false;
+};
+
+// Case-insensitive equality through the code page, with an ASCII fast path.
+bool XMLSameText(const char* a, const char* b, size_t n);

@@ -1,0 +1,462 @@
+#include "xml/xml_reader.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <exception>
+
+#include "platform/stream.h"
+#include "xml/xml_arena.h"
+#include "xml/xml_item.h"
+
+namespace {
+
+constexpr size_t kBlockSize = 64 * 1024;
+constexpr std::string_view kMarker = " ld=\"0\"";
+
+// The first '<' or '>' in [p, end), or end. The double quotes before it are
+// folded into quotes by XOR (its parity is their count's parity), so that an
+// attribute value left open is seen in the same pass.
+const char* ScanTag(const char* p, const char* end, unsigned& quotes) {
+#ifdef __SSE2__
+    const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), dq = _mm_set1_epi8('"');
+    // Per-lane parities of the quotes in whole blocks, gathered at the end.
+    __m128i acc = _mm_setzero_si128();
+    while (end - p >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt))));
+        if (m) {
+            unsigned at = static_cast<unsigned>(__builtin_ctz(m));
+            unsigned q = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, dq)));
+            quotes ^= (q & ((1u << at) - 1)) ^ static_cast<unsigned>(_mm_movemask_epi8(acc));
+            return p + at;
+        }
+        acc = _mm_xor_si128(acc, _mm_cmpeq_epi8(v, dq));
+        p += 16;
+    }
+    quotes ^= static_cast<unsigned>(_mm_movemask_epi8(acc));
+#endif
+    for (; p < end; ++p) {
+        if (*p == '<' || *p == '>') return p;
+        if (*p == '"') quotes ^= 1;
+    }
+    return end;
+}
+
+bool OddParity(unsigned x) {
+    x ^= x >> 16;
+    x ^= x >> 8;
+    x ^= x >> 4;
+    x ^= x >> 2;
+    x ^= x >> 1;
+    return x & 1;
+}
+
+bool IsMarkerAt(const char* p, const char* s) {
+    return s - p >= 3 && s[-3] == ' ' && (s[-2] | 0x20) == 'l' && (s[-1] | 0x20) == 'd';
+}
+
+// Offset of ` ld="0"` (the partial-loading marker, any case of "ld"), or npos.
+[[gnu::always_inline]] inline size_t FindMarker(const char* p, size_t n) {
+    if (n < kMarker.size()) return std::string_view::npos;
+    const char* end = p + n;
+    const char* s = p + 3;
+#ifdef __SSE2__
+    // Candidates for `="0"` sixteen at a time.
+    const __m128i eq = _mm_set1_epi8('='), quote = _mm_set1_epi8('"'), zero = _mm_set1_epi8('0');
+    while (end - s >= 19) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 1));
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2));
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3));
+        __m128i hit = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, eq), _mm_cmpeq_epi8(b, quote)),
+                                    _mm_and_si128(_mm_cmpeq_epi8(c, zero), _mm_cmpeq_epi8(d, quote)));
+        unsigned m = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        while (m) {
+            const char* q = s + __builtin_ctz(m);
+            if (IsMarkerAt(p, q)) return static_cast<size_t>(q - 3 - p);
+            m &= m - 1;
+        }
+        s += 16;
+    }
+#endif
+    for (; s + 4 <= end; ++s)
+        if (s[0] == '=' && s[1] == '"' && s[2] == '0' && s[3] == '"' && IsMarkerAt(p, s))
+            return static_cast<size_t>(s - 3 - p);
+    return std::string_view::npos;
+}
+
+// A tag's name and attribute text once the markers and the empty-element
+// slash are taken off.
+struct TParsedTag {
+    std::string_view Name;
+    std::string_view Text;
+    bool Complete = false;
+    bool Marker = false;
+};
+
+// The markers a first one hid (" ld ld=\"0\"=\"0\"" holds two), all taken off.
+[[gnu::noinline]] void StripMarkers(std::string& s) {
+    size_t m;
+    while ((m = FindMarker(s.data(), s.size())) != std::string::npos) s.erase(m, kMarker.size());
+}
+
+// Every marker goes before the slash is looked at, so that what is left
+// reads the same when written again (a text never ends in "/" on an element
+// with children, and holds no marker that a second reading would take off).
+TParsedTag ParseTag(const char* data, size_t size, size_t nameLen, bool markers, std::string& scratch) {
+    TParsedTag t;
+    t.Name = std::string_view(data, nameLen);
+    t.Text = nameLen < size ? std::string_view(data + nameLen + 1, size - nameLen - 1) : std::string_view();
+    if (markers) {
+        size_t m = FindMarker(t.Text.data(), t.Text.size());
+        if (m != std::string_view::npos) {
+            t.Marker = true;
+            scratch.assign(t.Text.substr(0, m));
+            scratch.append(t.Text.substr(m + kMarker.size()));
+            StripMarkers(scratch);
+            t.Text = scratch;
+        }
+    }
+    if (!t.Name.empty() && t.Name.back() == '/') {
+        t.Name.remove_suffix(1);
+        t.Complete = true;
+    } else if (!t.Text.empty() && t.Text.back() == '/') {
+        t.Text.remove_suffix(1);
+        t.Complete = true;
+    }
+    return t;
+}
+
+void AssignStrings(TXMLArena* arena, bool sameArena, const TParsedTag& t, TXMLString& name, TXMLString& text) {
+    if (sameArena) {
+        size_t n = t.Name.size(), a = t.Text.size();
+        char* p = static_cast<char*>(arena->Allocate(n + a, 1));
+        if (n) std::memcpy(p, t.Name.data(), n);
+        if (a) std::memcpy(p + n, t.Text.data(), a);
+        name.SetView(p, static_cast<uint32_t>(n));
+        text.SetView(p + n, static_cast<uint32_t>(a));
+    } else {
+        name.Assign(t.Name);
+        text.Assign(t.Text);
+    }
+}
+
+}  // namespace
+
+struct TXMLReader::TTag {
+    const char* Data = nullptr;
+    size_t Size = 0;
+    size_t NameLen = 0;
+    int64_t Start = 0;
+    bool Eof = false;  // the stream ended outside a tag or inside a comment
+    bool IsEnd() const { return NameLen == 0 || Data[0] == '/'; }
+};
+
+TXMLReader::TXMLReader(TStream& Stream, const TXMLDialect& Dialect) : FStream(&Stream), FDialect(Dialect) {
+    FBufStart = Stream.Position();
+    // In-memory streams are read in place, without block copies.
+    const char* memory = nullptr;
+    int64_t size = 0;
+    if (auto* m = dynamic_cast<TMemoryStream*>(&Stream)) {
+        memory = m->Memory();
+        size = m->Size();
+    } else if (auto* b = dynamic_cast<TBufferStream*>(&Stream)) {
+        memory = b->Memory();
+        size = b->Size();
+    }
+    if (memory) {
+        FData = memory;
+        FEnd = static_cast<size_t>(size);
+        FPos = static_cast<size_t>(std::clamp<int64_t>(FBufStart, 0, size));
+        FBufStart = 0;
+        FEof = true;
+    } else {
+        FBuffer.resize(kBlockSize);
+        FData = FBuffer.data();
+    }
+}
+
+TXMLReader::TXMLReader(std::string_view Text, const TXMLDialect& Dialect) : FDialect(Dialect) {
+    FData = Text.data();
+    FEnd = Text.size();
+    FEof = true;
+}
+
+TXMLReader::~TXMLReader() {
+    if (FStream) {
+        try {
+            FStream->SetPosition(Position());
+        } catch (...) {
+        }
+    }
+    if (FArena) FArena->Release();
+}
+
+// Keeps the unread tail and appends what the stream gives.
+bool TXMLReader::Fill() {
+    if (FEof) return false;
+    if (FPos > 0) {
+        std::memmove(FBuffer.data(), FBuffer.data() + FPos, FEnd - FPos);
+        FBufStart += static_cast<int64_t>(FPos);
+        FEnd -= FPos;
+        FPos = 0;
+    }
+    if (FEnd == FBuffer.size()) {
+        FBuffer.resize(FBuffer.size() * 2);
+        FData = FBuffer.data();
+    }
+    int64_t n = FStream->Read(FBuffer.data() + FEnd, static_cast<int64_t>(FBuffer.size() - FEnd));
+    if (n <= 0) {
+        FEof = true;
+        return false;
+    }
+    FEnd += static_cast<size_t>(n);
+    return true;
+}
+
+void TXMLReader::Fail() const {
+    FDialect.Invalid();
+    std::terminate();  // a dialect's Invalid always throws
+}
+
+void TXMLReader::CheckSkipped(const char* p, size_t n) const {
+    if (std::memchr(p, 0, n)) Fail();
+}
+
+void TXMLReader::EndOfStream(TTag& Tag) {
+    Tag.Data = "";
+    Tag.Size = Tag.NameLen = 0;
+    Tag.Eof = true;
+}
+
+void TXMLReader::ReadTag(TTag& Tag) {
+    Tag.Start = Position();
+    Tag.Eof = false;
+    for (;;) {
+        // Outside a tag: skip to '<'.
+        for (;;) {
+            if (FPos == FEnd && !Fill()) return EndOfStream(Tag);
+            const void* p = std::memchr(FData + FPos, '<', FEnd - FPos);
+            if (p) {
+                size_t at = static_cast<size_t>(static_cast<const char*>(p) - FData);
+                if (FStrict) CheckSkipped(FData + FPos, at - FPos);
+                FPos = at + 1;
+                break;
+            }
+            if (FStrict) CheckSkipped(FData + FPos, FEnd - FPos);
+            FPos = FEnd;
+        }
+        // A comment is known by its first three characters.
+        while (FEnd - FPos < 3 && Fill()) {
+        }
+        if (FEnd - FPos >= 3 && std::memcmp(FData + FPos, "!--", 3) == 0) {
+            FPos += 3;
+            int dashes = 0;
+            for (;;) {
+                if (FPos == FEnd && !Fill()) return EndOfStream(Tag);
+                char c = FData[FPos++];
+                if (c == '-') {
+                    dashes = dashes < 2 ? dashes + 1 : 0;
+                } else if (c == '>' && dashes == 2) {
+                    break;
+                } else {
+                    if (c == 0 && FStrict) Fail();
+                    dashes = 0;
+                }
+            }
+            continue;
+        }
+        // Inside a tag: collect to '>'; '<' is an error, and so is an odd
+        // number of double quotes (an attribute value never closed).
+        unsigned quotes = 0;
+        const char* b = FData + FPos;
+        const char* stop = ScanTag(b, FData + FEnd, quotes);
+        size_t size;
+        const char* data;
+        if (stop != FData + FEnd) {
+            if (*stop == '<') Fail();
+            size = static_cast<size_t>(stop - b);
+            data = b;
+            FPos += size + 1;
+        } else {
+            FTagBuffer.assign(b, FEnd - FPos);
+            FPos = FEnd;
+            for (;;) {
+                if (!Fill()) Fail();
+                const char* s = FData + FPos;
+                const char* g = ScanTag(s, FData + FEnd, quotes);
+                if (g != FData + FEnd && *g == '<') Fail();
+                size_t seg = static_cast<size_t>(g - s);
+                if (FTagBuffer.size() + seg > INT32_MAX) Fail();
+                FTagBuffer.append(s, seg);
+                FPos += seg;
+                if (g != FData + FEnd) {
+                    ++FPos;
+                    break;
+                }
+            }
+            data = FTagBuffer.data();
+            size = FTagBuffer.size();
+        }
+        if (FStrict) CheckSkipped(data, size);
+        if (size && data[size - 1] == ' ') --size;
+        const void* sp = std::memchr(data, ' ', size);
+        Tag.Data = data;
+        Tag.Size = size;
+        Tag.NameLen = sp ? static_cast<size_t>(static_cast<const char*>(sp) - data) : size;
+        // Only the attribute text has values; a quote in a name is a character.
+        if (OddParity(quotes)) {
+            for (size_t i = 0; i < Tag.NameLen; ++i) quotes ^= data[i] == '"';
+            if (OddParity(quotes)) Fail();
+        }
+        return;
+    }
+}
+
+void TXMLReader::ReadHeader() {
+    TTag tag;
+    ReadTag(tag);
+    std::string_view all(tag.Data, tag.Size);
+    if (tag.NameLen < 4 || all.substr(0, 4) != "?xml") Fail();
+    std::string_view version;
+    size_t v = all.find("version=");
+    if (v != std::string_view::npos && v + 9 <= all.size()) version = all.substr(v + 9, 3);
+    FOldVersion = version == "1.0" && all.find("standalone=") == std::string_view::npos;
+}
+
+// Reads an element and its descendants with an explicit stack. Under partial
+// loading the children of a marked element are only checked, never built:
+// they would be freed at its end anyway.
+bool TXMLReader::ReadRootItem(TXMLItem* Item) {
+    if (!FArena) FArena = new TXMLArena();
+    struct Frame {
+        TXMLItem* Item;     // nullptr inside a skipped subtree
+        size_t ChildStart;  // first child in `children`
+        size_t NameStart;   // name of a skipped element in `names`
+        size_t NameLen;
+        int64_t Start;
+        bool Skip;          // children are checked, not built
+    };
+    std::vector<Frame> stack;
+    std::vector<TXMLItem*> children;
+    std::string names;
+
+    // Children get their parent when made; here they move into its list.
+    auto finish = [&](TXMLItem* item, bool marker, int64_t start, size_t childStart) {
+        size_t n = children.size() - childStart;
+        if (n) {
+            if (item->FCount == 0) {
+                TXMLItem** a;
+                if (item->FArena == FArena) {
+                    a = static_cast<TXMLItem**>(FArena->Allocate(n * sizeof(TXMLItem*), alignof(TXMLItem*)));
+                    if (item->FCapacity) std::free(item->FItems);
+                    item->FCapacity = 0;
+                } else if (item->FCapacity < n) {
+                    a = static_cast<TXMLItem**>(std::malloc(n * sizeof(TXMLItem*)));
+                    if (!a) throw std::bad_alloc();
+                    if (item->FCapacity) std::free(item->FItems);
+                    item->FCapacity = static_cast<uint32_t>(n);
+                } else {
+                    a = item->FItems;
+                }
+                std::memcpy(a, children.data() + childStart, n * sizeof(TXMLItem*));
+                item->FItems = a;
+                item->FCount = static_cast<uint32_t>(n);
+            } else {
+                for (size_t i = childStart; i < children.size(); ++i) item->Append(children[i]);
+            }
+            children.resize(childStart);
+        }
+        if (marker && FPartialLoading) {
+            item->DestroyChildren();
+            item->FStreamPos = start;
+            item->FSwappable = true;
+            item->FInMemory = false;
+            item->FInTempFile = false;
+        }
+    };
+    // On an error the items read so far hang in the tree, as the caller sees them.
+    auto unwind = [&]() {
+        while (!stack.empty()) {
+            Frame f = stack.back();
+            stack.pop_back();
+            if (!f.Item) continue;
+            for (size_t i = f.ChildStart; i < children.size(); ++i) f.Item->Append(children[i]);
+            children.resize(f.ChildStart);
+            if (f.Item != Item) children.push_back(f.Item);
+        }
+    };
+
+    TTag tag;
+    ReadTag(tag);
+    if (tag.IsEnd()) {
+        // An end tag (or the end of the stream) where an element was expected.
+        Item->SetName(std::string_view(tag.Data, tag.NameLen));
+        Item->SetText(tag.NameLen < tag.Size ? std::string_view(tag.Data + tag.NameLen + 1, tag.Size - tag.NameLen - 1)
+                                             : std::string_view());
+        Named(Item);
+        return false;
+    }
+    {
+        TParsedTag t = ParseTag(tag.Data, tag.Size, tag.NameLen, FDialect.Markers, FScratch);
+        AssignStrings(FArena, Item->FArena == FArena, t, Item->FName, Item->FText);
+        Named(Item);
+        if (t.Complete) {
+            finish(Item, t.Marker, tag.Start, 0);
+            return true;
+        }
+        stack.push_back({Item, 0, 0, 0, tag.Start, t.Marker && FPartialLoading});
+    }
+    try {
+        while (!stack.empty()) {
+            ReadTag(tag);
+            Frame& f = stack.back();
+            if (tag.IsEnd()) {
+                if (tag.Eof && FStrict) Fail();
+                if (tag.NameLen != 0) {
+                    std::string_view want = f.Item ? f.Item->NameView() : std::string_view(names.data() + f.NameStart, f.NameLen);
+                    if (tag.NameLen != want.size() + 1 || !XMLSameText(tag.Data + 1, want.data(), want.size()))
+                        Fail();
+                }
+                Frame done = f;
+                stack.pop_back();
+                if (done.Item) {
+                    // The marker was taken off already; only its effect is left.
+                    finish(done.Item, done.Skip, done.Start, done.ChildStart);
+                    if (done.Item != Item) children.push_back(done.Item);
+                } else {
+                    names.resize(done.NameStart);
+                }
+                continue;
+            }
+            TParsedTag t = ParseTag(tag.Data, tag.Size, tag.NameLen, FDialect.Markers, FScratch);
+            if (f.Skip) {
+                if (!t.Complete) {
+                    size_t at = names.size();
+                    names.append(t.Name);
+                    stack.push_back({nullptr, children.size(), at, t.Name.size(), tag.Start, true});
+                }
+                continue;
+            }
+            TXMLItem* child = FDialect.NewItem(FArena);
+            child->FParent = f.Item;
+            AssignStrings(FArena, true, t, child->FName, child->FText);
+            Named(child);
+            if (t.Complete) {
+                finish(child, t.Marker, tag.Start, children.size());
+                children.push_back(child);
+            } else {
+                stack.push_back({child, children.size(), 0, 0, tag.Start, t.Marker && FPartialLoading});
+            }
+        }
+    } catch (...) {
+        unwind();
+        throw;
+    }
+    return true;
+}

@@ -1,0 +1,78 @@
+// Reads the header and elements of an XML document through a block buffer
+// (or in place from memory), touching each byte once. The dialect says how
+// items are made, which error is raised and whether partial-loading markers
+// mean anything. On destruction a stream is left just after the last
+// character consumed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TStream;
+class TXMLArena;
+class TXMLItem;
+
+struct TXMLDialect {
+    // Makes a child in the reader's arena, of the document's item class.
+    TXMLItem* (*NewItem)(TXMLArena* Arena);
+    // Raises the document's "Invalid file format"; never returns.
+    void (*Invalid)();
+    // ` ld="0"` is taken off start tags (and marks elements under partial loading).
+    bool Markers;
+    // Told when the reader has set an item's name and text, or nullptr.
+    void (*Named)(TXMLItem* Item);
+};
+
+class TXMLReader {
+public:
+    TXMLReader(TStream& Stream, const TXMLDialect& Dialect);
+    TXMLReader(std::string_view Text, const TXMLDialect& Dialect);
+    ~TXMLReader();
+    TXMLReader(const TXMLReader&) = delete;
+    TXMLReader& operator=(const TXMLReader&) = delete;
+
+    // Marked elements (ld="0") drop their children and become Swappable.
+    bool PartialLoading() const { return FPartialLoading; }
+    void SetPartialLoading(bool Value) { FPartialLoading = Value; }
+    // Also refuses elements still open at the end of the stream and NUL bytes.
+    bool Strict() const { return FStrict; }
+    void SetStrict(bool Value) { FStrict = Value; }
+    // The first tag must be the declaration; sets the old-format verdict.
+    void ReadHeader();
+    bool OldVersion() const { return FOldVersion; }
+    bool LegacyHeader() const { return FOldVersion; }
+    // Reads one element with its descendants into Item. Returns false when
+    // the tag read was an end tag (or the stream had ended); Item then holds
+    // that tag's name and text.
+    bool ReadRootItem(TXMLItem* Item);
+
+private:
+    struct TTag;
+    void ReadTag(TTag& Tag);
+    static void EndOfStream(TTag& Tag);
+    bool Fill();
+    void CheckSkipped(const char* p, size_t n) const;
+    [[noreturn]] void Fail() const;
+    void Named(TXMLItem* Item) const {
+        if (FDialect.Named) FDialect.Named(Item);
+    }
+    int64_t Position() const { return FBufStart + static_cast<int64_t>(FPos); }
+
+    TStream* FStream = nullptr;
+    const TXMLDialect& FDialect;
+    std::vector<char> FBuffer;
+    const char* FData = nullptr;  // FBuffer, or memory read in place
+    size_t FPos = 0;
+    size_t FEnd = 0;
+    int64_t FBufStart = 0;
+    bool FEof = false;
+    bool FPartialLoading = false;
+    bool FStrict = false;
+    bool FOldVersion = false;
+    std::string FTagBuffer;  // a tag that spans buffer blocks
+    std::string FScratch;    // attribute text with markers taken off
+    TXMLArena* FArena = nullptr;
+};
