@@ -111,6 +111,8 @@ TEST(FloatText, FormatFloatPictures) {
         {"0;;'z'", -3, "-3"},                        // empty negative section uses the first
         {"", 1.5, "1,5"},
         {"0 %", 12, "12 %"},
+        {"0E+0 x0#.0,", 1234.5, "1E+3 x0#.0,"},       // after the exponent all is text
+        {"0E+0+E+00000", 5, "5E+0+E+00000"},          // its zeros were digit places past the last digit
     };
     for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.picture, c.v, fs), c.expected) << c.picture << " " << c.v;
 }
