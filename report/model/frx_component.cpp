@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "platform/exception.h"
-#include "platform/number_format.h"
+#include "platform/format_settings.h"
 #include "platform/rtti.h"
 #include "report/storage/xml_document.h"
 

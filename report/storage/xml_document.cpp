@@ -14,8 +14,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform/date_format.h"
-#include "platform/number_format.h"
+#include "platform/format_settings.h"
 #include "platform/stream.h"
 #include "report/storage/res_strings.h"
 
