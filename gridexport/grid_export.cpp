@@ -87,8 +87,7 @@ void TdxDBGridExport::ExportTo(TStream& stream) {
     BindFastColumns(!dataSetWalk);
     if (FAllFast)
         FQueue = std::make_unique<TRowQueue>(
-            [this](const char* row, int depth, TCharBuffer& out) { FormatRow(row, depth, out); },
-            [this](std::string_view text) {
+            static_cast<const TRowFormatter&>(*this), [this](std::string_view text) {
                 Flush();
                 FStream->WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
             });

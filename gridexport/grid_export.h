@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "gridexport/grid_model.h"
+#include "gridexport/row_formatter.h"
 #include "platform/field_row_text.h"
 #include "platform/stream.h"
 #include "platform/strings.h"
 
 class TRowQueue;
 
-class TdxDBGridExport {
+class TdxDBGridExport : private TRowFormatter {
 public:
     TdxDBGridExport();
     virtual ~TdxDBGridExport();
@@ -82,7 +83,7 @@ protected:
     void Emit(std::string_view s);
     void DrainRows();
     // A queued row's text; must only read the row and the writer's settings.
-    virtual void FormatRow(const char* row, int depth, TCharBuffer& out) const {
+    void FormatRow(const char* row, int depth, TCharBuffer& out) const override {
         (void)row;
         (void)depth;
         (void)out;

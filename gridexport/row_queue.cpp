@@ -4,7 +4,7 @@
 
 #include "gridexport/worker_pool.h"
 
-TRowQueue::TRowQueue(TFormatRow format, TWriteText write) : FFormat(std::move(format)), FWrite(std::move(write)) {}
+TRowQueue::TRowQueue(const TRowFormatter& format, TWriteText write) : FFormat(format), FWrite(std::move(write)) {}
 
 TRowQueue::~TRowQueue() = default;
 
@@ -24,7 +24,7 @@ void TRowQueue::FormatTask(TBatch& batch, size_t task) const {
     for (size_t i = task * kTaskRows; i < end; ++i) {
         const TRowJob& job = batch.Jobs[i];
         if (job.IsText) out.Append(std::string_view(batch.Text).substr(job.TextBegin, job.TextEnd - job.TextBegin));
-        else FFormat(job.Row, job.Depth, out);
+        else FFormat.FormatRow(job.Row, job.Depth, out);
     }
 }
 

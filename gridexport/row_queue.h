@@ -10,18 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "gridexport/row_formatter.h"
 #include "platform/strings.h"
 
 class TWorkerPool;
 
 class TRowQueue {
 public:
-    // Formats a queued row; runs on several threads at once, so it must
-    // only read the row and settings that do not change during the walk.
-    using TFormatRow = std::function<void(const char* row, int depth, TCharBuffer& out)>;
     // Receives the finished text, in order.
     using TWriteText = std::function<void(std::string_view text)>;
-    TRowQueue(TFormatRow format, TWriteText write);
+    TRowQueue(const TRowFormatter& format, TWriteText write);
     ~TRowQueue();
     TRowQueue(const TRowQueue&) = delete;
     TRowQueue& operator=(const TRowQueue&) = delete;
@@ -71,7 +69,7 @@ private:
     void PassBatch();
     void WriteBatch(TBatch& batch);
 
-    TFormatRow FFormat;
+    const TRowFormatter& FFormat;
     TWriteText FWrite;
     TBatch FBatch[2];
     int FFilling = 0;        // the batch rows are queued into

@@ -220,7 +220,8 @@ private:
     // The first field of each name, ignoring case as SameText does, so that
     // a catalogue of many columns is not searched once per column. Made
     // again on the first lookup after a field leaves or is renamed, or the
-    // code page changed.
+    // code page changed; like the rest of a data set, for one thread at a
+    // time.
     struct TTextKeyHash {
         using is_transparent = void;
         size_t operator()(std::string_view s) const noexcept { return TextHash(s); }

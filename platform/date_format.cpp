@@ -366,20 +366,25 @@ bool AppendStandardDateTime(AnsiString& out, TDateTime d, char kind, const TForm
     return true;
 }
 
-bool TryStrToDate(std::string_view s, TDateTime& out, const TFormatSettings& fs) {
+namespace {
+// The whole of s read by `scan`, blanks around it allowed; out stays as it
+// was on failure.
+bool ScanWhole(std::string_view s, TDateTime& out, const TFormatSettings& fs,
+               bool (*scan)(Scanner&, TDateTime&, const TFormatSettings&)) {
     Scanner sc{s};
-    TDateTime d;
-    if (!ScanDate(sc, d, fs) || !sc.AtEnd()) return false;
-    out = d;
+    TDateTime v;
+    if (!scan(sc, v, fs) || !sc.AtEnd()) return false;
+    out = v;
     return true;
+}
+}  // namespace
+
+bool TryStrToDate(std::string_view s, TDateTime& out, const TFormatSettings& fs) {
+    return ScanWhole(s, out, fs, ScanDate);
 }
 
 bool TryStrToTime(std::string_view s, TDateTime& out, const TFormatSettings& fs) {
-    Scanner sc{s};
-    TDateTime t;
-    if (!ScanTime(sc, t, fs) || !sc.AtEnd()) return false;
-    out = t;
-    return true;
+    return ScanWhole(s, out, fs, ScanTime);
 }
 
 bool TryStrToDateTime(std::string_view s, TDateTime& out, const TFormatSettings& fs) {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/date_time.h"
-#include "platform/format_settings.h"
+#include "platform/locale_settings.h"
 #include "platform/strings.h"
 
 AnsiString FormatDateTime(std::string_view format, TDateTime d,

@@ -105,22 +105,12 @@ void TFieldRowText::Append(TCharBuffer& out, const char* row) const {
             out.Commit(WideToAnsiTo(w, out.Room(w.size())));
             return;
         }
-        case TKind::Smallint: {
-            int16_t x;
-            std::memcpy(&x, value, 2);
-            TFieldText::Integer<int32_t>(out, x);
-            return;
-        }
-        case TKind::Word: {
-            uint16_t x;
-            std::memcpy(&x, value, 2);
-            TFieldText::Integer<int32_t>(out, x);
-            return;
-        }
-        case TKind::Integer: {
-            int32_t x;
-            std::memcpy(&x, value, 4);
-            TFieldText::Integer(out, x);
+        case TKind::Smallint: case TKind::Word: case TKind::Integer: {
+            int32_t v;
+            if (FKind == TKind::Smallint) { int16_t x; std::memcpy(&x, value, 2); v = x; }
+            else if (FKind == TKind::Word) { uint16_t x; std::memcpy(&x, value, 2); v = x; }
+            else std::memcpy(&v, value, 4);
+            TFieldText::Integer(out, v);
             return;
         }
         case TKind::Largeint: {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/field.h"
-#include "platform/format_settings.h"
+#include "platform/locale_settings.h"
 #include "platform/row_access.h"
 
 // A field's display text made straight from stored rows: bound once to a

@@ -9,10 +9,11 @@
 namespace {
 
 // Each text is written at a cursor with room enough; strings and buffers
-// take the same writers.
+// take the same writers. The small ones are inlined: exports write a number
+// per cell.
 
 // Integer part of d, with thousand separators when sep is non-zero.
-char* IntegerPartTo(char* p, const Decimal& d, char sep) {
+[[gnu::always_inline]] inline char* IntegerPartTo(char* p, const Decimal& d, char sep) {
     if (d.Exp <= 0) {
         *p++ = '0';
         return p;
@@ -25,7 +26,8 @@ char* IntegerPartTo(char* p, const Decimal& d, char sep) {
     return p;
 }
 
-char* FixedTo(char* p, const Decimal& d, int decimals, char thousands, const TFormatSettings& fs) {
+[[gnu::always_inline]] inline char* FixedTo(char* p, const Decimal& d, int decimals, char thousands,
+                                            const TFormatSettings& fs) {
     p = IntegerPartTo(p, d, thousands);
     if (decimals > 0) {
         *p++ = fs.DecimalSeparator;

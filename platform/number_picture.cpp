@@ -82,6 +82,7 @@ struct Picture {
         const int nInt = static_cast<int>(intDigits.size());
         int placeholder = 0, fracPos = 0;
         bool point = false;
+        bool literal = false;  // past the exponent: placeholders are text there too
         auto putInt = [&](int fromRight) {
             out += intDigits[nInt - 1 - fromRight];
             if (Thousands && fromRight > 0 && fromRight % 3 == 0) out += fs.ThousandSeparator;
@@ -93,6 +94,8 @@ struct Picture {
                 if (end == std::string_view::npos) end = Text.size();
                 out.append(Text.substr(i + 1, end - i - 1));
                 i = end;
+            } else if (literal) {
+                out += c;
             } else if (c == '0' || c == '#') {
                 if (point) {
                     if (fracPos < static_cast<int>(frac.size())) out += frac[fracPos];
@@ -119,6 +122,7 @@ struct Picture {
                 i += 2;
                 while (i < Text.size() && Text[i] == '0') ++i;
                 --i;
+                literal = true;
             } else {
                 out += c;
             }

@@ -6,8 +6,7 @@
 #include <limits>
 
 #include "platform/exception.h"
-#include "platform/date_format.h"
-#include "platform/number_format.h"
+#include "platform/format_settings.h"
 
 namespace {
 [[noreturn]] void CastError() { throw EVariantError(msg::InvalidVarCast); }

@@ -2,7 +2,7 @@
 """Writes the expected outputs of the script library's test programs.
 
 Each program in tests/script/lib/programs/NAME.pas is compiled by Free
-Pascal in Delphi mode, with the format settings of platform/format_settings
+Pascal in Delphi mode, with the format settings of platform/locale_settings
 set at start, and run; its output becomes NAME.expected beside it. The
 programs are written in the subset of Pascal that our own script language
 parses, so the same files run through `qrep-cli script run` later. A few
@@ -26,8 +26,8 @@ import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PROGRAMS = os.path.join(ROOT, "tests", "script", "lib", "programs")
-SETTINGS_H = os.path.join(ROOT, "platform", "format_settings.h")
-SETTINGS_CPP = os.path.join(ROOT, "platform", "format_settings.cpp")
+SETTINGS_H = os.path.join(ROOT, "platform", "locale_settings.h")
+SETTINGS_CPP = os.path.join(ROOT, "platform", "locale_settings.cpp")
 
 
 def c_char(text):

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "platform/exception.h"
-#include "platform/number_format.h"
+#include "platform/format_settings.h"
 #include "platform/rtti.h"
 #include "platform/stream.h"
 #include "report/model/frx_classes.h"

@@ -11,7 +11,7 @@
 #include "platform/binary_stream.h"
 #include "platform/component.h"
 #include "platform/exception.h"
-#include "platform/number_format.h"
+#include "platform/format_settings.h"
 #include "platform/rtti.h"
 #include "platform/stream.h"
 #include "platform/string_list.h"

@@ -8,8 +8,7 @@
 #include <limits>
 #include <random>
 
-#include "platform/date_format.h"
-#include "platform/number_format.h"
+#include "platform/format_settings.h"
 
 namespace {
 

@@ -73,6 +73,14 @@ TEST(FieldLookup, CyrillicNamesIgnoreCaseInTheCodePage) {
     const AnsiString upper = Utf8ToAnsi("СУММА", 1251), lower = Utf8ToAnsi("сумма", 1251);
     TField* f = Add(ds, upper);
     EXPECT_EQ(ds.FindField(lower), f);
+    // 0xA8 and 0xB8 are one letter in two cases in 1251, two signs in 1252.
+    TField* yo = Add(ds, "\xA8x");
+    EXPECT_EQ(ds.FindField("\xB8x"), yo);
+    SetAnsiCodePage(1252);
+    EXPECT_EQ(ds.FindField("\xB8x"), nullptr);
+    EXPECT_EQ(ds.FindField("\xA8X"), yo);
+    SetAnsiCodePage(1251);
+    EXPECT_EQ(ds.FindField("\xB8x"), yo);
 }
 
 }  // namespace

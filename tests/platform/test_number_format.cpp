@@ -115,6 +115,8 @@ TEST(FloatText, FormatFloatPictures) {
         {"#,##0.00", 1e20, "1E20"},                  // 18 integer digits and more: general form
         {"0.0", 123456789012345678.0, "1,23456789012346E17"},
         {"#,##0", 1e16, "10\xA0" "000\xA0" "000\xA0" "000\xA0" "000\xA0" "000"},
+        {"0E+0 x0#.0,", 1234.5, "1E+3 x0#.0,"},       // after the exponent all is text
+        {"0E+0+E+00000", 5, "5E+0+E+00000"},          // its zeros were digit places past the last digit
     };
     for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.picture, c.v, fs), c.expected) << c.picture << " " << c.v;
 }

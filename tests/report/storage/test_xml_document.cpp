@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/exception.h"
-#include "platform/date_time.h"
 #include "platform/format_settings.h"
 #include "platform/stream.h"
 #include "report/storage/xml_document.h"

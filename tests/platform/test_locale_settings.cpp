@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/format_settings.h"
+#include "platform/locale_settings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/format_settings.h"
+#include "platform/locale_settings.h"
 
 namespace {
 constexpr int kCyrillic = 1251;
