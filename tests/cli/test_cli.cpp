@@ -243,4 +243,25 @@ TEST(CliFiles, AFileEndingInsideARecordIsLoadedWithAWarning) {
     }
     EXPECT_EQ(Cli({"info", SampleFile()}).err, "");
 }
+
+// Every column is found by name once per load and again by --sort: with a
+// scan per lookup this catalogue took seconds.
+TEST(CliFiles, AWideCatalogueLoadsAtOnce) {
+    constexpr int kColumns = 40000;
+    std::vector<FixtureColumn> cols;
+    std::vector<V> record;
+    for (int i = 0; i < kColumns; ++i) {
+        cols.push_back({"c" + std::to_string(i), 3, 4});
+        record.push_back(V::integer(i));
+    }
+    TDataFileFixtureWriter w(cols);
+    w.addRecord(record);
+    const std::string path = WriteTempFile("wide.bin", w.bytes());
+    CliRun info = Cli({"info", path});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("c39999\tftInteger\t0\nrecords: 1\n"), std::string::npos);
+    CliRun dump = Cli({"dump", path, "--sort", "C39999"});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    EXPECT_NE(dump.out.find("\t39999\r\n"), std::string::npos);
+}
 }  // namespace
