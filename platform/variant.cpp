@@ -27,15 +27,6 @@ int64_t RoundToInt64(double d) {
 }
 }  // namespace
 
-bool Variant::IsNumeric() const {
-    switch (Type()) {
-        case TVarType::varBoolean: case TVarType::varInteger: case TVarType::varInt64:
-        case TVarType::varDouble: case TVarType::varDate: case TVarType::varCurrency:
-            return true;
-        default: return false;
-    }
-}
-
 bool Variant::IsOrdinal() const {
     switch (Type()) {
         case TVarType::varBoolean: case TVarType::varInteger: case TVarType::varInt64: return true;

@@ -83,7 +83,6 @@ public:
     bool IsNull() const { return Type() == TVarType::varNull; }
     bool IsEmptyOrNull() const { return IsEmpty() || IsNull(); }
     bool IsString() const { return Type() == TVarType::varString || Type() == TVarType::varOleStr; }
-    bool IsNumeric() const;  // integer, double, currency, date, boolean
     bool IsOrdinal() const;  // boolean and integers
     bool IsArray() const { return Type() == TVarType::varArray; }
 
