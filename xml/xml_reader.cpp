@@ -326,7 +326,7 @@ void TXMLReader::ReadHeader() {
     std::string_view version;
     size_t v = all.find("version=");
     if (v != std::string_view::npos && v + 9 <= all.size()) version = all.substr(v + 9, 3);
-    FOldVersion = version == "1.0" && all.find("standalone=") == std::string_view::npos;
+    FLegacyHeader = version == "1.0" && all.find("standalone=") == std::string_view::npos;
 }
 
 // Reads an element and its descendants with an explicit stack. Under partial

@@ -42,8 +42,7 @@ public:
     void SetStrict(bool Value) { FStrict = Value; }
     // The first tag must be the declaration; sets the old-format verdict.
     void ReadHeader();
-    bool OldVersion() const { return FOldVersion; }
-    bool LegacyHeader() const { return FOldVersion; }
+    bool LegacyHeader() const { return FLegacyHeader; }
     // Reads one element with its descendants into Item. Returns false when
     // the tag read was an end tag (or the stream had ended); Item then holds
     // that tag's name and text.
@@ -71,7 +70,7 @@ private:
     bool FEof = false;
     bool FPartialLoading = false;
     bool FStrict = false;
-    bool FOldVersion = false;
+    bool FLegacyHeader = false;
     std::string FTagBuffer;  // a tag that spans buffer blocks
     std::string FScratch;    // attribute text with markers taken off
     TXMLArena* FArena = nullptr;

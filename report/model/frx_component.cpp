@@ -359,7 +359,7 @@ void TfrxComponent::Assign(TfrxComponent* Source) {
     doc.LoadFromStream(ms);
     TfrxXMLSerializer s;
     s.SetOwner(Report());
-    s.SetOldFormat(doc.OldVersion());
+    s.SetOldFormat(doc.LegacyHeader());
     // The name stays this object's own.
     SetIsLoading(true);
     AnsiString text = doc.Root()->Text();

@@ -233,7 +233,7 @@ void TfrxStyles::LoadFromFile(const std::string& FileName) {
     TfrxXMLDocument doc;
     TMemoryStream ms(ReadFileBytes(FileName));
     doc.LoadFromStream(ms);
-    LoadFromXMLItem(*doc.Root(), doc.OldVersion());
+    LoadFromXMLItem(*doc.Root(), doc.LegacyHeader());
 }
 
 void TfrxStyles::SaveToFile(const std::string& FileName) {
@@ -265,7 +265,7 @@ void TfrxStyleSheet::LoadFromFile(const std::string& FileName) {
     Clear();
     TfrxXMLItem* root = doc.Root();
     for (int i = 0; i < root->Count(); ++i)
-        if (SameText(root->Items(i)->NameView(), "style")) Add()->LoadFromXMLItem(*root->Items(i), doc.OldVersion());
+        if (SameText(root->Items(i)->NameView(), "style")) Add()->LoadFromXMLItem(*root->Items(i), doc.LegacyHeader());
 }
 
 void TfrxStyleSheet::SaveToFile(const std::string& FileName) {

@@ -83,7 +83,7 @@ void TfrxXMLDocument::Read(TStream& Stream, bool PartialLoading) {
     reader.SetPartialLoading(PartialLoading);
     reader.SetStrict(FStrict);
     reader.ReadHeader();
-    FLegacyHeader = reader.OldVersion();
+    FLegacyHeader = reader.LegacyHeader();
     // A stray end tag where the first element belongs; the end of the
     // stream right after the header leaves an empty document.
     if (!reader.ReadRootItem(FRoot.get()) && (!FRoot->NameView().empty() || !FRoot->TextView().empty()))

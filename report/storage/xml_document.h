@@ -89,12 +89,9 @@ public:
     TfrxXMLItem* Root() const { return FRoot.get(); }
     bool Indented() const { return FIndented; }
     void SetIndented(bool Value) { FIndented = Value; }
-    bool AutoIndent() const { return FIndented; }
-    void SetAutoIndent(bool Value) { FIndented = Value; }
     // The reader's old-format verdict of the last load; True at creation.
     bool LegacyHeader() const { return FLegacyHeader; }
-    bool OldVersion() const { return FLegacyHeader; }
-    void SetOldVersion(bool Value) { FLegacyHeader = Value; }
+    void SetLegacyHeader(bool Value) { FLegacyHeader = Value; }
     // Loads also refuse elements still open at the end of the stream and NUL
     // bytes (a check of a file rather than a tolerant read).
     bool Strict() const { return FStrict; }

@@ -507,7 +507,7 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
         if (!FStream) throw EStreamError("No stream to read from");
         doc = std::make_unique<TfrxXMLDocument>();
         doc->LoadFromStream(*FStream);
-        FOldFormat = doc->OldVersion();
+        FOldFormat = doc->LegacyHeader();
         Item = doc->Root();
     }
     if (!FOwner) FOwner = Root;

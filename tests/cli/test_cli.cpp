@@ -114,9 +114,10 @@ TEST(CliExport, SortsAndGroupsTheGrid) {
 }
 
 TEST(CliExport, RefusesBadArguments) {
-    EXPECT_EQ(Cli({"export", "--format", "pdf", SampleFile(), "-o", "/tmp/x"}).status, 2);
+    const std::string out = testing::TempDir() + "qrep_refused.txt";
+    EXPECT_EQ(Cli({"export", "--format", "pdf", SampleFile(), "-o", out}).status, 2);
     EXPECT_EQ(Cli({"export", "--format", "txt", SampleFile()}).status, 2);
-    EXPECT_EQ(Cli({"export", "--format", "txt", SampleFile(), "-o", "/tmp/x", "--group", "nope"}).err,
+    EXPECT_EQ(Cli({"export", "--format", "txt", SampleFile(), "-o", out, "--group", "nope"}).err,
               "Field 'nope' not found");
     EXPECT_EQ(Cli({"export", "--format", "txt", SampleFile(), "-o", "/nonexistent/dir/x.txt"}).err,
               "Cannot create file /nonexistent/dir/x.txt: No such file or directory");

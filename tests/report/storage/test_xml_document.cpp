@@ -229,7 +229,7 @@ TEST(XmlReader, HeaderVerdict) {
     };
     for (const auto& [header, old] : cases) {
         TfrxXMLDocument doc;
-        doc.SetOldVersion(!old);
+        doc.SetLegacyHeader(!old);
         Load(doc, std::string(header) + "<a/>");
         EXPECT_EQ(doc.LegacyHeader(), old) << header;
         EXPECT_EQ(doc.Root()->Name(), "a");
