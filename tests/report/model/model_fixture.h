@@ -13,19 +13,11 @@
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
 #include "report/storage/xml_serializer.h"
+#include "tests/support/locale_guard.h"
 
 class ModelTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        FSaved = FormatSettings();
-        FSavedCodePage = AnsiCodePage();
-        FormatSettings().DecimalSeparator = ',';
-        SetAnsiCodePage(1251);
-    }
-    void TearDown() override {
-        FormatSettings() = FSaved;
-        SetAnsiCodePage(FSavedCodePage);
-    }
+    TLocaleGuard FLocale;
 
     static std::string Save(TfrxReport& r) {
         TMemoryStream ms;
@@ -54,8 +46,6 @@ protected:
     }
 
 private:
-    TFormatSettings FSaved;
-    int FSavedCodePage = 1251;
 };
 
 // A report with a page holding one 100 by 100 data band.

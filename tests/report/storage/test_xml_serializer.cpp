@@ -12,6 +12,7 @@
 #include "report/model/frx_component.h"
 #include "report/storage/xml_document.h"
 #include "report/storage/xml_serializer.h"
+#include "tests/support/locale_guard.h"
 #include "tests/support/report_model/report_model.h"
 
 namespace {
@@ -49,17 +50,8 @@ const char kNewHeader[] = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\
 
 class XmlSerializerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        RegisterTestClasses();
-        FSaved = FormatSettings();
-        FSavedCodePage = AnsiCodePage();
-        FormatSettings().DecimalSeparator = ',';
-        SetAnsiCodePage(1251);
-    }
-    void TearDown() override {
-        FormatSettings() = FSaved;
-        SetAnsiCodePage(FSavedCodePage);
-    }
+    void SetUp() override { RegisterTestClasses(); }
+    TLocaleGuard FLocale;
 
     template <class T>
     static T* Add(TfrxComponent* parent, const char* name) {
@@ -100,9 +92,6 @@ protected:
     }
 
     static std::string Doc(const std::string& body, const char* header = kHeader) { return header + body; }
-
-    TFormatSettings FSaved;
-    int FSavedCodePage = 1251;
 };
 
 // --- Writing ---
