@@ -56,57 +56,30 @@ std::vector<TdxDBGridColumn*> ByIndex(std::vector<TdxDBGridColumn*> cols) {
 }  // namespace
 
 namespace {
-// What each byte of the code page becomes; built once per code page.
-struct XmlEscapeTable {
-    int CodePage = 0;
-    std::array<std::string, 256> Text;
-    void Build() {
-        CodePage = AnsiCodePage();
-        for (int c = 0; c < 256; ++c) {
-            unsigned char b = static_cast<unsigned char>(c);
-            Text[b] = IsPlainXmlChar(b) ? std::string(1, static_cast<char>(b))
-                                        : "&#" + IntToStr(static_cast<int64_t>(AnsiCharToUnicode(b))) + ";";
-        }
-    }
-};
-
-void AppendXmlEscaped(AnsiString& out, std::string_view ansi) {
-    thread_local XmlEscapeTable table;
-    if (table.CodePage != AnsiCodePage()) table.Build();
-    // Plain runs go in whole; each other byte as its reference.
-    size_t i = 0;
-    const size_t n = ansi.size();
-    while (i < n) {
-        size_t j = i;
-        while (j < n && IsPlainXmlChar(static_cast<unsigned char>(ansi[j]))) ++j;
-        out.append(ansi.data() + i, j - i);
-        for (; j < n && !IsPlainXmlChar(static_cast<unsigned char>(ansi[j])); ++j)
-            out.append(table.Text[static_cast<unsigned char>(ansi[j])]);
-        i = j;
-    }
-}
-}  // namespace
-
-namespace {
-// The same, with each byte's text in a fixed slot, for rows of cells.
+// What each byte of the code page becomes, in a fixed slot so that a row of
+// cells copies whole slots; built once per code page and thread.
 struct XmlEscapeSlots {
     struct Slot {
         char Text[8];
         uint8_t Length;
     };
+    int CodePage = 0;
     std::array<Slot, 256> Slots{};
-    explicit XmlEscapeSlots(int codePage) {
+    void Build(int codePage) {
+        CodePage = codePage;
         for (int c = 0; c < 256; ++c) {
             const unsigned char b = static_cast<unsigned char>(c);
-            const std::string s = IsPlainXmlChar(b) ? std::string(1, static_cast<char>(b))
-                                                    : "&#" + IntToStr(AnsiToWide(std::string(1, static_cast<char>(b)), codePage)[0]) + ";";
-            std::memcpy(Slots[b].Text, s.data(), s.size());
-            Slots[b].Length = static_cast<uint8_t>(s.size());
+            const std::string t = IsPlainXmlChar(b) ? std::string(1, static_cast<char>(b))
+                                                    : "&#" + IntToStr(static_cast<int64_t>(AnsiCharToUnicode(b))) + ";";
+            std::memcpy(Slots[b].Text, t.data(), t.size());
+            Slots[b].Length = static_cast<uint8_t>(t.size());
         }
     }
     static const XmlEscapeSlots& Current() {
-        static const XmlEscapeSlots cp1251(1251), cp1252(1252);
-        return AnsiCodePage() == 1252 ? cp1252 : cp1251;
+        thread_local XmlEscapeSlots slots;
+        const int cp = AnsiCodePage();
+        if (slots.CodePage != cp) slots.Build(cp);
+        return slots;
     }
 };
 }  // namespace
@@ -122,8 +95,8 @@ void AppendXmlEscaped(TCharBuffer& out, std::string_view ansi) {
     out.Commit(p);
 }
 
+// "yyyy-mm-dd", "hh:nn:ss" for a time alone, "yyyy-mm-dd\"T\"hh:nn:ss" when both.
 void AppendXmlDateText(TCharBuffer& out, double v) {
-    // XmlDateText's pictures, done directly.
     if (v == NoDate) return;
     const double day = std::trunc(v + (v < 0 ? -1e-11 : 1e-11));
     const TTimeStamp ts = DateTimeToTimeStamp(v);
@@ -167,20 +140,15 @@ void AppendXmlDateText(TCharBuffer& out, double v) {
 }
 
 AnsiString XmlEscape(std::string_view ansi) {
-    AnsiString out;
-    out.reserve(ansi.size());
+    TCharBuffer out;
     AppendXmlEscaped(out, ansi);
-    return out;
+    return AnsiString(out.View());
 }
 
 AnsiString XmlDateText(double v) {
-    if (v == NoDate) return {};
-    const double day = std::trunc(v + (v < 0 ? -1e-11 : 1e-11));
-    if (day == 0) return FormatDateTime("hh:nn:ss", v);
-    int h, m, s, ms;
-    DecodeTime(v, h, m, s, ms);
-    if (h == 0 && m == 0 && s == 0 && ms == 0) return FormatDateTime("yyyy-mm-dd", v);
-    return FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", v);
+    TCharBuffer out;
+    AppendXmlDateText(out, v);
+    return AnsiString(out.View());
 }
 
 AnsiString XmlColumnName(const TdxDBGridColumn* column) {
@@ -366,51 +334,48 @@ void TdxDBGridExportXML::WriteNode(const TdxGridNode& node) {
         FNames.clear();
         for (const TdxDBGridColumn* c : FColumns) FNames.push_back(" " + XmlColumnName(c) + "=\"");
     }
+    FRowBuf.Clear();
     if (FRows && node.IsValid() && !node.IsGroup()) {
         const char* stored = RowOf(node);
         if (FAllFast) {
             QueueRow(stored, FDepth);
-        } else {
-            FRowBuf.Clear();
-            RenderRow(&node, stored, FDepth, FRowBuf);
-            Emit(FRowBuf.View());
+            --FDepth;
+            return;
         }
-        --FDepth;
-        return;
+        RenderRow<true>(&node, stored, FDepth, FRowBuf);
+    } else {
+        RenderRow<false>(&node, nullptr, FDepth, FRowBuf);
     }
-    AnsiString& row = FRow;  // reused: rows are built many times over
-    row.assign("<ROW");
-    for (size_t i = 0; i < FColumns.size(); ++i) {
-        const TdxDBGridColumn* c = FColumns[i];
-        AnsiString text;
-        if (c->HasExportValue()) {
-            Variant v = c->ExportValue(node.IsValid() ? node.Index : -1);
-            text = v.IsEmptyOrNull() ? AnsiString()
-                   : v.Type() == TVarType::varDate ? XmlDateText(v.AsDate())
-                                                    : v.AsString();
-        } else if (node.IsValid()) {
-            // Only date fields give date values; others need no value at all.
-            const TField* f = c->Field();
-            bool dated = f && (f->DataType() == ftDate || f->DataType() == ftTime || f->DataType() == ftDateTime);
-            Variant v = dated ? node.Value(c) : Variant();
-            if (v.Type() == TVarType::varDate) text = XmlDateText(v.AsDate());
-            else node.AppendDisplayText(c, text);
-        } else if (const TField* f = c->Field()) {
-            text = FieldValueText(f);
-        }
-        row += FNames[i];
-        AppendXmlEscaped(row, text);
-        row += '"';
-    }
-    row += "></ROW>";
-    Line(row);
+    Emit(FRowBuf.View());
     --FDepth;
 }
 
-void TdxDBGridExportXML::FormatRow(const char* row, int depth, TCharBuffer& out) const {
-    RenderRow(nullptr, row, depth, out);
+// A cell's text where it cannot be read from the stored row.
+AnsiString TdxDBGridExportXML::CellText(const TdxGridNode& node, const TdxDBGridColumn* c) const {
+    AnsiString text;
+    if (c->HasExportValue()) {
+        Variant v = c->ExportValue(node.IsValid() ? node.Index : -1);
+        text = v.IsEmptyOrNull() ? AnsiString()
+               : v.Type() == TVarType::varDate ? XmlDateText(v.AsDate())
+                                                : v.AsString();
+    } else if (node.IsValid()) {
+        // Only date fields give date values; others need no value at all.
+        const TField* f = c->Field();
+        bool dated = f && (f->DataType() == ftDate || f->DataType() == ftTime || f->DataType() == ftDateTime);
+        Variant v = dated ? node.Value(c) : Variant();
+        if (v.Type() == TVarType::varDate) text = XmlDateText(v.AsDate());
+        else node.AppendDisplayText(c, text);
+    } else if (const TField* f = c->Field()) {
+        text = FieldValueText(f);
+    }
+    return text;
 }
 
+void TdxDBGridExportXML::FormatRow(const char* row, int depth, TCharBuffer& out) const {
+    RenderRow<true>(nullptr, row, depth, out);
+}
+
+template <bool kStored>
 void TdxDBGridExportXML::RenderRow(const TdxGridNode* node, const char* row, int depth, TCharBuffer& out) const {
     thread_local TCharBuffer cell;
     const size_t blanks = static_cast<size_t>(2 * std::max(depth, 0));
@@ -419,30 +384,20 @@ void TdxDBGridExportXML::RenderRow(const TdxGridNode* node, const char* row, int
     out.Commit(indent + blanks);
     out.Append("<ROW");
     for (size_t i = 0; i < FColumns.size(); ++i) {
-        const TFastColumn& fc = FFast[i];
-        cell.Clear();
-        if (!fc.Fast) {
-            const TdxDBGridColumn* c = FColumns[i];
-            AnsiString text;
-            if (c->HasExportValue()) {
-                Variant v = c->ExportValue(node->Index);
-                text = v.IsEmptyOrNull() ? AnsiString()
-                       : v.Type() == TVarType::varDate ? XmlDateText(v.AsDate())
-                                                        : v.AsString();
-            } else {
-                Variant v = fc.Dated ? node->Value(c) : Variant();
-                if (v.Type() == TVarType::varDate) text = XmlDateText(v.AsDate());
-                else node->AppendDisplayText(c, text);
-            }
-            cell.Append(text);
-        } else if (fc.Dated) {
-            TDateTime v;
-            if (fc.Text.ReadDateTime(row, v)) AppendXmlDateText(cell, v);
-        } else {
-            fc.Text.Append(cell, row);
-        }
         out.Append(FNames[i]);
-        AppendXmlEscaped(out, cell.View());
+        const TFastColumn* fc = kStored ? &FFast[i] : nullptr;
+        if (!fc || !fc->Fast) {
+            AppendXmlEscaped(out, CellText(*node, FColumns[i]));
+        } else {
+            cell.Clear();
+            if (fc->Dated) {
+                TDateTime v;
+                if (fc->Text.ReadDateTime(row, v)) AppendXmlDateText(cell, v);
+            } else {
+                fc->Text.Append(cell, row);
+            }
+            AppendXmlEscaped(out, cell.View());
+        }
         out.Append('"');
     }
     out.Append("></ROW>\r\n");

@@ -172,11 +172,12 @@ protected:
 private:
     void Line(std::string_view s);  // at the current depth
     void CloseGroup();
+    template <bool kStored>
     void RenderRow(const TdxGridNode* node, const char* row, int depth, TCharBuffer& out) const;
+    AnsiString CellText(const TdxGridNode& node, const TdxDBGridColumn* column) const;
     int FDepth = 0;
     int FOpenGroups = 0;
     std::vector<AnsiString> FNames;  // ' Name="' per column
-    AnsiString FRow;
     TCharBuffer FRowBuf;
 };
 
