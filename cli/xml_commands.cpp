@@ -12,26 +12,27 @@ void Load(TfrxXMLDocument& doc, const std::string& path) {
     doc.LoadFromStream(s);
 }
 
-int Check(const TCliArgs& args, std::ostream& out, std::ostream& err) {
-    TfrxXMLDocument doc;
+// False, with the reader's message said, when the file is not a document.
+bool TryLoad(TfrxXMLDocument& doc, const std::string& path, std::ostream& err) {
     try {
-        Load(doc, args.Operand(0));
+        Load(doc, path);
     } catch (const TfrxInvalidXMLException& e) {
         err << e.Message() << "\n";
-        return kExitFailure;
+        return false;
     }
+    return true;
+}
+
+int Check(const TCliArgs& args, std::ostream& out, std::ostream& err) {
+    TfrxXMLDocument doc;
+    if (!TryLoad(doc, args.Operand(0), err)) return kExitFailure;
     out << "OK\n";
     return kExitOk;
 }
 
 int FormatXml(const TCliArgs& args, std::ostream& out, std::ostream& err) {
     TfrxXMLDocument doc;
-    try {
-        Load(doc, args.Operand(0));
-    } catch (const TfrxInvalidXMLException& e) {
-        err << e.Message() << "\n";
-        return kExitFailure;
-    }
+    if (!TryLoad(doc, args.Operand(0), err)) return kExitFailure;
     doc.SetIndented(!args.Has("--compact"));
     // The input is wholly read, so formatting a file in place is safe.
     TCliOutput output(args.Value("--output"), out, {});
