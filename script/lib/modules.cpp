@@ -1,0 +1,11 @@
+#include "script/lib/modules.h"
+
+#include "script/lib/sys_functions.h"
+
+namespace lib {
+
+std::vector<TfsModuleFactory> LibraryModules() {
+    return {fsCreateSysFunctions, CreateClassesModule, CreateDialogsModule};
+}
+
+}  // namespace lib
