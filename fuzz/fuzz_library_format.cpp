@@ -17,7 +17,7 @@ namespace {
 
 double DoubleOf(std::string_view bytes) {
     char raw[8] = {};
-    std::memcpy(raw, bytes.data(), std::min<size_t>(bytes.size(), 8));
+    if (!bytes.empty()) std::memcpy(raw, bytes.data(), std::min<size_t>(bytes.size(), 8));
     double d;
     std::memcpy(&d, raw, 8);
     return d;
@@ -25,7 +25,7 @@ double DoubleOf(std::string_view bytes) {
 
 int64_t IntOf(std::string_view bytes) {
     int64_t i = 0;
-    std::memcpy(&i, bytes.data(), std::min<size_t>(bytes.size(), 8));
+    if (!bytes.empty()) std::memcpy(&i, bytes.data(), std::min<size_t>(bytes.size(), 8));
     return i;
 }
 

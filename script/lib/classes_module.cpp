@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/exception.h"
+#include "platform/rtti.h"
 #include "platform/stream.h"
 #include "script/lib/lib_string_list.h"
 #include "script/lib/modules.h"
@@ -347,7 +348,34 @@ public:
         DeclareList(s);
         DeclareStrings(s);
         DeclareStreams(s);
-        s.DeclareClass("TComponent", "TPersistent");
+        TfsClassVariable* component = s.DeclareClass("TComponent", "TPersistent");
+        component->AddConstructor("constructor Create(AOwner: TComponent = nil)",
+                                  [](TObject*, TfsClassVariable* cls, const AnsiString&, Args& a) {
+                                      // A class the host registered for creation by name; others give nil.
+                                      const TClassInfo* info = cls ? cls->ClassRef : nullptr;
+                                      if (!info || !info->CanCreate()) return Variant(static_cast<TObject*>(nullptr));
+                                      std::unique_ptr<TObject> made = info->Create();
+                                      auto* c = dynamic_cast<TComponent*>(made.get());
+                                      auto* owner = dynamic_cast<TComponent*>(O(a, 0));
+                                      if (c && owner) {
+                                          made.release();
+                                          owner->InsertComponent(std::unique_ptr<TComponent>(c));
+                                          return Variant(static_cast<TObject*>(c));
+                                      }
+                                      return Variant(made.release());
+                                  });
+        component->AddProperty("Name", "String", [](TObject* o, TfsClassVariable*, const AnsiString&) {
+            auto* c = dynamic_cast<TComponent*>(o);
+            return Variant(c ? c->Name() : AnsiString());
+        });
+        component->AddProperty("Owner", "TComponent", [](TObject* o, TfsClassVariable*, const AnsiString&) {
+            auto* c = dynamic_cast<TComponent*>(o);
+            return Variant(static_cast<TObject*>(c ? c->Owner() : nullptr));
+        });
+        component->AddProperty("ComponentCount", "Integer", [](TObject* o, TfsClassVariable*, const AnsiString&) {
+            auto* c = dynamic_cast<TComponent*>(o);
+            return Variant(static_cast<int32_t>(c ? c->ComponentCount() : 0));
+        });
     }
 };
 

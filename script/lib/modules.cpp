@@ -5,7 +5,8 @@
 namespace lib {
 
 std::vector<TfsModuleFactory> LibraryModules() {
-    return {fsCreateSysFunctions, CreateClassesModule, CreateDialogsModule};
+    return {fsCreateSysFunctions, CreateClassesModule, CreateGraphicsModule, CreateIniModule,
+            CreateFormsModule,   CreateDialogsModule};
 }
 
 }  // namespace lib
