@@ -34,6 +34,16 @@ public:
         s.DeclareEnum("TScrollStyle", "ssNone, ssHorizontal, ssVertical, ssBoth");
         s.DeclareEnum("TCheckBoxState", "cbUnchecked, cbChecked, cbGrayed");
         s.DeclareEnum("TEditCharCase", "ecNormal, ecUpperCase, ecLowerCase");
+        // Ordinals as the data layer stores them.
+        s.DeclareEnum("TFieldType",
+                      "ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD, ftDate, "
+                      "ftTime, ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic, ftFmtMemo, "
+                      "ftParadoxOle, ftDBaseOle, ftTypedBinary, ftCursor, ftFixedChar, ftWideString, ftLargeint, ftADT, "
+                      "ftArray, ftReference, ftDataSet, ftOraBlob, ftOraClob, ftVariant, ftInterface, ftIDispatch, ftGuid, "
+                      "ftTimeStamp, ftFMTBcd");
+        s.DeclareEnum("TDataSetState",
+                      "dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsCalcFields, dsFilter, dsNewValue, dsOldValue, "
+                      "dsCurValue, dsBlockRead, dsInternalCalc, dsOpening");
         s.DeclareEnum("TComboBoxStyle", "csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable");
 
         static const std::pair<const char*, const char*> kClasses[] = {
@@ -44,7 +54,18 @@ public:
             {"TRadioButton", "TWinControl"}, {"TCustomListBox", "TWinControl"}, {"TListBox", "TCustomListBox"},
             {"TControlScrollBar", "TPersistent"}, {"TScrollingWinControl", "TWinControl"},
             {"TScrollBox", "TScrollingWinControl"}, {"TCustomForm", "TScrollingWinControl"}, {"TForm", "TCustomForm"},
-            {"TDataModule", "TComponent"}, {"TApplication", "TComponent"}};
+            {"TDataModule", "TComponent"}, {"TApplication", "TComponent"},
+            // Data access and charts: declared, bound by hosts that have them.
+            {"TField", "TComponent"}, {"TStringField", "TField"}, {"TNumericField", "TField"},
+            {"TIntegerField", "TNumericField"}, {"TSmallintField", "TIntegerField"}, {"TWordField", "TIntegerField"},
+            {"TLargeintField", "TNumericField"}, {"TFloatField", "TNumericField"}, {"TCurrencyField", "TFloatField"},
+            {"TBCDField", "TNumericField"}, {"TBooleanField", "TField"}, {"TDateTimeField", "TField"},
+            {"TDateField", "TDateTimeField"}, {"TTimeField", "TDateTimeField"}, {"TBlobField", "TField"},
+            {"TMemoField", "TBlobField"}, {"TGraphicField", "TBlobField"}, {"TFields", "TObject"},
+            {"TFieldDef", "TCollectionItem"}, {"TFieldDefs", "TCollection"}, {"TDataSource", "TComponent"},
+            {"TDataSet", "TComponent"}, {"TParam", "TCollectionItem"}, {"TParams", "TCollection"},
+            {"TChart", "TCustomControl"}, {"TChartSeries", "TComponent"}, {"TChartAxis", "TPersistent"},
+            {"TChartLegend", "TPersistent"}, {"TChartTitle", "TPersistent"}};
         for (const auto& [name, ancestor] : kClasses) s.DeclareClass(name, ancestor);
         s.DeclareVariable("Application", "TApplication", Variant(static_cast<TObject*>(nullptr)));
     }

@@ -5,7 +5,7 @@
 namespace lib {
 
 std::vector<TfsModuleFactory> LibraryModules() {
-    return {fsCreateSysFunctions, CreateClassesModule, CreateGraphicsModule, CreateIniModule,
+    return {fsCreateSysFunctions, CreateClassesModule, CreateXMLModule, CreateGraphicsModule, CreateIniModule,
             CreateFormsModule,   CreateDialogsModule};
 }
 

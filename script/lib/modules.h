@@ -11,6 +11,7 @@
 namespace lib {
 
 std::unique_ptr<TfsRTTIModule> CreateClassesModule(TfsScript* script);   // TObject to TComponent, lists, streams, XML
+std::unique_ptr<TfsRTTIModule> CreateXMLModule(TfsScript* script);       // TfsXMLDocument, TfsXMLItem
 std::unique_ptr<TfsRTTIModule> CreateIniModule(TfsScript* script);       // TIniFile, TMemIniFile
 std::unique_ptr<TfsRTTIModule> CreateGraphicsModule(TfsScript* script);  // TFont, TPen, TBrush, TCanvas, pictures
 std::unique_ptr<TfsRTTIModule> CreateFormsModule(TfsScript* script);     // forms, controls (declarations)

@@ -18,7 +18,7 @@ struct Case {
 
 const char* kVars =
     "var l, m: TStringList; i: Integer; ok: Boolean; st: TMemoryStream; fs: TFileStream; s: String;"
-    " ini: TMemIniFile; f: TFont; p: TPen; b: TBrush;\n";
+    " ini: TMemIniFile; f: TFont; p: TPen; b: TBrush; doc, doc2: TfsXMLDocument; it: TfsXMLItem;\n";
 
 void Check(const Case& c) {
     SCOPED_TRACE(c.what);
@@ -126,6 +126,28 @@ TEST(LibraryClasses, SettingsFiles) {
         {"values read back", read.c_str(), "a  b\n7\nTrue\n1,5\n-1\nFalse\nMain,Other\n\"Name=a  b\",N=7\nFalse\n"},
         {"a missing file reads as empty and cannot be written", missing.c_str(),
          "!Cannot create file /nonexistent-folder/x.ini: No such file or directory"},
+    };
+    for (const Case& c : cases) Check(c);
+    std::filesystem::remove(file);
+}
+
+TEST(LibraryClasses, XMLDocuments) {
+    const std::string file = (std::filesystem::temp_directory_path() / "qrep_lib_doc.xml").string();
+    const std::string roundTrip =
+        "doc := TfsXMLDocument.Create; doc.Root.Name := 'report'; it := doc.Root.Add; it.Name := 'page';"
+        " it.Prop['Width'] := '210'; it.Add.Name := 'band'; doc.SaveToFile('" + file + "');"
+        " doc2 := TfsXMLDocument.Create; doc2.LoadFromFile('" + file + "');"
+        " WriteLn(doc2.Root.Name + ' ' + IntToStr(doc2.Root.Count) + ' ' + doc2.Root[0].Prop['Width']);"
+        " WriteLn(doc2.Root.FindItem('page')[0].Name + ' ' + IntToStr(doc2.Root.Find('PAGE')) + ' ' + IntToStr(doc2.Root.Find('x')));"
+        " WriteLn(doc2.Root[0][0].Parent.Parent.Name); doc.Free; doc2.Free;";
+    const Case cases[] = {
+        {"saved and loaded", roundTrip.c_str(), "report 1 210\nband 0 -1\nreport\n"},
+        {"a removed item is no dangling one",
+         "doc := TfsXMLDocument.Create; it := doc.Root.Add; it.Add; doc.Root.Clear; WriteLn(doc.Root.Count); WriteLn(it.Name);",
+         "!The XML item was removed from its document"},
+        {"an item of its own", "it := TfsXMLItem.Create; it.Name := 'a'; it.Add.Name := 'b'; WriteLn(it[0].Parent.Name); it.Free;",
+         "a\n"},
+        {"index out of range", "doc := TfsXMLDocument.Create; WriteLn(doc.Root[0].Name);", "!List index out of bounds (0)"},
     };
     for (const Case& c : cases) Check(c);
     std::filesystem::remove(file);
