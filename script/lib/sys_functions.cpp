@@ -164,6 +164,13 @@ const Variant& Param(const Variant::Array& p, size_t i) {
 int32_t Int(const Variant::Array& p, size_t i) { return static_cast<int32_t>(Param(p, i).AsInt64()); }
 double Float(const Variant::Array& p, size_t i) { return Param(p, i).AsDouble(); }
 AnsiString Str(const Variant::Array& p, size_t i) { return Param(p, i).AsString(); }
+// The text of parameter i, without a copy when it holds one already.
+std::string_view View(const Variant::Array& p, size_t i, AnsiString& scratch) {
+    const Variant& v = Param(p, i);
+    if (const AnsiString* s = v.IfString()) return *s;
+    scratch = v.AsString();
+    return scratch;
+}
 
 void Put(Variant::Array& p, size_t i, Variant v) {
     if (i < p.size()) p[i] = std::move(v);
@@ -252,13 +259,18 @@ const std::unordered_map<std::string_view, Fn>& Functions() {
         {"FORMAT",
          [](Variant::Array& p, Variant& r, const TFormatSettings& fs) {
              const Variant& args = Param(p, 1);
-             r = lib::Format(Str(p, 0), args.IsArray() ? args.AsArray() : Variant::Array{}, fs);
+             AnsiString f;
+             r = lib::Format(View(p, 0, f), args.IsArray() ? args.AsArray() : Variant::Array{}, fs);
          }},
         {"FORMATFLOAT",
-         [](Variant::Array& p, Variant& r, const TFormatSettings& fs) { r = ::FormatFloat(Str(p, 0), Float(p, 1), fs); }},
+         [](Variant::Array& p, Variant& r, const TFormatSettings& fs) {
+             AnsiString f;
+             r = ::FormatFloat(View(p, 0, f), Float(p, 1), fs);
+         }},
         {"FORMATDATETIME",
          [](Variant::Array& p, Variant& r, const TFormatSettings& fs) {
-             r = ::FormatDateTime(Str(p, 0), Float(p, 1), fs);
+             AnsiString f;
+             r = ::FormatDateTime(View(p, 0, f), Float(p, 1), fs);
          }},
         {"FORMATMASKTEXT",
          [](Variant::Array& p, Variant& r, const TFormatSettings& fs) { r = lib::FormatMaskText(Str(p, 0), Str(p, 1), fs); }},
@@ -297,8 +309,14 @@ const std::unordered_map<std::string_view, Fn>& Functions() {
         {"DAYSINMONTH",
          [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = lib::DaysInMonth(Int(p, 0), Int(p, 1)); }},
         {"LENGTH", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = lib::Length(Param(p, 0)); }},
-        {"COPY", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = lib::Copy(Str(p, 0), Int(p, 1), Int(p, 2)); }},
-        {"POS", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = lib::Pos(Str(p, 0), Str(p, 1)); }},
+        {"COPY", [](Variant::Array& p, Variant& r, const TFormatSettings&) {
+             AnsiString t;
+             r = lib::Copy(View(p, 0, t), Int(p, 1), Int(p, 2));
+         }},
+        {"POS", [](Variant::Array& p, Variant& r, const TFormatSettings&) {
+             AnsiString a, b;
+             r = lib::Pos(View(p, 0, a), View(p, 1, b));
+         }},
         {"DELETE",
          [](Variant::Array& p, Variant&, const TFormatSettings&) {
              AnsiString s = Str(p, 0);
@@ -415,6 +433,33 @@ bool CallSysFunction(std::string_view upperName, Variant::Array& params, Variant
 
 namespace {
 
+// An argument array taken from a per-thread pool, so that a call
+// allocates nothing; calls nest (a library call inside a script routine
+// that a library call runs), each level with its own array.
+struct TArgs {
+    TArgs() : Values(Acquire()) { Values.clear(); }
+    ~TArgs() { Release(); }
+    TArgs(const TArgs&) = delete;
+    TArgs& operator=(const TArgs&) = delete;
+    Variant::Array& Values;
+
+private:
+    struct TPool {
+        std::vector<std::unique_ptr<Variant::Array>> Arrays;
+        size_t Depth = 0;
+    };
+    static TPool& Pool() {
+        thread_local TPool pool;
+        return pool;
+    }
+    static Variant::Array& Acquire() {
+        TPool& p = Pool();
+        if (p.Depth == p.Arrays.size()) p.Arrays.push_back(std::make_unique<Variant::Array>());
+        return *p.Arrays[p.Depth++];
+    }
+    static void Release() { --Pool().Depth; }
+};
+
 void DeclareFunctions(TfsScript& s) {
     for (const lib::TfsFunctionDecl& d : lib::kDecls) {
         std::string_view decl = d.Declaration;
@@ -423,11 +468,23 @@ void DeclareFunctions(TfsScript& s) {
         if (upper == "DELETESTR") upper = "DELETE";
         const lib::Fn fn = lib::Functions().at(upper);
         // The user's settings as they are at the call, not at declaration.
+        // The second protocol: the values move out of the method's
+        // parameters and back (var parameters with what the call wrote),
+        // so that a call copies no text.
         s.DeclareMethod(
             d.Declaration,
-            [fn](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array& params) {
+            [fn](TObject*, TfsClassVariable*, const AnsiString&, TfsMethodHelper* m) {
+                TArgs args;
+                const int n = m->ParamCount();
+                for (int i = 0; i < n; ++i) args.Values.push_back(std::move(m->Params(i)->FValue));
                 Variant result;
-                fn(params, result, FormatSettings());
+                try {
+                    fn(args.Values, result, FormatSettings());
+                } catch (...) {
+                    for (int i = 0; i < n; ++i) m->Params(i)->FValue = std::move(args.Values[static_cast<size_t>(i)]);
+                    throw;
+                }
+                for (int i = 0; i < n; ++i) m->Params(i)->FValue = std::move(args.Values[static_cast<size_t>(i)]);
                 return result;
             },
             d.Category, d.Description);
