@@ -14,6 +14,8 @@
 #include "script/lib/lib_format.h"
 #include "script/lib/lib_strings.h"
 #include "script/lib/sys_functions.h"
+#include "script/runtime/host_binding.h"
+#include "script/runtime/script.h"
 
 namespace {
 
@@ -23,6 +25,24 @@ void Report(const char* what, double seconds, double baseline, int calls, const 
     const double ns = seconds * 1e9 / calls, base = baseline * 1e9 / calls;
     std::printf("%-40s %8.1f ns/call  %-28s %8.1f ns/call  ratio %6.2f\n", what, ns, against, base,
                 base > 0 ? ns / base : 0);
+}
+
+// Seconds for the best of three runs of a script's main block (compiled once).
+double ScriptSeconds(const std::string& source) {
+    TfsScript script;
+    script.LoadModules();
+    script.Lines = source;
+    if (!script.Compile()) {
+        std::fprintf(stderr, "bench script: %s at %s\n", script.ErrorMessage.c_str(), script.ErrorPosition.c_str());
+        std::exit(1);
+    }
+    return Best(3, [&] { script.Execute(); });
+}
+
+// A loop of n turns around one statement, in the script language.
+std::string Loop(int n, const std::string& statement) {
+    return "var i: Integer; s: String; k: Integer; d: TDateTime;\nbegin\n  d := EncodeDate(2024, 1, 1);\n"
+           "  for i := 0 to " + std::to_string(n - 1) + " do\n    " + statement + ";\nend.\n";
 }
 
 }  // namespace
@@ -99,5 +119,23 @@ int main(int argc, char** argv) {
         }
     });
     Report("FORMATFLOAT by name, variant parameters", viaTable, ff, n, "FormatFloat called directly");
+
+    // The same calls made by a script: what the engine adds to the
+    // platform's formatting (loop, argument passing, result) per call.
+    std::printf("\nthrough the script engine, against the platform called directly\n");
+    const double loop = ScriptSeconds(Loop(n, "k := i"));
+    Report("script loop alone (k := i)", loop, fmtBase, n, "snprintf of Format's parts");
+    Report("Format('%d %s %.2f', [...]) in a script", ScriptSeconds(Loop(n, "s := Format('%d %s %.2f', [i, 'report', i * 0.37])")),
+           fmt, n, "lib::Format directly");
+    Report("FormatFloat('#,##0.00', x) in a script", ScriptSeconds(Loop(n, "s := FormatFloat('#,##0.00', i * 12.34567)")), ff, n,
+           "FormatFloat directly");
+    Report("FormatDateTime('dd.mm.yyyy hh:nn', d) in a script",
+           ScriptSeconds(Loop(n, "s := FormatDateTime('dd.mm.yyyy hh:nn', d + i / 1440.0)")), fdt, n,
+           "FormatDateTime directly");
+    Report("IntToStr(i) in a script", ScriptSeconds(Loop(n, "s := IntToStr(i * 7919)")), its, n, "IntToStr directly");
+    Report("Copy and Pos in a script",
+           ScriptSeconds(Loop(n, "s := Copy('The quick brown fox jumps over the lazy dog', i mod 30 + 1, 8);"
+                                 " k := Pos('lazy', 'The quick brown fox jumps over the lazy dog')")),
+           cp, n, "lib::Copy and lib::Pos directly");
     std::printf("(checksum %zu)\n", gSink);
 }

@@ -130,9 +130,11 @@ void AddScriptCommands(std::vector<TCliCommand>& commands) {
                         [](const TCliArgs& a, std::ostream& out, std::ostream& err) { return Compile(a, out, err, true); }});
     commands.push_back({"script run", "FILE", 1, 1,
                         {kLanguage, {"--time-limit", "", "SECONDS", "stop the script after SECONDS"}},
-                        "Compiles FILE with one host procedure, WriteLn(S: Variant), which prints its\n"
-                        "value and a line feed, and runs its main block. A compile error prints\n"
-                        "FILE:LINE:COLUMN: message, an uncaught exception its message (with the\n"
-                        "statement's line:column where known); both exit with status 1.\n",
+                        "Compiles FILE with the built-in library and one host procedure,\n"
+                        "WriteLn(S: Variant), which prints its value and a line feed, and runs its main\n"
+                        "block. Message boxes write to standard error and answer their default button.\n"
+                        "A compile error prints FILE:LINE:COLUMN: message, an uncaught exception its\n"
+                        "message (with the statement's line:column where known); both exit with\n"
+                        "status 1.\n",
                         Run});
 }

@@ -1,14 +1,30 @@
 // Compiles any source and runs what compiles, with a step limit: the first
 // byte picks the language, the rest is the text. Nothing may crash, leak
 // or grow without bound; run-time errors are expected.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "script/runtime/host_binding.h"
 #include "script/runtime/script.h"
 
+namespace {
+// Scripts reach the file and settings classes: whatever they write lands in
+// a folder of their own, not beside the sources or the build.
+void EnterScratchFolder() {
+    static const bool entered = [] {
+        std::string dir = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/qrep-fuzz-XXXXXX");
+        return ::mkdtemp(dir.data()) && ::chdir(dir.c_str()) == 0;
+    }();
+    (void)entered;
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    EnterScratchFolder();
     if (size == 0) return 0;
     static const char* const kLanguages[] = {"RiroreVazuru", "R++Edizor", "ZezorAzudav", "JScript"};
     TfsScript::MaxCallDepth = 48;

@@ -5,7 +5,8 @@ Each program in tests/script/lib/programs/NAME.pas is compiled by Free
 Pascal in Delphi mode, with the format settings of platform/locale_settings
 set at start, and run; its output becomes NAME.expected beside it. The
 programs are written in the subset of Pascal that our own script language
-parses, so the same files run through `qrep-cli script run` later. A few
+parses, so the same files run through `qrep-cli script run` (and the
+library tests run them in process in all four languages). A few
 library functions that the Pascal runtime lacks or names otherwise
 (NameCase, DaysInMonth of year and month, the Valid functions,
 RaiseException, ExceptionMessage, locale-aware case and comparison) come

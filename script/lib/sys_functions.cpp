@@ -11,7 +11,9 @@
 #include "platform/date_time.h"
 #include "platform/exception.h"
 #include "platform/number_format.h"
+#include "platform/rtti.h"
 #include "script/lib/lib_convert.h"
+#include "script/lib/lib_dialogs.h"
 #include "script/lib/lib_format.h"
 #include "script/lib/lib_mask.h"
 #include "script/lib/lib_strings.h"
@@ -20,71 +22,136 @@ namespace lib {
 namespace {
 
 const TfsFunctionDecl kDecls[] = {
-    {"function IntToStr(i: Integer): String", "ctConv"},
-    {"function FloatToStr(e: Extended): String", "ctConv"},
-    {"function DateToStr(e: Extended): String", "ctConv"},
-    {"function TimeToStr(e: Extended): String", "ctConv"},
-    {"function DateTimeToStr(e: Extended): String", "ctConv"},
-    {"function VarToStr(v: Variant): String", "ctConv"},
-    {"function StrToInt(s: String): Integer", "ctConv"},
-    {"function StrToFloat(s: String): Extended", "ctConv"},
-    {"function StrToDate(s: String): Extended", "ctConv"},
-    {"function StrToTime(s: String): Extended", "ctConv"},
-    {"function StrToDateTime(s: String): Extended", "ctConv"},
-    {"function Format(Fmt: String; Args: array): String", "ctFormat"},
-    {"function FormatFloat(Fmt: String; Value: Extended): String", "ctFormat"},
-    {"function FormatDateTime(Fmt: String; DateTime: TDateTime): String", "ctFormat"},
-    {"function FormatMaskText(EditMask: string; Value: string): string", "ctFormat"},
-    {"function EncodeDate(Year, Month, Day: Word): TDateTime", "ctDate"},
-    {"procedure DecodeDate(Date: TDateTime; var Year, Month, Day: Word)", "ctDate"},
-    {"function EncodeTime(Hour, Min, Sec, MSec: Word): TDateTime", "ctDate"},
-    {"procedure DecodeTime(Time: TDateTime; var Hour, Min, Sec, MSec: Word)", "ctDate"},
-    {"function Date: TDateTime", "ctDate"},
-    {"function Time: TDateTime", "ctDate"},
-    {"function Now: TDateTime", "ctDate"},
-    {"function DayOfWeek(aDate: TDateTime): Integer", "ctDate"},
-    {"function IsLeapYear(Year: Word): Boolean", "ctDate"},
-    {"function DaysInMonth(nYear, nMonth: Integer): Integer", "ctDate"},
-    {"function Length(s: Variant): Integer", "ctString"},
-    {"function Copy(s: String; from, count: Integer): String", "ctString"},
-    {"function Pos(substr, s: String): Integer", "ctString"},
-    {"procedure Delete(var s: String; from, count: Integer)", "ctString"},
-    {"procedure DeleteStr(var s: String; from, count: Integer)", "ctString"},
-    {"procedure Insert(s: String; var s2: String; pos: Integer)", "ctString"},
-    {"function Uppercase(s: String): String", "ctString"},
-    {"function Lowercase(s: String): String", "ctString"},
-    {"function Trim(s: String): String", "ctString"},
-    {"function NameCase(s: String): String", "ctString"},
-    {"function CompareText(s, s1: String): Integer", "ctString"},
-    {"function Chr(i: Integer): Char", "ctString"},
-    {"function Ord(ch: Char): Integer", "ctString"},
-    {"procedure SetLength(var S: Variant; L: Integer)", "ctString"},
-    {"function Round(e: Extended): Integer", "ctMath"},
-    {"function Trunc(e: Extended): Integer", "ctMath"},
-    {"function Int(e: Extended): Integer", "ctMath"},
-    {"function Frac(X: Extended): Extended", "ctMath"},
-    {"function Sqrt(e: Extended): Extended", "ctMath"},
-    {"function Abs(e: Extended): Extended", "ctMath"},
-    {"function Sin(e: Extended): Extended", "ctMath"},
-    {"function Cos(e: Extended): Extended", "ctMath"},
-    {"function ArcTan(X: Extended): Extended", "ctMath"},
-    {"function Tan(X: Extended): Extended", "ctMath"},
-    {"function Exp(X: Extended): Extended", "ctMath"},
-    {"function Ln(X: Extended): Extended", "ctMath"},
-    {"function Pi: Extended", "ctMath"},
-    {"procedure Inc(var i: Integer; incr: Integer = 1)", "ctOther"},
-    {"procedure Dec(var i: Integer; decr: Integer = 1)", "ctOther"},
-    {"procedure RaiseException(Param: String)", "ctOther"},
-    {"procedure ShowMessage(Msg: Variant)", "ctOther"},
-    {"procedure Randomize", "ctOther"},
-    {"function Random: Extended", "ctOther"},
-    {"function ValidInt(cInt: String): Boolean", "ctOther"},
-    {"function ValidFloat(cFlt: String): Boolean", "ctOther"},
-    {"function ValidDate(cDate: String): Boolean", "ctOther"},
-    {"function ExtractFilePath(const FileName: string): string;", "ctOther"},
-    {"function CreateOleObject(ClassName: String): Variant", "ctOther"},
-    {"function VarArrayCreate(Bounds: Array; Typ: Integer): Variant", "ctOther"},
-    {"function VarType(V: Variant): Integer", "ctOther"},
+    {"function IntToStr(i: Integer): String", "ctConv",
+     "Converts an integer value to a string"},
+    {"function FloatToStr(e: Extended): String", "ctConv",
+     "Converts a float value to a string"},
+    {"function DateToStr(e: Extended): String", "ctConv",
+     "Converts a date value to a string"},
+    {"function TimeToStr(e: Extended): String", "ctConv",
+     "Converts a time value to a string"},
+    {"function DateTimeToStr(e: Extended): String", "ctConv",
+     "Converts a date-and-time value to a string"},
+    {"function VarToStr(v: Variant): String", "ctConv",
+     "Converts a variant value to a string"},
+    {"function StrToInt(s: String): Integer", "ctConv",
+     "Converts a string to an integer value"},
+    {"function StrToFloat(s: String): Extended", "ctConv",
+     "Converts a string to a float value"},
+    {"function StrToDate(s: String): Extended", "ctConv",
+     "Converts a string to a date value"},
+    {"function StrToTime(s: String): Extended", "ctConv",
+     "Converts a string to a time value"},
+    {"function StrToDateTime(s: String): Extended", "ctConv",
+     "Converts a string to a date-and-time value"},
+    {"function Format(Fmt: String; Args: array): String", "ctFormat",
+     "Returns a string formatted from a series of arguments"},
+    {"function FormatFloat(Fmt: String; Value: Extended): String", "ctFormat",
+     "Formats a float value by a numeric picture"},
+    {"function FormatDateTime(Fmt: String; DateTime: TDateTime): String", "ctFormat",
+     "Formats a date-and-time value by a date picture"},
+    {"function FormatMaskText(EditMask: string; Value: string): string", "ctFormat",
+     "Returns a string laid out by an edit mask"},
+    {"function EncodeDate(Year, Month, Day: Word): TDateTime", "ctDate",
+     "Returns a date value from a year, month and day"},
+    {"procedure DecodeDate(Date: TDateTime; var Year, Month, Day: Word)", "ctDate",
+     "Splits a date into its year, month and day"},
+    {"function EncodeTime(Hour, Min, Sec, MSec: Word): TDateTime", "ctDate",
+     "Returns a time value from hours, minutes, seconds and milliseconds"},
+    {"procedure DecodeTime(Time: TDateTime; var Hour, Min, Sec, MSec: Word)", "ctDate",
+     "Splits a time into hours, minutes, seconds and milliseconds"},
+    {"function Date: TDateTime", "ctDate",
+     "Returns the current date"},
+    {"function Time: TDateTime", "ctDate",
+     "Returns the current time"},
+    {"function Now: TDateTime", "ctDate",
+     "Returns the current date and time"},
+    {"function DayOfWeek(aDate: TDateTime): Integer", "ctDate",
+     "Returns the day of the week of a date"},
+    {"function IsLeapYear(Year: Word): Boolean", "ctDate",
+     "Tells whether a year is a leap year"},
+    {"function DaysInMonth(nYear, nMonth: Integer): Integer", "ctDate",
+     "Returns the number of days in a month"},
+    {"function Length(s: Variant): Integer", "ctString",
+     "Returns the length of a string or an array"},
+    {"function Copy(s: String; from, count: Integer): String", "ctString",
+     "Returns a part of a string"},
+    {"function Pos(substr, s: String): Integer", "ctString",
+     "Returns the position of a substring in a string"},
+    {"procedure Delete(var s: String; from, count: Integer)", "ctString",
+     "Removes a part of a string"},
+    {"procedure DeleteStr(var s: String; from, count: Integer)", "ctString",
+     "Removes a part of a string"},
+    {"procedure Insert(s: String; var s2: String; pos: Integer)", "ctString",
+     "Inserts a string into another string"},
+    {"function Uppercase(s: String): String", "ctString",
+     "Converts a string to upper case"},
+    {"function Lowercase(s: String): String", "ctString",
+     "Converts a string to lower case"},
+    {"function Trim(s: String): String", "ctString",
+     "Removes leading and trailing blanks from a string"},
+    {"function NameCase(s: String): String", "ctString",
+     "Capitalizes the first letter of each word of a string"},
+    {"function CompareText(s, s1: String): Integer", "ctString",
+     "Compares two strings ignoring case"},
+    {"function Chr(i: Integer): Char", "ctString",
+     "Returns the character of a code"},
+    {"function Ord(ch: Char): Integer", "ctString",
+     "Returns the code of a character"},
+    {"procedure SetLength(var S: Variant; L: Integer)", "ctString",
+     "Sets the length of a string or an array"},
+    {"function Round(e: Extended): Integer", "ctMath",
+     "Rounds a float value to the nearest integer"},
+    {"function Trunc(e: Extended): Integer", "ctMath",
+     "Cuts the fractional part off a float value"},
+    {"function Int(e: Extended): Integer", "ctMath",
+     "Returns the integral part of a float value"},
+    {"function Frac(X: Extended): Extended", "ctMath",
+     "Returns the fractional part of a float value"},
+    {"function Sqrt(e: Extended): Extended", "ctMath",
+     "Returns the square root of a value"},
+    {"function Abs(e: Extended): Extended", "ctMath",
+     "Returns the absolute value"},
+    {"function Sin(e: Extended): Extended", "ctMath",
+     "Returns the sine of an angle in radians"},
+    {"function Cos(e: Extended): Extended", "ctMath",
+     "Returns the cosine of an angle in radians"},
+    {"function ArcTan(X: Extended): Extended", "ctMath",
+     "Returns the arctangent"},
+    {"function Tan(X: Extended): Extended", "ctMath",
+     "Returns the tangent of an angle in radians"},
+    {"function Exp(X: Extended): Extended", "ctMath",
+     "Returns the exponential of a value"},
+    {"function Ln(X: Extended): Extended", "ctMath",
+     "Returns the natural logarithm of a value"},
+    {"function Pi: Extended", "ctMath",
+     "Returns the number Pi"},
+    {"procedure Inc(var i: Integer; incr: Integer = 1)", "ctOther",
+     "Increments a value"},
+    {"procedure Dec(var i: Integer; decr: Integer = 1)", "ctOther",
+     "Decrements a value"},
+    {"procedure RaiseException(Param: String)", "ctOther",
+     "Raises an exception with the given message"},
+    {"procedure ShowMessage(Msg: Variant)", "ctOther",
+     "Shows a message box"},
+    {"procedure Randomize", "ctOther",
+     "Starts the random number generator"},
+    {"function Random: Extended", "ctOther",
+     "Returns a random number from 0 up to 1"},
+    {"function ValidInt(cInt: String): Boolean", "ctOther",
+     "Tells whether a string holds a valid integer"},
+    {"function ValidFloat(cFlt: String): Boolean", "ctOther",
+     "Tells whether a string holds a valid float value"},
+    {"function ValidDate(cDate: String): Boolean", "ctOther",
+     "Tells whether a string holds a valid date"},
+    {"function ExtractFilePath(const FileName: string): string;", "ctOther",
+     "Returns the folder part of a file name"},
+    {"function CreateOleObject(ClassName: String): Variant", "ctOther",
+     "Creates an automation object"},
+    {"function VarArrayCreate(Bounds: Array; Typ: Integer): Variant", "ctOther",
+     "Creates a variant array"},
+    {"function VarType(V: Variant): Integer", "ctOther",
+     "Returns the kind code of a variant value"},
 };
 
 // Parameter i, or Empty when the caller passed fewer (defaults are the
@@ -97,6 +164,13 @@ const Variant& Param(const Variant::Array& p, size_t i) {
 int32_t Int(const Variant::Array& p, size_t i) { return static_cast<int32_t>(Param(p, i).AsInt64()); }
 double Float(const Variant::Array& p, size_t i) { return Param(p, i).AsDouble(); }
 AnsiString Str(const Variant::Array& p, size_t i) { return Param(p, i).AsString(); }
+// The text of parameter i, without a copy when it holds one already.
+std::string_view View(const Variant::Array& p, size_t i, AnsiString& scratch) {
+    const Variant& v = Param(p, i);
+    if (const AnsiString* s = v.IfString()) return *s;
+    scratch = v.AsString();
+    return scratch;
+}
 
 void Put(Variant::Array& p, size_t i, Variant v) {
     if (i < p.size()) p[i] = std::move(v);
@@ -169,7 +243,7 @@ using Fn = void (*)(Variant::Array& p, Variant& r, const TFormatSettings& fs);
 
 const std::unordered_map<std::string_view, Fn>& Functions() {
     static const std::unordered_map<std::string_view, Fn> table = {
-        {"INTTOSTR", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = IntToStr(Int(p, 0)); }},
+        {"INTTOSTR", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = IntToStr(Param(p, 0).AsInt64()); }},
         {"FLOATTOSTR", [](Variant::Array& p, Variant& r, const TFormatSettings& fs) { r = FloatToStr(Float(p, 0), fs); }},
         {"DATETOSTR", [](Variant::Array& p, Variant& r, const TFormatSettings& fs) { r = DateToStr(Float(p, 0), fs); }},
         {"TIMETOSTR", [](Variant::Array& p, Variant& r, const TFormatSettings& fs) { r = TimeToStr(Float(p, 0), fs); }},
@@ -185,13 +259,18 @@ const std::unordered_map<std::string_view, Fn>& Functions() {
         {"FORMAT",
          [](Variant::Array& p, Variant& r, const TFormatSettings& fs) {
              const Variant& args = Param(p, 1);
-             r = lib::Format(Str(p, 0), args.IsArray() ? args.AsArray() : Variant::Array{}, fs);
+             AnsiString f;
+             r = lib::Format(View(p, 0, f), args.IsArray() ? args.AsArray() : Variant::Array{}, fs);
          }},
         {"FORMATFLOAT",
-         [](Variant::Array& p, Variant& r, const TFormatSettings& fs) { r = ::FormatFloat(Str(p, 0), Float(p, 1), fs); }},
+         [](Variant::Array& p, Variant& r, const TFormatSettings& fs) {
+             AnsiString f;
+             r = ::FormatFloat(View(p, 0, f), Float(p, 1), fs);
+         }},
         {"FORMATDATETIME",
          [](Variant::Array& p, Variant& r, const TFormatSettings& fs) {
-             r = ::FormatDateTime(Str(p, 0), Float(p, 1), fs);
+             AnsiString f;
+             r = ::FormatDateTime(View(p, 0, f), Float(p, 1), fs);
          }},
         {"FORMATMASKTEXT",
          [](Variant::Array& p, Variant& r, const TFormatSettings& fs) { r = lib::FormatMaskText(Str(p, 0), Str(p, 1), fs); }},
@@ -230,8 +309,14 @@ const std::unordered_map<std::string_view, Fn>& Functions() {
         {"DAYSINMONTH",
          [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = lib::DaysInMonth(Int(p, 0), Int(p, 1)); }},
         {"LENGTH", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = lib::Length(Param(p, 0)); }},
-        {"COPY", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = lib::Copy(Str(p, 0), Int(p, 1), Int(p, 2)); }},
-        {"POS", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = lib::Pos(Str(p, 0), Str(p, 1)); }},
+        {"COPY", [](Variant::Array& p, Variant& r, const TFormatSettings&) {
+             AnsiString t;
+             r = lib::Copy(View(p, 0, t), Int(p, 1), Int(p, 2));
+         }},
+        {"POS", [](Variant::Array& p, Variant& r, const TFormatSettings&) {
+             AnsiString a, b;
+             r = lib::Pos(View(p, 0, a), View(p, 1, b));
+         }},
         {"DELETE",
          [](Variant::Array& p, Variant&, const TFormatSettings&) {
              AnsiString s = Str(p, 0);
@@ -297,6 +382,8 @@ const std::unordered_map<std::string_view, Fn>& Functions() {
              Put(p, 0, Add(Param(p, 0), delta.IsOrdinal() ? Variant(-delta.AsInt64()) : Variant(-delta.AsDouble())));
          }},
         {"RAISEEXCEPTION", [](Variant::Array& p, Variant&, const TFormatSettings&) { throw Exception(AnsiToUtf8(Str(p, 0))); }},
+        {"SHOWMESSAGE",
+         [](Variant::Array& p, Variant&, const TFormatSettings&) { lib::ShowMessage(lib::VarToStr(Param(p, 0))); }},
         {"RANDOMIZE",
          [](Variant::Array&, Variant&, const TFormatSettings&) {
              Generator().seed(static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -324,6 +411,15 @@ const std::unordered_map<std::string_view, Fn>& Functions() {
 
 std::span<const TfsFunctionDecl> SysFunctionDecls() { return kDecls; }
 
+const char* CategoryText(std::string_view key) {
+    static const std::pair<const char*, const char*> kTexts[] = {
+        {"ctString", "String"}, {"ctDate", "Date and Time"}, {"ctConv", "Conversions"}, {"ctFormat", "Formatting"},
+        {"ctMath", "Mathematical"}, {"ctOther", "Other"}, {"ctAggregate", "Aggregate"}};
+    for (const auto& [k, text] : kTexts)
+        if (key == k) return text;
+    return key.data();
+}
+
 bool CallSysFunction(std::string_view upperName, Variant::Array& params, Variant& result, const TFormatSettings& fs) {
     if (upperName == "DELETESTR") upperName = "DELETE";
     const auto& table = Functions();
@@ -334,3 +430,128 @@ bool CallSysFunction(std::string_view upperName, Variant::Array& params, Variant
 }
 
 }  // namespace lib
+
+namespace {
+
+// An argument array taken from a per-thread pool, so that a call
+// allocates nothing; calls nest (a library call inside a script routine
+// that a library call runs), each level with its own array.
+struct TArgs {
+    TArgs() : Values(Acquire()) { Values.clear(); }
+    ~TArgs() { Release(); }
+    TArgs(const TArgs&) = delete;
+    TArgs& operator=(const TArgs&) = delete;
+    Variant::Array& Values;
+
+private:
+    struct TPool {
+        std::vector<std::unique_ptr<Variant::Array>> Arrays;
+        size_t Depth = 0;
+    };
+    static TPool& Pool() {
+        thread_local TPool pool;
+        return pool;
+    }
+    static Variant::Array& Acquire() {
+        TPool& p = Pool();
+        if (p.Depth == p.Arrays.size()) p.Arrays.push_back(std::make_unique<Variant::Array>());
+        return *p.Arrays[p.Depth++];
+    }
+    static void Release() { --Pool().Depth; }
+};
+
+void DeclareFunctions(TfsScript& s) {
+    for (const lib::TfsFunctionDecl& d : lib::kDecls) {
+        std::string_view decl = d.Declaration;
+        decl.remove_prefix(decl.find(' ') + 1);
+        AnsiString upper = AnsiUpperCase(AnsiString(decl.substr(0, decl.find_first_of("(:; "))));
+        if (upper == "DELETESTR") upper = "DELETE";
+        const lib::Fn fn = lib::Functions().at(upper);
+        // The user's settings as they are at the call, not at declaration.
+        // The second protocol: the values move out of the method's
+        // parameters and back (var parameters with what the call wrote),
+        // so that a call copies no text.
+        s.DeclareMethod(
+            d.Declaration,
+            [fn](TObject*, TfsClassVariable*, const AnsiString&, TfsMethodHelper* m) {
+                TArgs args;
+                const int n = m->ParamCount();
+                for (int i = 0; i < n; ++i) args.Values.push_back(std::move(m->Params(i)->FValue));
+                Variant result;
+                try {
+                    fn(args.Values, result, FormatSettings());
+                } catch (...) {
+                    for (int i = 0; i < n; ++i) m->Params(i)->FValue = std::move(args.Values[static_cast<size_t>(i)]);
+                    throw;
+                }
+                for (int i = 0; i < n; ++i) m->Params(i)->FValue = std::move(args.Values[static_cast<size_t>(i)]);
+                return result;
+            },
+            d.Category, d.Description);
+    }
+    // A 64-bit integer keeps its digits rather than overflowing the
+    // declared Integer.
+    if (auto* m = dynamic_cast<TfsCustomVariable*>(s.Find("IntToStr")); m && m->ParamCount() == 1) {
+        m->Params(0)->Typ = fvtInt64;
+    }
+}
+
+}  // namespace
+
+TfsSysFunctions::TfsSysFunctions(TfsScript* script) : TfsRTTIModule(script) {
+    TfsScript& s = *script;
+    for (const char* n : {"Byte", "Word", "Integer", "Longint", "Cardinal", "TColor"}) s.DeclareType(n, fvtInt);
+    s.DeclareType("Boolean", fvtBool);
+    for (const char* n : {"Real", "Single", "Double", "Extended", "Currency", "TDate", "TTime", "TDateTime"})
+        s.DeclareType(n, fvtFloat);
+    s.DeclareType("Char", fvtChar);
+    s.DeclareType("String", fvtString);
+    s.DeclareType("Variant", fvtVariant);
+    s.DeclareType("Pointer", fvtVariant);
+    s.DeclareType("Array", fvtArray);
+    s.DeclareType("Constructor", fvtConstructor);
+    s.DeclareType("Int64", fvtInt64);
+
+    s.DeclareConstant("True", "Boolean", Variant(true));
+    s.DeclareConstant("False", "Boolean", Variant(false));
+    s.DeclareConstant("nil", "Variant", Variant(int32_t{0}));
+    s.DeclareConstant("Null", "Variant", Variant::Null());
+    static const std::pair<const char*, int32_t> kinds[] = {
+        {"varEmpty", 0}, {"varNull", 1}, {"varSmallint", 2}, {"varInteger", 3}, {"varSingle", 4},
+        {"varDouble", 5}, {"varCurrency", 6}, {"varDate", 7}, {"varOleStr", 8}, {"varDispatch", 9},
+        {"varError", 10}, {"varBoolean", 11}, {"varVariant", 12}, {"varUnknown", 13}, {"varShortInt", 16},
+        {"varByte", 17}, {"varWord", 18}, {"varLongWord", 19}, {"varInt64", 20}, {"varStrArg", 72},
+        {"varString", 256}, {"varAny", 257}, {"varTypeMask", 4095}, {"varArray", 8192}, {"varByRef", 16384}};
+    for (const auto& [name, value] : kinds) s.DeclareConstant(name, "Integer", Variant(value));
+
+    s.Add("__StringHelper", std::make_unique<TfsStringHelper>());
+    auto array = std::make_unique<TfsArrayHelper>("__ArrayHelper", fvtVariant, "Variant",
+                                                  std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {0, 0}, {0, 0}});
+    array->Free = true;
+    for (int i = 0; i < array->ParamCount(); ++i) {
+        array->Params(i)->Typ = fvtVariant;
+        array->Params(i)->TypeName = "Variant";
+        array->Params(i)->IsOptional = i > 0;
+    }
+    s.Add("__ArrayHelper", std::move(array));
+    s.DeclareVariable("ExceptionClassName", "String", AnsiString());
+    s.DeclareVariable("ExceptionMessage", "String", AnsiString());
+
+    TfsClassVariable* obj = s.DeclareClass("TObject", "");
+    obj->AddConstructor("constructor Create", [](TObject*, TfsClassVariable* cls, const AnsiString&, Variant::Array&) {
+        // A class the host registered for creation by name; others give nil.
+        const TClassInfo* info = cls && cls->ClassRef ? cls->ClassRef : nullptr;
+        if (!info || !info->CanCreate()) return Variant(static_cast<TObject*>(nullptr));
+        return Variant(info->Create().release());
+    });
+    obj->AddMethod("procedure Free", [](TObject* instance, TfsClassVariable*, const AnsiString&, Variant::Array&) {
+        if (auto* c = dynamic_cast<TComponent*>(instance)) c->Free();
+        else delete instance;
+        return Variant::Null();
+    });
+    DeclareFunctions(s);
+}
+
+std::unique_ptr<TfsRTTIModule> fsCreateSysFunctions(TfsScript* script) {
+    return std::make_unique<TfsSysFunctions>(script);
+}

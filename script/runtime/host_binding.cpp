@@ -9,7 +9,7 @@
 #include "platform/rtti.h"
 #include "script/expr/expression.h"
 #include "script/parser/parser.h"
-#include "script/runtime/sys_functions.h"
+#include "script/lib/modules.h"
 
 namespace {
 const char* const kNilObject = "Object reference is nil";
@@ -568,7 +568,7 @@ void TfsScript::DeclareComponent(TComponent* component) {
 namespace {
 std::mutex gModulesLock;
 std::vector<TfsModuleFactory>& Registry() {
-    static std::vector<TfsModuleFactory> modules{[](TfsScript* s) { return fsCreateSysFunctions(s); }};
+    static std::vector<TfsModuleFactory> modules = lib::LibraryModules();
     return modules;
 }
 }  // namespace

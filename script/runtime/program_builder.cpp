@@ -75,7 +75,10 @@ std::unique_ptr<TfsVariable> NewVariable(const AnsiString& name, TfsVarType t, c
 }  // namespace
 
 void TfsProgramBuilder::Redeclared(TfsScript* script, const AnsiString& name) {
-    if (script->Find(name)) throw EfsError(msg::IdentifierRedeclared + fsQuoted(name));
+    // A script's own name may hide a library module's (Inc, Format...).
+    auto* found = script->Find(name);
+    auto* var = dynamic_cast<TfsCustomVariable*>(found);
+    if (found && !(var && var->OwnerTag == fsModuleOwnerTag())) throw EfsError(msg::IdentifierRedeclared + fsQuoted(name));
 }
 
 void TfsProgramBuilder::BuildProgram(const TfsXMLItem& root, TfsScript* script) {

@@ -68,3 +68,17 @@ TEST(CliScriptRun, TimeLimitStopsEndlessScripts) {
     EXPECT_EQ(r.out, "1\n");
 }
 }  // namespace
+
+namespace {
+TEST(CliScriptRun, TheLibraryIsLoaded) {
+    testing::internal::CaptureStderr();
+    CliRun r = Cli({"script", "run", Write("library.pas",
+        "var l: TStringList;\nbegin\n  WriteLn(Format('%.2f|%5s', [1.5, 'ab']));\n  l := TStringList.Create;\n"
+        "  l.CommaText := 'b,a'; l.Sort; WriteLn(l.CommaText); l.Free;\n  ShowMessage('shown');\n"
+        "  WriteLn(MessageDlg('Sure?', mtConfirmation, mbYesNoCancel, 0) = mrYes);\nend.\n")});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1,50|   ab\na,b\nTrue\n");
+    EXPECT_EQ(err, "shown\nConfirm: Sure?\n");
+}
+}  // namespace

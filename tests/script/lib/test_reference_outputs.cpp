@@ -7,7 +7,9 @@
 // purpose, the table of deviations says what we give and why.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -22,6 +24,8 @@
 #include "script/lib/lib_format.h"
 #include "script/lib/lib_mask.h"
 #include "script/lib/lib_strings.h"
+#include "script/runtime/host_binding.h"
+#include "script/runtime/script.h"
 
 namespace {
 
@@ -499,14 +503,6 @@ void AddStringListSteps(std::map<std::string, std::string>& out) {
     out["Clear Count"] = std::to_string(l.Count());
 }
 
-// Lines that only a run of the program through the interpreter can give:
-// control flow and the list's sorting, which the interpreter's class
-// library brings.
-const std::set<std::string> kInterpreterOnly = {
-    "try body runs", "finally runs", "outer except gets inner", "no failure",
-    "Sort", "Sorted dupIgnore", "Sorted IndexOf('beta')",
-};
-
 struct Deviation {
     const char* Key;
     const char* Ours;    // our whole result (after " = ", or "raises ...")
@@ -558,6 +554,27 @@ const Deviation kDeviations[] = {
     {"FormatFloat('#,##0.00', -0.001)", "0,00", "a value that rounds to zero shows no minus sign"},
     {"FormatDateTime('z zz zzz', d1)", "45 45 045", "zz is no picture of its own: two digits; the reference takes it as zzz"},
 };
+
+// Results that differ only when a program computes them: an integer
+// literal beyond 32 bits keeps its low 32 bits in the script languages.
+const Deviation kScriptDeviations[] = {
+    {"FloatToStr(123456789012345678)", "-1506741426", "the literal keeps its low 32 bits"},
+    {"FloatToStr(999999999999999)", "-1530494977", "the literal keeps its low 32 bits"},
+    {"FloatToStr(9999999999999999)", "1874919423", "the literal keeps its low 32 bits"},
+    {"FormatFloat('0.0', 123456789012345678)", "-1506741426,0", "the literal keeps its low 32 bits"},
+    {"Format('%d', [10000000000])", "1410065408", "the literal keeps its low 32 bits"},
+    {"Format('%x', [10000000000])", "540BE400", "the literal keeps its low 32 bits"},
+};
+
+// Lines only a whole program gives: control flow and the string list's
+// sorting, checked by the program runs below.
+bool ProgramOnlyLine(const std::string& key) {
+    static const std::set<std::string> kKeys = {
+        "try body runs", "finally runs", "outer except gets inner", "no failure",
+        "Sort", "Sorted dupIgnore", "Sorted IndexOf('beta')",
+    };
+    return kKeys.count(key) > 0;
+}
 
 struct Expected {
     std::string Program;
@@ -630,9 +647,231 @@ TEST(ReferenceOutputs, EveryReferenceLineIsChecked) {
     const auto expected = LoadExpected();
     const auto ours = OurLines();
     for (const auto& [key, e] : expected)
-        EXPECT_TRUE(ours.count(key) || kInterpreterOnly.count(key))
-            << "unchecked line of " << e.Program << ".pas: " << e.Line;
+        EXPECT_TRUE(ours.count(key) || ProgramOnlyLine(key)) << "unchecked line of " << e.Program << ".pas: " << e.Line;
     for (const Deviation& d : kDeviations) EXPECT_TRUE(expected.count(d.Key)) << d.Key;
+}
+
+// ---- the programs run through the interpreter ----
+
+const char* const kPrograms[] = {"strings", "formatting", "dates", "conversions", "math", "exceptions", "string_lists"};
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string ProgramPath(const std::string& name, const char* ext) {
+    return std::string(QREP_SOURCE_DIR) + "/tests/script/lib/programs/" + name + ext;
+}
+
+// Runs a UTF-8 source as `qrep-cli script run` does; the printed lines,
+// then "!" and the message of a compile or run-time error.
+std::vector<std::string> RunProgram(const std::string& language, const std::string& source) {
+    SetAnsiCodePage(1251);
+    const TFormatSettings saved = FormatSettings();
+    FormatSettings() = TFormatSettings::Russian();
+    std::vector<std::string> lines;
+    TfsScript script;
+    script.SyntaxType = Utf8ToAnsi(language);
+    script.Lines = Utf8ToAnsi(source);
+    script.LoadModules();
+    script.DeclareMethod("procedure WriteLn(S: Variant)",
+                         [&lines](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array& a) {
+                             lines.push_back(AnsiToUtf8(a.empty() ? AnsiString() : VarToStr(a[0])));
+                             return Variant::Null();
+                         });
+    if (!script.Compile()) {
+        lines.push_back("!" + AnsiToUtf8(script.ErrorMessage) + " at " + AnsiToUtf8(script.ErrorPosition));
+    } else {
+        try {
+            script.Execute();
+        } catch (const Exception& e) {
+            lines.push_back("!" + AnsiToUtf8(e.Message()));
+        }
+    }
+    FormatSettings() = saved;
+    return lines;
+}
+
+std::string KeyOf(const std::string& line) {
+    size_t at = line.find(" = ");
+    if (at == std::string::npos) at = line.find(" raises ");
+    return at == std::string::npos ? line : line.substr(0, at);
+}
+
+// Checks printed lines against the program's expected file.
+void CheckLines(const std::string& program, const std::string& language, const std::vector<std::string>& lines,
+                bool whole) {
+    static const auto expected = LoadExpected();
+    std::map<std::string, std::string> deviations;
+    for (const Deviation& d : kDeviations) deviations[d.Key] = OursOf(d);
+    for (const Deviation& d : kScriptDeviations) deviations[d.Key] = OursOf(d);
+    std::set<std::string> seen;
+    for (const std::string& line : lines) {
+        ASSERT_NE(line[0], '!') << language << " " << program << ": " << line;
+        const std::string key = KeyOf(line);
+        seen.insert(key);
+        const auto it = expected.find(key);
+        if (it == expected.end()) {
+            ADD_FAILURE() << language << " " << program << ": no reference line for " << line;
+            continue;
+        }
+        const auto dev = deviations.find(key);
+        EXPECT_EQ(line, dev != deviations.end() ? dev->second : it->second.Line) << language << " " << program;
+    }
+    if (!whole) return;
+    for (const auto& [key, e] : expected)
+        if (e.Program == program) {
+            EXPECT_TRUE(seen.count(key)) << program << ": not printed: " << e.Line;
+        }
+}
+
+TEST(LibraryPrograms, EveryProgramPrintsTheReferenceLines) {
+    for (const char* name : kPrograms) {
+        SCOPED_TRACE(name);
+        CheckLines(name, "RiroreVazuru", RunProgram("RiroreVazuru", ReadText(ProgramPath(name, ".pas"))), true);
+    }
+}
+
+// The other languages get the programs' one-line prints translated: a
+// print of a text and one expression made of literals, library calls and
+// arrays. Variables the main block sets first are replaced by their
+// expressions; any other line stays with the program's own language.
+struct TLanguage {
+    const char* Name;
+    bool BackslashEscapes;  // "\"" rather than """"
+    const char* Begin;
+    const char* LineEnd;
+    const char* End;
+};
+
+const TLanguage kLanguages[] = {
+    {"R++Edizor", true, "{\n", ";\n", "}\n"},
+    {"JScript", true, "", ";\n", ""},
+    {"ZezorAzudav", false, "", "\n", ""},
+};
+
+bool IsIdent(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The expression in the target language, or "" when it uses something
+// beyond literals, calls and arrays.
+std::string Translate(const std::string& expr, const TLanguage& lang,
+                      const std::vector<std::pair<std::string, std::string>>& vars,
+                      const std::set<std::string>& ownRoutines = {}) {
+    std::string out;
+    for (size_t i = 0; i < expr.size();) {
+        const char c = expr[i];
+        if (c == '\'') {
+            std::string text;
+            ++i;
+            while (i < expr.size()) {
+                if (expr[i] == '\'') {
+                    if (i + 1 < expr.size() && expr[i + 1] == '\'') {
+                        text += '\'';
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                text += expr[i++];
+            }
+            if (i >= expr.size()) return "";
+            ++i;
+            out += '"';
+            for (char t : text) {
+                if (t == '"') out += lang.BackslashEscapes ? "\\\"" : "\"\"";
+                else if (t == '\\' && lang.BackslashEscapes) out += "\\\\";
+                else out += t;
+            }
+            out += '"';
+            continue;
+        }
+        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            size_t j = i;
+            while (j < expr.size() && IsIdent(expr[j])) ++j;
+            const std::string word = expr.substr(i, j - i);
+            i = j;
+            bool replaced = false;
+            for (const auto& [name, value] : vars)
+                if (word == name) {
+                    out += "(" + value + ")";
+                    replaced = true;
+                }
+            if (replaced) continue;
+            if (i >= expr.size() || expr[i] != '(') return "";  // operators, constants, variables
+            if (ownRoutines.count(word)) return "";
+            out += word;
+            continue;
+        }
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            const bool prevIdent = !out.empty() && IsIdent(out.back());
+            if (prevIdent) return "";
+            while (i < expr.size() && (std::isalnum(static_cast<unsigned char>(expr[i])) || expr[i] == '.' ||
+                                       ((expr[i] == '+' || expr[i] == '-') && (expr[i - 1] == 'E' || expr[i - 1] == 'e'))))
+                out += expr[i++];
+            continue;
+        }
+        if (std::string_view("()[],+-* ").find(c) == std::string_view::npos) return "";
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+std::string Translated(const std::string& source, const TLanguage& lang, int& count) {
+    static const std::string kPrint = "  WriteLn('";
+    std::vector<std::pair<std::string, std::string>> vars;
+    std::string body = lang.Begin;
+    std::istringstream in(source);
+    std::string line;
+    bool started = false;
+    std::set<std::string> own;
+    count = 0;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        for (const char* kind : {"function ", "procedure "})
+            if (line.rfind(kind, 0) == 0) {
+                const size_t from = std::strlen(kind);
+                own.insert(line.substr(from, line.find_first_of("(:;", from) - from));
+            }
+        if (line == "begin") started = true;
+        if (!started) continue;
+        const size_t assign = line.find(" := ");
+        if (count == 0 && line.rfind("  ", 0) == 0 && assign != std::string::npos && line.back() == ';') {
+            const std::string value = Translate(line.substr(assign + 4, line.size() - assign - 5), lang, {});
+            if (!value.empty()) vars.emplace_back(line.substr(2, assign - 2), value);
+            continue;
+        }
+        if (line.rfind(kPrint, 0) != 0 || line.size() < 3 || line.compare(line.size() - 2, 2, ");") != 0) continue;
+        const std::string inner = line.substr(10, line.size() - 12);  // 'KEY = ' + EXPR
+        const std::string expr = Translate(inner, lang, vars, own);
+        if (expr.empty()) continue;
+        body += "WriteLn(" + expr + ")" + lang.LineEnd;
+        ++count;
+    }
+    return body + lang.End;
+}
+
+TEST(LibraryPrograms, OneLinePrintsInTheOtherLanguages) {
+    for (const TLanguage& lang : kLanguages) {
+        int total = 0;
+        for (const char* name : kPrograms) {
+            SCOPED_TRACE(std::string(lang.Name) + " " + name);
+            int count = 0;
+            const std::string source = Translated(ReadText(ProgramPath(name, ".pas")), lang, count);
+            total += count;
+            if (count == 0) continue;  // an empty program is no program in every language
+            const auto lines = RunProgram(lang.Name, source);
+            EXPECT_EQ(static_cast<int>(lines.size()), count) << source;
+            CheckLines(name, lang.Name, lines, false);
+        }
+        // Most of the prints are one-liners; a translator that drops them
+        // all would pass the loop above.
+        EXPECT_GT(total, 300) << lang.Name;
+    }
 }
 
 }  // namespace

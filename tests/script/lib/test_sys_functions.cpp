@@ -45,7 +45,6 @@ TEST(SysFunctions, DeclarationsInRegistrationOrder) {
 TEST(SysFunctions, EveryDeclaredFunctionAnswersItsName) {
     for (const auto& d : lib::SysFunctionDecls()) {
         const std::string name = NameOf(d.Declaration);
-        if (name == "SHOWMESSAGE") continue;  // the host shows messages
         Variant::Array params = {Variant("1"), Variant(1), Variant(1), Variant(1), Variant(1)};
         Variant result;
         try {
@@ -57,7 +56,6 @@ TEST(SysFunctions, EveryDeclaredFunctionAnswersItsName) {
     Variant::Array none;
     Variant result;
     EXPECT_FALSE(lib::CallSysFunction("NOSUCHFUNCTION", none, result, Fs()));
-    EXPECT_FALSE(lib::CallSysFunction("SHOWMESSAGE", none, result, Fs()));
 }
 
 TEST(SysFunctions, ResultsOfTheEdgeCases) {
@@ -77,7 +75,7 @@ TEST(SysFunctions, ResultsOfTheEdgeCases) {
         {"DAYSINMONTH", {2000, 2}, Variant(29)},
         {"DAYSINMONTH", {1900, 2}, Variant(28)},
         {"VALIDINT", {"12a"}, Variant(false)},
-        {"INTTOSTR", {int64_t{4294967297}}, Variant("1")},  // truncated to 32 bits
+        {"INTTOSTR", {int64_t{4294967297}}, Variant("4294967297")},  // a 64-bit integer keeps its digits
         {"INTTOSTR", {2.5}, Variant("2")},
         {"FLOATTOSTR", {"1,5"}, Variant("1,5")},
         {"CHR", {65}, Variant("A")},
