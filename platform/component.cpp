@@ -1,7 +1,6 @@
 #include "platform/component.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "platform/binary_stream.h"
 #include "platform/exception.h"
@@ -13,20 +12,12 @@ constexpr size_t kIndexThreshold = 16;
 
 }  // namespace
 
-struct TComponent::TNameIndex {
-    std::unordered_map<std::string, TComponent*, TIdentHash, TIdentEqual> ByName;
-};
-
-void TComponent::TNameIndexDeleter::operator()(TNameIndex* p) const { delete p; }
-
 void TComponent::IndexAdd(TComponent* c) {
-    if (FNameIndex && !c->FName.empty()) FNameIndex->ByName.emplace(c->FName, c);
+    if (FNameIndex && !c->FName.empty()) FNameIndex->Add(c);
 }
 
 void TComponent::IndexRemove(TComponent* c) {
-    if (!FNameIndex || c->FName.empty()) return;
-    auto it = FNameIndex->ByName.find(std::string_view(c->FName));
-    if (it != FNameIndex->ByName.end() && it->second == c) FNameIndex->ByName.erase(it);
+    if (FNameIndex && !c->FName.empty()) FNameIndex->Remove(c, c->FNameHash);
 }
 
 TComponent::~TComponent() {
@@ -38,21 +29,22 @@ TComponent::~TComponent() {
     }
     FFreeNotifies.clear();
     if (FOwner && !FOwner->FDestroying) FOwner->Notification(this, TOperation::opRemove);
+    // No name is looked up among components that all go.
+    FNameIndex.reset();
     // Children go last-created first.
     while (!FComponents.empty()) {
         std::unique_ptr<TComponent> c = std::move(FComponents.back());
         FComponents.pop_back();
-        IndexRemove(c.get());
         c->FOwner = nullptr;
         c.reset();
     }
 }
 
-void TComponent::ValidateRename(const AnsiString& newName) const {
+void TComponent::ValidateRename(const AnsiString& newName, size_t hash) const {
     if (!newName.empty() && !IsValidIdent(newName))
         throw EComponentError(Format(msg::InvalidName, {AnsiToUtf8(newName)}));
     if (FOwner && !newName.empty()) {
-        TComponent* other = FOwner->FindComponent(newName);
+        TComponent* other = FOwner->FindComponent(newName, hash);
         if (other && other != this)
             throw EComponentError(Format(msg::DuplicateName, {AnsiToUtf8(newName)}));
     }
@@ -60,27 +52,30 @@ void TComponent::ValidateRename(const AnsiString& newName) const {
 
 void TComponent::SetName(const AnsiString& name) {
     if (name == FName) return;
-    ValidateRename(name);
+    Rename(name, IdentHash(name));
+}
+
+void TComponent::Rename(const AnsiString& name, size_t hash) {
+    if (name == FName) return;
+    ValidateRename(name, hash);
     if (FOwner) FOwner->IndexRemove(this);
     FName = name;
+    FNameHash = hash;
     if (FOwner) FOwner->IndexAdd(this);
 }
 
-TComponent* TComponent::FindComponent(std::string_view name) const {
+TComponent* TComponent::FindComponent(std::string_view name, size_t hash) const {
     if (name.empty()) return nullptr;
     if (!FNameIndex && FComponents.size() >= kIndexThreshold) {
-        std::unique_ptr<TNameIndex, TNameIndexDeleter> index(new TNameIndex());
+        auto index = std::make_unique<TNameTable<TComponent>>();
         for (auto& c : FComponents)
-            if (!c->FName.empty()) index->ByName.emplace(c->FName, c.get());
+            if (!c->FName.empty()) index->Add(c.get());
         const_cast<TComponent*>(this)->FNameIndex = std::move(index);
     }
     if (FNameIndex) {
         // A name that is no identifier may still match one through the
         // code page's case mapping; only the scan knows.
-        if (IsValidIdent(name)) {
-            auto it = FNameIndex->ByName.find(name);
-            return it == FNameIndex->ByName.end() ? nullptr : it->second;
-        }
+        if (IsValidIdent(name)) return FNameIndex->Find(name, hash);
     }
     for (auto& c : FComponents)
         if (SameText(c->FName, name)) return c.get();
