@@ -22,12 +22,11 @@ void TComponent::IndexRemove(TComponent* c) {
 
 TComponent::~TComponent() {
     FDestroying = true;
-    for (TComponent* c : std::vector<TComponent*>(FFreeNotifies)) {
+    for (TComponent* c : FFreeNotifies.Snapshot()) {
         c->Notification(this, TOperation::opRemove);
-        auto& v = c->FFreeNotifies;
-        v.erase(std::remove(v.begin(), v.end(), this), v.end());
+        c->FFreeNotifies.Remove(this);
     }
-    FFreeNotifies.clear();
+    FFreeNotifies.Clear();
     if (FOwner && !FOwner->FDestroying) FOwner->Notification(this, TOperation::opRemove);
     // No name is looked up among components that all go.
     FNameIndex.reset();
@@ -121,17 +120,69 @@ void TComponent::Free() {
 
 void TComponent::FreeNotification(TComponent* other) {
     if (!other || other == this) return;
-    if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), other) == FFreeNotifies.end())
-        FFreeNotifies.push_back(other);
-    if (std::find(other->FFreeNotifies.begin(), other->FFreeNotifies.end(), this) == other->FFreeNotifies.end())
-        other->FFreeNotifies.push_back(this);
+    if (!FFreeNotifies.Contains(other)) FFreeNotifies.Add(other);
+    if (!other->FFreeNotifies.Contains(this)) other->FFreeNotifies.Add(this);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* other) {
-    auto& a = FFreeNotifies;
-    a.erase(std::remove(a.begin(), a.end(), other), a.end());
-    auto& b = other->FFreeNotifies;
-    b.erase(std::remove(b.begin(), b.end(), this), b.end());
+    if (!other) return;
+    FFreeNotifies.Remove(other);
+    other->FFreeNotifies.Remove(this);
+}
+
+namespace {
+// Below this many entries a scan is as quick as the index.
+constexpr size_t kNotifyIndexThreshold = 16;
+}  // namespace
+
+bool TComponent::TNotifyList::Contains(TComponent* c) const {
+    if (FIndex) return FIndex->count(c) != 0;
+    return std::find(FItems.begin(), FItems.end(), c) != FItems.end();
+}
+
+void TComponent::TNotifyList::Add(TComponent* c) {
+    FItems.push_back(c);
+    if (FIndex) FIndex->emplace(c, FItems.size() - 1);
+    else if (FItems.size() >= kNotifyIndexThreshold) Reindex();
+}
+
+void TComponent::TNotifyList::Remove(TComponent* c) {
+    if (!FIndex) {
+        FItems.erase(std::remove(FItems.begin(), FItems.end(), c), FItems.end());
+        return;
+    }
+    auto it = FIndex->find(c);
+    if (it == FIndex->end()) return;
+    FItems[it->second] = nullptr;
+    FIndex->erase(it);
+    if (++FEmpty * 2 > FItems.size()) {
+        std::erase(FItems, nullptr);
+        FEmpty = 0;
+        if (FItems.size() < kNotifyIndexThreshold) FIndex.reset();
+        else Reindex();
+    }
+}
+
+std::vector<TComponent*> TComponent::TNotifyList::Snapshot() const {
+    std::vector<TComponent*> out;
+    out.reserve(FItems.size() - FEmpty);
+    for (TComponent* c : FItems)
+        if (c) out.push_back(c);
+    return out;
+}
+
+void TComponent::TNotifyList::Clear() {
+    FItems.clear();
+    FIndex.reset();
+    FEmpty = 0;
+}
+
+void TComponent::TNotifyList::Reindex() {
+    if (!FIndex) FIndex = std::make_unique<std::unordered_map<TComponent*, size_t>>();
+    FIndex->clear();
+    FIndex->reserve(FItems.size());
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i]) FIndex->emplace(FItems[i], i);
 }
 
 void TComponent::Notification(TComponent*, TOperation) {}

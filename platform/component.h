@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/strings.h"
@@ -171,6 +172,24 @@ private:
     std::vector<std::unique_ptr<TComponent>> FComponents;
     // Owned components by name, made once an owner holds many of them.
     std::unique_ptr<TNameTable<TComponent>> FNameIndex;
-    std::vector<TComponent*> FFreeNotifies;
+    // Components to tell when this one goes, in the order they asked. Many
+    // may ask of one (every object bound to a data source): past a few, a
+    // position index keeps adding and removing one of them constant-time,
+    // and removed places stay empty (none) until half of them are.
+    class TNotifyList {
+    public:
+        bool Contains(TComponent* c) const;
+        void Add(TComponent* c);
+        void Remove(TComponent* c);
+        std::vector<TComponent*> Snapshot() const;  // without empty places
+        void Clear();
+
+    private:
+        void Reindex();
+        std::vector<TComponent*> FItems;
+        std::unique_ptr<std::unordered_map<TComponent*, size_t>> FIndex;
+        size_t FEmpty = 0;
+    };
+    TNotifyList FFreeNotifies;
     bool FDestroying = false;
 };

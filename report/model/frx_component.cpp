@@ -152,6 +152,12 @@ void TfrxComponent::SetParent(TfrxComponent* AParent) {
     if (FParent && FParentFont) TakeParentFont();
     if (oldReport == newReport) return;
     FParentReport = newReport;
+    if (FObjects.empty()) {
+        // A leaf, such as an object just read: only itself moves.
+        if (oldReport) oldReport->IndexRemove(this, Name(), NameHash());
+        if (newReport) newReport->IndexAdd(this);
+        return;
+    }
     std::vector<TfrxComponent*> moved;
     CollectSameReport(moved);
     // Those below share this object's report, unless it is one itself.
