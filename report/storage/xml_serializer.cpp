@@ -37,7 +37,34 @@ bool IsDecimal(std::string_view s) {
 
 // Either decimal separator, spaces ignored.
 double ReadFloat(std::string_view s) {
-    // Most values are plain decimals: read those without the locale.
+    // Most values are short plain decimals. Up to 15 digits make an exact
+    // integer and a power of ten up to 22 is exact, so one division gives
+    // the correctly rounded value (the same as a full conversion).
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (!s.empty() && s.size() <= 17) {
+        size_t i = s[0] == '-' ? 1 : 0;
+        int64_t m = 0;
+        int digits = 0, frac = -1;
+        bool plain = i < s.size();
+        for (; i < s.size() && plain; ++i) {
+            const char c = s[i];
+            if (c >= '0' && c <= '9') {
+                m = m * 10 + (c - '0');
+                ++digits;
+                if (frac >= 0) ++frac;
+            } else if ((c == ',' || c == '.') && digits > 0 && frac < 0) {
+                frac = 0;
+            } else {
+                plain = false;
+            }
+        }
+        if (plain && digits > 0 && digits <= 15 && frac != 0) {
+            double v = static_cast<double>(m);
+            if (frac > 0) v /= kPow10[frac];
+            return s[0] == '-' ? -v : v;
+        }
+    }
     if (!s.empty() && s.size() < 24) {
         char buf[32];
         size_t n = 0, seps = 0;
@@ -51,8 +78,7 @@ double ReadFloat(std::string_view s) {
         }
         if (plain && n > 0 && buf[n - 1] != '.' && !(n == 1 && buf[0] == '-')) {
             double v = 0;
-            const char* b = buf[0] == '-' ? buf : buf;
-            if (std::from_chars(b, buf + n, v).ec == std::errc()) return v;
+            if (std::from_chars(buf, buf + n, v).ec == std::errc()) return v;
         }
     }
     const char sep = FormatSettings().DecimalSeparator;
