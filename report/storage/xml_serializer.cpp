@@ -407,7 +407,7 @@ void TfrxXMLSerializer::ReadAttributes(std::string_view Text, TPersistent* Obj) 
     size_t i = 0, cursor = 0;
     const size_t n = Text.size();
     const char* t = Text.data();
-    // Names and values are short: plain loops beat a library search here.
+    // Names are short: a plain loop beats a library search there.
     auto next = [t, n](size_t from, char c) {
         while (from < n && t[from] != c) ++from;
         return from;
@@ -421,7 +421,9 @@ void TfrxXMLSerializer::ReadAttributes(std::string_view Text, TPersistent* Obj) 
         if (name.empty()) break;
         const size_t q1 = next(eq + 1, '"');
         if (q1 == n) break;
-        const size_t q2 = next(q1 + 1, '"');
+        // Values may be long texts: there the library search is quicker.
+        const void* close = std::memchr(t + q1 + 1, '"', n - q1 - 1);
+        const size_t q2 = close ? static_cast<size_t>(static_cast<const char*>(close) - t) : n;
         const std::string_view value(t + q1 + 1, q2 - q1 - 1);
         i = q2 + 1;
         try {
@@ -438,7 +440,13 @@ void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Va
     const TClassInfo* curClass = Class;
     TWideStrings* wide = nullptr;
     std::string_view rest = Name;
-    for (size_t dot; (dot = rest.find('.')) != std::string_view::npos;) {
+    // Names are short: a plain loop finds the period.
+    auto period = [](std::string_view v) {
+        for (size_t k = 0; k < v.size(); ++k)
+            if (v[k] == '.') return k;
+        return std::string_view::npos;
+    };
+    for (size_t dot; (dot = period(rest)) != std::string_view::npos;) {
         const TPropInfo* p =
             curClass ? LookupProperty(*curClass, rest.substr(0, dot), cur == Obj ? &Cursor : nullptr) : nullptr;
         if (!p) break;
@@ -480,7 +488,7 @@ void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Va
         }
     }
 
-    if (SameText(rest, "Text")) {
+    if (rest.size() == 4 && SameText(rest, "Text")) {
         // A report object is never a string list: its lines come first.
         if (TWideStrings* lines = frx ? frx->MemoLines() : nullptr) {
             lines->SetText(Utf8ToWide(UnescapeAttr(Value)));
@@ -497,13 +505,13 @@ void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Va
     }
 
     auto* top = Top;
-    if (SameText(rest, "PropData")) {
+    if (rest.size() == 8 && SameText(rest, "PropData")) {
         if (cur == Obj && top && top->KeepAttribute(Name, Value)) return;
         if (auto* pers = dynamic_cast<TPersistent*>(cur)) ReadPropData(*pers, Value);
         return;
     }
 
-    if (frx && frx->IsReport() && SameText(rest, "Name")) return;
+    if (frx && rest.size() == 4 && frx->IsReport() && SameText(rest, "Name")) return;
 
     const TPropInfo* p = curClass ? LookupProperty(*curClass, rest, cur == Obj ? &Cursor : nullptr) : nullptr;
     if (!p || !p->CanWrite()) {
