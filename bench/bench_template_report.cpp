@@ -2,7 +2,9 @@
 // bare XML document load of the same bytes, and painting a page of 500 memos
 // at 96 dpi against filling the same 500 rectangles.
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/bench_data.h"
 #include "platform/graphics/canvas.h"
@@ -71,6 +73,15 @@ int main() {
         report.LoadFromFile(path);
     });
     PrintRatio("LoadFromFile vs XML document load", load, xml, 3.0);
+    // The same load with the freeing of the tree left out, to show its share.
+    std::vector<std::unique_ptr<TfrxReport>> kept;
+    const double loadOnly = Best(5, [&] {
+        kept.push_back(std::make_unique<TfrxReport>());
+        kept.back()->EngineOptions()->NewSilentMode = simSilent;
+        kept.back()->LoadFromFile(path);
+    });
+    kept.clear();
+    PrintRatio("  of which reading (tree not freed)", loadOnly, xml, 3.0);
 
     TfrxReport report;
     auto* page = TfrxComponent::Create<TfrxReportPage>(&report);

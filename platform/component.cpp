@@ -1,7 +1,6 @@
 #include "platform/component.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "platform/binary_stream.h"
 #include "platform/exception.h"
@@ -13,46 +12,38 @@ constexpr size_t kIndexThreshold = 16;
 
 }  // namespace
 
-struct TComponent::TNameIndex {
-    std::unordered_map<std::string, TComponent*, TIdentHash, TIdentEqual> ByName;
-};
-
-void TComponent::TNameIndexDeleter::operator()(TNameIndex* p) const { delete p; }
-
 void TComponent::IndexAdd(TComponent* c) {
-    if (FNameIndex && !c->FName.empty()) FNameIndex->ByName.emplace(c->FName, c);
+    if (FNameIndex && !c->FName.empty()) FNameIndex->Add(c);
 }
 
 void TComponent::IndexRemove(TComponent* c) {
-    if (!FNameIndex || c->FName.empty()) return;
-    auto it = FNameIndex->ByName.find(std::string_view(c->FName));
-    if (it != FNameIndex->ByName.end() && it->second == c) FNameIndex->ByName.erase(it);
+    if (FNameIndex && !c->FName.empty()) FNameIndex->Remove(c, c->FNameHash);
 }
 
 TComponent::~TComponent() {
     FDestroying = true;
-    for (TComponent* c : std::vector<TComponent*>(FFreeNotifies)) {
+    for (TComponent* c : FFreeNotifies.Snapshot()) {
         c->Notification(this, TOperation::opRemove);
-        auto& v = c->FFreeNotifies;
-        v.erase(std::remove(v.begin(), v.end(), this), v.end());
+        c->FFreeNotifies.Remove(this);
     }
-    FFreeNotifies.clear();
+    FFreeNotifies.Clear();
     if (FOwner && !FOwner->FDestroying) FOwner->Notification(this, TOperation::opRemove);
+    // No name is looked up among components that all go.
+    FNameIndex.reset();
     // Children go last-created first.
     while (!FComponents.empty()) {
         std::unique_ptr<TComponent> c = std::move(FComponents.back());
         FComponents.pop_back();
-        IndexRemove(c.get());
         c->FOwner = nullptr;
         c.reset();
     }
 }
 
-void TComponent::ValidateRename(const AnsiString& newName) const {
+void TComponent::ValidateRename(const AnsiString& newName, size_t hash) const {
     if (!newName.empty() && !IsValidIdent(newName))
         throw EComponentError(Format(msg::InvalidName, {AnsiToUtf8(newName)}));
     if (FOwner && !newName.empty()) {
-        TComponent* other = FOwner->FindComponent(newName);
+        TComponent* other = FOwner->FindComponent(newName, hash);
         if (other && other != this)
             throw EComponentError(Format(msg::DuplicateName, {AnsiToUtf8(newName)}));
     }
@@ -60,27 +51,30 @@ void TComponent::ValidateRename(const AnsiString& newName) const {
 
 void TComponent::SetName(const AnsiString& name) {
     if (name == FName) return;
-    ValidateRename(name);
+    Rename(name, IdentHash(name));
+}
+
+void TComponent::Rename(const AnsiString& name, size_t hash) {
+    if (name == FName) return;
+    ValidateRename(name, hash);
     if (FOwner) FOwner->IndexRemove(this);
     FName = name;
+    FNameHash = hash;
     if (FOwner) FOwner->IndexAdd(this);
 }
 
-TComponent* TComponent::FindComponent(std::string_view name) const {
+TComponent* TComponent::FindComponent(std::string_view name, size_t hash) const {
     if (name.empty()) return nullptr;
     if (!FNameIndex && FComponents.size() >= kIndexThreshold) {
-        std::unique_ptr<TNameIndex, TNameIndexDeleter> index(new TNameIndex());
+        auto index = std::make_unique<TNameTable<TComponent>>();
         for (auto& c : FComponents)
-            if (!c->FName.empty()) index->ByName.emplace(c->FName, c.get());
+            if (!c->FName.empty()) index->Add(c.get());
         const_cast<TComponent*>(this)->FNameIndex = std::move(index);
     }
     if (FNameIndex) {
         // A name that is no identifier may still match one through the
         // code page's case mapping; only the scan knows.
-        if (IsValidIdent(name)) {
-            auto it = FNameIndex->ByName.find(name);
-            return it == FNameIndex->ByName.end() ? nullptr : it->second;
-        }
+        if (IsValidIdent(name)) return FNameIndex->Find(name, hash);
     }
     for (auto& c : FComponents)
         if (SameText(c->FName, name)) return c.get();
@@ -126,17 +120,69 @@ void TComponent::Free() {
 
 void TComponent::FreeNotification(TComponent* other) {
     if (!other || other == this) return;
-    if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), other) == FFreeNotifies.end())
-        FFreeNotifies.push_back(other);
-    if (std::find(other->FFreeNotifies.begin(), other->FFreeNotifies.end(), this) == other->FFreeNotifies.end())
-        other->FFreeNotifies.push_back(this);
+    if (!FFreeNotifies.Contains(other)) FFreeNotifies.Add(other);
+    if (!other->FFreeNotifies.Contains(this)) other->FFreeNotifies.Add(this);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* other) {
-    auto& a = FFreeNotifies;
-    a.erase(std::remove(a.begin(), a.end(), other), a.end());
-    auto& b = other->FFreeNotifies;
-    b.erase(std::remove(b.begin(), b.end(), this), b.end());
+    if (!other) return;
+    FFreeNotifies.Remove(other);
+    other->FFreeNotifies.Remove(this);
+}
+
+namespace {
+// Below this many entries a scan is as quick as the index.
+constexpr size_t kNotifyIndexThreshold = 16;
+}  // namespace
+
+bool TComponent::TNotifyList::Contains(TComponent* c) const {
+    if (FIndex) return FIndex->count(c) != 0;
+    return std::find(FItems.begin(), FItems.end(), c) != FItems.end();
+}
+
+void TComponent::TNotifyList::Add(TComponent* c) {
+    FItems.push_back(c);
+    if (FIndex) FIndex->emplace(c, FItems.size() - 1);
+    else if (FItems.size() >= kNotifyIndexThreshold) Reindex();
+}
+
+void TComponent::TNotifyList::Remove(TComponent* c) {
+    if (!FIndex) {
+        FItems.erase(std::remove(FItems.begin(), FItems.end(), c), FItems.end());
+        return;
+    }
+    auto it = FIndex->find(c);
+    if (it == FIndex->end()) return;
+    FItems[it->second] = nullptr;
+    FIndex->erase(it);
+    if (++FEmpty * 2 > FItems.size()) {
+        std::erase(FItems, nullptr);
+        FEmpty = 0;
+        if (FItems.size() < kNotifyIndexThreshold) FIndex.reset();
+        else Reindex();
+    }
+}
+
+std::vector<TComponent*> TComponent::TNotifyList::Snapshot() const {
+    std::vector<TComponent*> out;
+    out.reserve(FItems.size() - FEmpty);
+    for (TComponent* c : FItems)
+        if (c) out.push_back(c);
+    return out;
+}
+
+void TComponent::TNotifyList::Clear() {
+    FItems.clear();
+    FIndex.reset();
+    FEmpty = 0;
+}
+
+void TComponent::TNotifyList::Reindex() {
+    if (!FIndex) FIndex = std::make_unique<std::unordered_map<TComponent*, size_t>>();
+    FIndex->clear();
+    FIndex->reserve(FItems.size());
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i]) FIndex->emplace(FItems[i], i);
 }
 
 void TComponent::Notification(TComponent*, TOperation) {}

@@ -197,17 +197,12 @@ void TClassInfo::Freeze() const {
         }
         FIndex.reserve(FAll.size());
         for (const TPropInfo* p : FAll) FIndex.emplace(p->FName, p);
-        FFrozen = true;
+        FFrozen.store(true, std::memory_order_release);
     });
 }
 
-const std::vector<const TPropInfo*>& TClassInfo::Properties() const {
-    Freeze();
-    return FAll;
-}
-
 const TPropInfo* TClassInfo::FindProperty(std::string_view name) const {
-    Freeze();
+    if (!FFrozen.load(std::memory_order_acquire)) Freeze();
     auto it = FIndex.find(name);
     return it == FIndex.end() ? nullptr : it->second;
 }
@@ -238,10 +233,23 @@ const TClassInfo* FindClass(std::string_view name) {
 }
 
 const TClassInfo* ClassInfoOf(const TObject& obj) {
+    // A type once described keeps its class, so what this thread has found
+    // is remembered by the address of the type's description: the registry's
+    // lock and the hash of the type's name are then spared.
+    struct TCached {
+        const std::type_info* Type = nullptr;
+        const TClassInfo* Class = nullptr;
+    };
+    thread_local TCached cache[64];
+    const std::type_info& type = typeid(obj);
+    TCached& slot = cache[(reinterpret_cast<uintptr_t>(&type) >> 4) & 63];
+    if (slot.Type == &type) return slot.Class;
     Registry& r = Classes();
     std::shared_lock lock(r.Lock);
-    auto it = r.ByType.find(std::type_index(typeid(obj)));
-    return it == r.ByType.end() ? nullptr : it->second;
+    auto it = r.ByType.find(std::type_index(type));
+    if (it == r.ByType.end()) return nullptr;
+    slot = {&type, it->second};
+    return it->second;
 }
 
 AnsiString ClassNameOf(const TObject& obj) {

@@ -18,6 +18,7 @@
 // reference, to any other object a nested persistent object.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -195,7 +196,10 @@ public:
 
     // Base-class properties first, each class's in declaration order; a
     // redeclared property keeps its base position.
-    const std::vector<const TPropInfo*>& Properties() const;
+    const std::vector<const TPropInfo*>& Properties() const {
+        if (!FFrozen.load(std::memory_order_acquire)) Freeze();
+        return FAll;
+    }
     // By name ignoring case; none when the class has no such property.
     const TPropInfo* FindProperty(std::string_view name) const;
 
@@ -218,7 +222,7 @@ private:
     std::vector<std::unique_ptr<TPropInfo>> FOwn;
 
     mutable std::once_flag FFrozenOnce;
-    mutable bool FFrozen = false;
+    mutable std::atomic<bool> FFrozen{false};
     mutable std::vector<const TPropInfo*> FAll;
     mutable std::vector<std::unique_ptr<TPropInfo>> FMerged;  // redeclarations made whole
     mutable std::unordered_map<std::string, const TPropInfo*, TIdentHash, TIdentEqual> FIndex;

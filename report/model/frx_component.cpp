@@ -10,6 +10,7 @@
 #include "platform/rtti.h"
 #include "platform/stream.h"
 #include "report/model/frx_classes.h"
+#include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
 #include "report/storage/xml_document.h"
 #include "report/storage/xml_serializer.h"
@@ -33,15 +34,6 @@ const bool kDescribed = [] {
 }();
 
 }  // namespace
-
-struct TfrxComponent::TNameIndex {
-    // Names need not be unique in a tree; the first in pre-order wins.
-    struct TEntry {
-        TfrxComponent* First = nullptr;
-        std::vector<TfrxComponent*> More;  // others of the same name, rare
-    };
-    std::unordered_map<std::string, TEntry, TIdentHash, TIdentEqual> ByName;
-};
 
 namespace {
 thread_local uint64_t tDestroyed = 0;
@@ -81,7 +73,7 @@ TfrxComponent::~TfrxComponent() {
     std::vector<TfrxComponent*> all = AllObjects();
     for (auto it = all.rbegin(); it != all.rend(); ++it) FreeChild(*it);
     if (FParent) {
-        if (FParentReport) FParentReport->IndexRemove(this, Name());
+        if (FParentReport) FParentReport->IndexRemove(this, Name(), NameHash());
         FParent->RemoveChild(this);
     }
 }
@@ -117,30 +109,17 @@ void TfrxComponent::CollectSameReport(std::vector<TfrxComponent*>& Out) {
 }
 
 void TfrxComponent::IndexAdd(TfrxComponent* Obj) {
-    if (!FNames || Obj->Name().empty()) return;
-    auto [it, added] = FNames->ByName.try_emplace(Obj->Name());
-    if (added) it->second.First = Obj;
-    else it->second.More.push_back(Obj);
+    if (FNames && !Obj->Name().empty()) FNames->Add(Obj);
 }
 
-void TfrxComponent::IndexRemove(TfrxComponent* Obj, std::string_view AName) {
-    if (!FNames || AName.empty()) return;
-    auto it = FNames->ByName.find(AName);
-    if (it == FNames->ByName.end()) return;
-    TNameIndex::TEntry& e = it->second;
-    if (e.First != Obj) {
-        e.More.erase(std::remove(e.More.begin(), e.More.end(), Obj), e.More.end());
-    } else if (e.More.empty()) {
-        FNames->ByName.erase(it);
-    } else {
-        e.First = e.More.back();
-        e.More.pop_back();
-    }
+void TfrxComponent::IndexRemove(TfrxComponent* Obj, std::string_view AName, size_t Hash) {
+    if (FNames && !AName.empty()) FNames->Remove(Obj, Hash);
 }
 
 TfrxComponent* TfrxComponent::CreateByClass(const TClassInfo& Class, TComponent* AOwner) {
     std::unique_ptr<TObject> obj = Class.Create();
-    auto* frx = dynamic_cast<TfrxComponent*>(obj.get());
+    if (!obj) return nullptr;
+    auto* frx = Cast(obj.get());
     if (!frx) return nullptr;
     obj.release();
     Place(std::unique_ptr<TfrxComponent>(frx), AOwner);
@@ -150,7 +129,7 @@ TfrxComponent* TfrxComponent::CreateByClass(const TClassInfo& Class, TComponent*
 void TfrxComponent::Place(std::unique_ptr<TfrxComponent> Obj, TComponent* AOwner) {
     if (!AOwner) throw EComponentError("A report object needs an owner");
     TfrxComponent* raw = Obj.get();
-    if (auto* parent = dynamic_cast<TfrxComponent*>(AOwner)) {
+    if (auto* parent = Cast(AOwner)) {
         TComponent* owner = parent->Report();
         (owner ? owner : parent)->InsertComponent(std::move(Obj));
         raw->SetParent(parent);
@@ -173,6 +152,12 @@ void TfrxComponent::SetParent(TfrxComponent* AParent) {
     if (FParent && FParentFont) TakeParentFont();
     if (oldReport == newReport) return;
     FParentReport = newReport;
+    if (FObjects.empty()) {
+        // A leaf, such as an object just read: only itself moves.
+        if (oldReport) oldReport->IndexRemove(this, Name(), NameHash());
+        if (newReport) newReport->IndexAdd(this);
+        return;
+    }
     std::vector<TfrxComponent*> moved;
     CollectSameReport(moved);
     // Those below share this object's report, unless it is one itself.
@@ -180,7 +165,7 @@ void TfrxComponent::SetParent(TfrxComponent* AParent) {
         for (TfrxComponent* c : moved) c->FParentReport = newReport;
     if ((oldReport && oldReport->FNames) || (newReport && newReport->FNames))
         for (TfrxComponent* c : moved) {
-            if (oldReport) oldReport->IndexRemove(c, c->Name());
+            if (oldReport) oldReport->IndexRemove(c, c->Name(), c->NameHash());
             if (newReport) newReport->IndexAdd(c);
         }
 }
@@ -214,13 +199,18 @@ std::vector<TfrxComponent*> TfrxComponent::AllObjects() const {
 }
 
 TfrxComponent* TfrxComponent::FindObject(std::string_view AName) const {
+    return FindObject(AName, IsReport() ? IdentHash(AName) : 0);
+}
+
+TfrxComponent* TfrxComponent::FindObject(std::string_view AName, size_t Hash) const {
     // A report looks its own objects up by name (those of a report inside it
-    // only by the scan).
+    // only by the scan; so are names that several objects share, where the
+    // first in pre-order wins).
     if (IsReport() && !AName.empty()) {
-        const TNameIndex* names = const_cast<TfrxComponent*>(this)->Names();
-        auto it = names->ByName.find(AName);
-        if (it == names->ByName.end()) return nullptr;
-        if (it->second.More.empty()) return it->second.First;
+        bool more = false;
+        TfrxComponent* found = const_cast<TfrxComponent*>(this)->Names()->Find(AName, Hash, &more);
+        if (!found) return nullptr;
+        if (!more) return found;
     }
     return FindObjectScan(AName);
 }
@@ -250,18 +240,20 @@ void TfrxComponent::Clear() {
 
 void TfrxComponent::SetName(const AnsiString& AName) {
     if (SameText(AName, Name())) return;
+    const size_t hash = IdentHash(AName);
     if (!AName.empty()) {
         if (TfrxComponent* r = Report()) {
-            TfrxComponent* other = r->FindObject(AName);
+            TfrxComponent* other = r->FindObject(AName, hash);
             if (other && other != this) throw EComponentError("Duplicate name");
         }
         if (FIsInherited) throw EComponentError("clCantRen");
     }
     TfrxComponent* r = FParentReport;
     const AnsiString oldName = Name();
-    TComponent::SetName(AName);
+    const size_t oldHash = NameHash();
+    Rename(AName, hash);
     if (r) {
-        r->IndexRemove(this, oldName);
+        r->IndexRemove(this, oldName, oldHash);
         r->IndexAdd(this);
     }
 }
@@ -419,8 +411,10 @@ void TfrxComponent::SaveToStream(TStream& Stream, bool SaveChildren, bool ForceC
 }
 
 bool TfrxComponent::CanHold(const TClassInfo& Class) const {
-    if (Class.InheritsFrom("TfrxReport")) return false;
-    return IsReport() || !Class.InheritsFrom("TfrxPage");
+    static const TClassInfo* const report = &ClassInfoFor<TfrxReport>();
+    static const TClassInfo* const page = &ClassInfoFor<TfrxPage>();
+    if (Class.InheritsFrom(report)) return false;
+    return IsReport() || !Class.InheritsFrom(page);
 }
 
 bool TfrxComponent::KeepAttribute(std::string_view, std::string_view) { return false; }

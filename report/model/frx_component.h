@@ -45,6 +45,9 @@ public:
     // Frees the children (deepest first) and leaves the parent's list.
     ~TfrxComponent() override;
     const char* ClassName() const override { return "TfrxComponent"; }
+    bool IsTreeNode() const final { return true; }
+    // The object as a report object, or none.
+    static TfrxComponent* Cast(TObject* C) { return C && C->IsTreeNode() ? static_cast<TfrxComponent*>(C) : nullptr; }
 
     // A new T placed as created with AOwner as its owner argument (see Place).
     template <class T>
@@ -202,10 +205,12 @@ private:
     void TakeParentFont();
     // A report's objects by name, so that loading many named objects stays
     // linear; made on first use, then kept up to date.
-    struct TNameIndex;
+    using TNameIndex = TNameTable<TfrxComponent>;
     TNameIndex* Names();
     void IndexAdd(TfrxComponent* Obj);
-    void IndexRemove(TfrxComponent* Obj, std::string_view AName);
+    // Hash: of the name Obj was indexed under.
+    void IndexRemove(TfrxComponent* Obj, std::string_view AName, size_t Hash);
+    TfrxComponent* FindObject(std::string_view AName, size_t Hash) const;
     // The object and those below it that share its report (a report below
     // keeps its own objects).
     void CollectSameReport(std::vector<TfrxComponent*>& Out);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <unordered_set>
 
@@ -36,7 +37,34 @@ bool IsDecimal(std::string_view s) {
 
 // Either decimal separator, spaces ignored.
 double ReadFloat(std::string_view s) {
-    // Most values are plain decimals: read those without the locale.
+    // Most values are short plain decimals. Up to 15 digits make an exact
+    // integer and a power of ten up to 22 is exact, so one division gives
+    // the correctly rounded value (the same as a full conversion).
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (!s.empty() && s.size() <= 17) {
+        size_t i = s[0] == '-' ? 1 : 0;
+        int64_t m = 0;
+        int digits = 0, frac = -1;
+        bool plain = i < s.size();
+        for (; i < s.size() && plain; ++i) {
+            const char c = s[i];
+            if (c >= '0' && c <= '9') {
+                m = m * 10 + (c - '0');
+                ++digits;
+                if (frac >= 0) ++frac;
+            } else if ((c == ',' || c == '.') && digits > 0 && frac < 0) {
+                frac = 0;
+            } else {
+                plain = false;
+            }
+        }
+        if (plain && digits > 0 && digits <= 15 && frac != 0) {
+            double v = static_cast<double>(m);
+            if (frac > 0) v /= kPow10[frac];
+            return s[0] == '-' ? -v : v;
+        }
+    }
     if (!s.empty() && s.size() < 24) {
         char buf[32];
         size_t n = 0, seps = 0;
@@ -50,8 +78,7 @@ double ReadFloat(std::string_view s) {
         }
         if (plain && n > 0 && buf[n - 1] != '.' && !(n == 1 && buf[0] == '-')) {
             double v = 0;
-            const char* b = buf[0] == '-' ? buf : buf;
-            if (std::from_chars(b, buf + n, v).ec == std::errc()) return v;
+            if (std::from_chars(buf, buf + n, v).ec == std::errc()) return v;
         }
     }
     const char sep = FormatSettings().DecimalSeparator;
@@ -129,6 +156,24 @@ struct TSerializingGuard {
     TSerializingGuard& operator=(const TSerializingGuard&) = delete;
 };
 
+// A property by name ignoring case. Templates we wrote name the properties
+// of a class in their declaration order with their declared spelling, so
+// the search first goes on from the last one found (Cursor, none for a
+// search from the start) comparing the exact text, and only a miss hashes
+// the name.
+const TPropInfo* LookupProperty(const TClassInfo& cls, std::string_view name, size_t* cursor) {
+    const std::vector<const TPropInfo*>& props = cls.Properties();
+    if (name.empty()) return cls.FindProperty(name);
+    for (size_t i = cursor ? *cursor : 0; i < props.size(); ++i) {
+        const AnsiString& n = props[i]->Name();
+        if (n.size() == name.size() && n[0] == name[0] && std::memcmp(n.data(), name.data(), name.size()) == 0) {
+            if (cursor) *cursor = i;
+            return props[i];
+        }
+    }
+    return cls.FindProperty(name);
+}
+
 AnsiString CantFindClass(std::string_view name) {
     return frxResourceText("xrCantFindClass") + " " + AnsiString(name);
 }
@@ -167,7 +212,7 @@ void TfrxXMLSerializer::AddError(const AnsiString& Text) {
 AnsiString TfrxXMLSerializer::WriteAttributes(TPersistent* Obj, const AnsiString& Prefix, TPersistent* Ancestor) {
     AnsiString out;
     if (!Obj) return out;
-    auto* frx = dynamic_cast<TfrxComponent*>(Obj);
+    auto* frx = TfrxComponent::Cast(Obj);
     if (frx && !FOwner) FOwner = frx;
     TSerializingGuard guard(frx);
     if (frx && !Ancestor && OnGetAncestor) Ancestor = OnGetAncestor(frx->Name());
@@ -272,11 +317,11 @@ void TfrxXMLSerializer::WriteProps(AnsiString& Out, TObject& Obj, const AnsiStri
         }
     }
 
-    if (auto* frx = dynamic_cast<TfrxComponent*>(&Obj)) {
+    if (auto* frx = TfrxComponent::Cast(&Obj)) {
         if (Depth == 0) frx->WriteKeptAttributes(Out);
         if (TWideStrings* lines = frx->MemoLines()) {
             const WideString text = WithoutFinalBreak(lines->Text());
-            auto* ancFrx = dynamic_cast<TfrxComponent*>(Anc);
+            auto* ancFrx = TfrxComponent::Cast(Anc);
             TWideStrings* ancLines = ancFrx ? ancFrx->MemoLines() : nullptr;
             if (!ancLines || WithoutFinalBreak(ancLines->Text()) != text)
                 Attr(Out, Prefix, "Text", EscapeAttr(WideToUtf8(text)));
@@ -298,7 +343,7 @@ bool TfrxXMLSerializer::ReferenceName(TComponent* Ref, AnsiString& Name) const {
     TComponent* o = Ref->Owner();
     // Objects of a report tree are owned by the report or, without one, by
     // their parent; both are names within the tree.
-    if (!o || o == FOwner || dynamic_cast<TfrxComponent*>(o) ||
+    if (!o || o == FOwner || TfrxComponent::Cast(o) ||
         (FOwner && FOwner->IsReport() && o == FOwner->Owner())) {
         Name = Ref->Name();
         return true;
@@ -358,24 +403,31 @@ AnsiString TfrxXMLSerializer::Text8(std::string_view Escaped) const {
 void TfrxXMLSerializer::ReadAttributes(std::string_view Text, TPersistent* Obj) {
     if (!Obj) return;
     const TClassInfo* cls = ClassInfoOf(*Obj);
-    auto* top = dynamic_cast<TfrxComponent*>(Obj);
-    size_t i = 0;
+    auto* top = TfrxComponent::Cast(Obj);
+    size_t i = 0, cursor = 0;
     const size_t n = Text.size();
+    const char* t = Text.data();
+    // Names are short: a plain loop beats a library search there.
+    auto next = [t, n](size_t from, char c) {
+        while (from < n && t[from] != c) ++from;
+        return from;
+    };
     while (i < n) {
-        while (i < n && static_cast<unsigned char>(Text[i]) <= ' ') ++i;
-        const size_t eq = Text.find('=', i);
-        if (eq == std::string_view::npos) break;
-        std::string_view name = Text.substr(i, eq - i);
+        while (i < n && static_cast<unsigned char>(t[i]) <= ' ') ++i;
+        const size_t eq = next(i, '=');
+        if (eq == n) break;
+        std::string_view name(t + i, eq - i);
         while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
         if (name.empty()) break;
-        const size_t q1 = Text.find('"', eq + 1);
-        if (q1 == std::string_view::npos) break;
-        size_t q2 = Text.find('"', q1 + 1);
-        if (q2 == std::string_view::npos) q2 = n;
-        const std::string_view value = Text.substr(q1 + 1, q2 - q1 - 1);
+        const size_t q1 = next(eq + 1, '"');
+        if (q1 == n) break;
+        // Values may be long texts: there the library search is quicker.
+        const void* close = std::memchr(t + q1 + 1, '"', n - q1 - 1);
+        const size_t q2 = close ? static_cast<size_t>(static_cast<const char*>(close) - t) : n;
+        const std::string_view value(t + q1 + 1, q2 - q1 - 1);
         i = q2 + 1;
         try {
-            ReadAttribute(name, value, Obj, cls, top);
+            ReadAttribute(name, value, Obj, cls, top, cursor);
         } catch (const Exception& e) {
             AddError(Utf8ToAnsi(e.Message()));
         }
@@ -383,13 +435,20 @@ void TfrxXMLSerializer::ReadAttributes(std::string_view Text, TPersistent* Obj) 
 }
 
 void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Value, TObject* Obj,
-                                      const TClassInfo* Class, TfrxComponent* Top) {
+                                      const TClassInfo* Class, TfrxComponent* Top, size_t& Cursor) {
     TObject* cur = Obj;
     const TClassInfo* curClass = Class;
     TWideStrings* wide = nullptr;
     std::string_view rest = Name;
-    for (size_t dot; (dot = rest.find('.')) != std::string_view::npos;) {
-        const TPropInfo* p = curClass ? curClass->FindProperty(rest.substr(0, dot)) : nullptr;
+    // Names are short: a plain loop finds the period.
+    auto period = [](std::string_view v) {
+        for (size_t k = 0; k < v.size(); ++k)
+            if (v[k] == '.') return k;
+        return std::string_view::npos;
+    };
+    for (size_t dot; (dot = period(rest)) != std::string_view::npos;) {
+        const TPropInfo* p =
+            curClass ? LookupProperty(*curClass, rest.substr(0, dot), cur == Obj ? &Cursor : nullptr) : nullptr;
         if (!p) break;
         const TPropKind k = p->Kind();
         if (k == TPropKind::pkWideStrings) {
@@ -429,8 +488,13 @@ void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Va
         }
     }
 
-    if (SameText(rest, "Text")) {
-        if (auto* list = dynamic_cast<TStringList*>(cur)) {
+    if (rest.size() == 4 && SameText(rest, "Text")) {
+        // A report object is never a string list: its lines come first.
+        if (TWideStrings* lines = frx ? frx->MemoLines() : nullptr) {
+            lines->SetText(Utf8ToWide(UnescapeAttr(Value)));
+            return;
+        }
+        if (auto* list = frx ? nullptr : dynamic_cast<TStringList*>(cur)) {
             // The writer dropped one final line break; putting it back keeps
             // a last empty line (a text with no lines stays empty).
             AnsiString text = Text8(Value);
@@ -438,22 +502,18 @@ void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Va
             list->SetText(text);
             return;
         }
-        if (TWideStrings* lines = frx ? frx->MemoLines() : nullptr) {
-            lines->SetText(Utf8ToWide(UnescapeAttr(Value)));
-            return;
-        }
     }
 
     auto* top = Top;
-    if (SameText(rest, "PropData")) {
+    if (rest.size() == 8 && SameText(rest, "PropData")) {
         if (cur == Obj && top && top->KeepAttribute(Name, Value)) return;
         if (auto* pers = dynamic_cast<TPersistent*>(cur)) ReadPropData(*pers, Value);
         return;
     }
 
-    if (frx && frx->IsReport() && SameText(rest, "Name")) return;
+    if (frx && rest.size() == 4 && frx->IsReport() && SameText(rest, "Name")) return;
 
-    const TPropInfo* p = curClass ? curClass->FindProperty(rest) : nullptr;
+    const TPropInfo* p = curClass ? LookupProperty(*curClass, rest, cur == Obj ? &Cursor : nullptr) : nullptr;
     if (!p || !p->CanWrite()) {
         // A class known only by name keeps what it cannot read.
         if (top) top->KeepAttribute(Name, Value);
@@ -513,6 +573,9 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
     if (!FOwner) FOwner = Root;
 
     std::vector<TfrxComponent*> loaded;
+    // Elements of one class come in runs: the last class found is asked first.
+    std::string_view lastName;
+    const TClassInfo* lastClass = nullptr;
     struct TNode {
         TfrxXMLItem* Item;
         TfrxComponent* Parent;
@@ -527,7 +590,15 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
         } else {
             const std::string_view cname = n.Item->NameView();
             const bool inherited = SameText(cname, "inherited");
-            const TClassInfo* cls = inherited ? nullptr : FindClass(cname);
+            const TClassInfo* cls = nullptr;
+            if (!inherited) {
+                if (lastClass && cname == lastName) {
+                    cls = lastClass;
+                } else if ((cls = FindClass(cname))) {
+                    lastName = cname;
+                    lastClass = cls;
+                }
+            }
             if (!inherited && !cls) {
                 AddError(CantFindClass(cname));
                 continue;
@@ -539,7 +610,7 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
                 continue;
             }
             const AnsiString name = n.Item->Prop("Name");
-            if (!name.empty()) obj = dynamic_cast<TfrxComponent*>(FOwner->FindComponent(name));
+            if (!name.empty()) obj = TfrxComponent::Cast(FOwner->FindComponent(name));
             if (!obj) {
                 if (inherited) continue;
                 obj = TfrxComponent::CreateByClass(*cls, n.Parent);

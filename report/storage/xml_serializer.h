@@ -84,9 +84,10 @@ private:
         AnsiString Name;
     };
     void WriteProps(AnsiString& Out, TObject& Obj, const AnsiString& Prefix, TObject* Ancestor, int Depth);
-    // Top is Obj as a report object (none when it is no such object).
+    // Top is Obj as a report object (none when it is no such object);
+    // Cursor is where the search of Class's properties starts.
     void ReadAttribute(std::string_view Name, std::string_view Value, TObject* Obj, const TClassInfo* Class,
-                       TfrxComponent* Top);
+                       TfrxComponent* Top, size_t& Cursor);
     void SetProp(TObject& Obj, const TPropInfo& Prop, std::string_view Value);
     void ReadPropData(TPersistent& Obj, std::string_view Hex);
     bool ReferenceName(TComponent* Ref, AnsiString& Name) const;

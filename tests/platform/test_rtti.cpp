@@ -419,4 +419,68 @@ TEST(ComponentNamesTest, LargeOwnersFindNamesAfterEveryChange) {
     EXPECT_EQ(owner.FindComponent(""), nullptr);
 }
 
+// The flat name table: probe chains must survive removals anywhere, and a
+// name several objects share is reported as such.
+TEST(ComponentNamesTest, NameTableFollowsAddsAndRemovals) {
+    struct TNamed {
+        AnsiString N;
+        size_t H;
+        const AnsiString& Name() const { return N; }
+        size_t NameHash() const { return H; }
+    };
+    std::vector<std::unique_ptr<TNamed>> objs;
+    TNameTable<TNamed> table;
+    for (int i = 0; i < 1000; ++i) {
+        AnsiString n = "Obj" + std::to_string(i);
+        objs.push_back(std::make_unique<TNamed>(TNamed{n, IdentHash(n)}));
+        table.Add(objs.back().get());
+    }
+    for (int i = 0; i < 1000; i += 3) table.Remove(objs[static_cast<size_t>(i)].get(), objs[static_cast<size_t>(i)]->H);
+    EXPECT_EQ(table.Count(), 666u);
+    for (int i = 0; i < 1000; ++i) {
+        const TNamed& o = *objs[static_cast<size_t>(i)];
+        const AnsiString upper = "OBJ" + std::to_string(i);
+        EXPECT_EQ(table.Find(upper, IdentHash(upper)), i % 3 ? &o : nullptr) << i;
+    }
+    TNamed twin{"obj1", IdentHash("obj1")};
+    table.Add(&twin);
+    bool more = false;
+    EXPECT_NE(table.Find("Obj1", IdentHash("Obj1"), &more), nullptr);
+    EXPECT_TRUE(more);
+    table.Remove(&twin, twin.H);
+    EXPECT_EQ(table.Find("Obj1", IdentHash("Obj1"), &more), objs[1].get());
+    EXPECT_FALSE(more);
+}
+
+// Many components watching one: each is told once, in the order they
+// asked, and those that stopped watching or went first are not told.
+TEST(ComponentNamesTest, FreeNotificationsReachEveryWatcherOnce) {
+    struct TWatcher : TComponent {
+        std::vector<int>* Log = nullptr;
+        int Id = 0;
+        void Notification(TComponent* c, TOperation op) override {
+            if (op == TOperation::opRemove && c->Name() == "Target") Log->push_back(Id);
+        }
+    };
+    std::vector<int> log;
+    auto target = std::make_unique<TComponent>();
+    target->SetName("Target");
+    std::vector<std::unique_ptr<TWatcher>> watchers;
+    for (int i = 0; i < 100; ++i) {
+        watchers.push_back(std::make_unique<TWatcher>());
+        watchers.back()->Log = &log;
+        watchers.back()->Id = i;
+        watchers.back()->FreeNotification(target.get());
+        watchers.back()->FreeNotification(target.get());  // asking twice changes nothing
+    }
+    std::vector<int> expected;
+    for (int i = 0; i < 100; ++i) {
+        if (i % 3 == 0) watchers[static_cast<size_t>(i)]->RemoveFreeNotification(target.get());
+        else if (i % 3 == 1) watchers[static_cast<size_t>(i)].reset();
+        else expected.push_back(i);
+    }
+    target.reset();
+    EXPECT_EQ(log, expected);
+}
+
 }  // namespace

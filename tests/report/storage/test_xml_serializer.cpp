@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -278,6 +280,50 @@ TEST_F(XmlSerializerTest, AttributeValuesReadBackAsWritten) {
         EXPECT_TRUE(c.check(memo));
         EXPECT_TRUE(s.Errors().empty()) << s.Errors()[0];
     }
+}
+
+// Decimal texts read exactly as a full conversion reads them, whatever
+// their length, sign and separator.
+TEST_F(XmlSerializerTest, FloatsReadAsAFullConversionReadsThem) {
+    std::vector<std::string> texts = {"0", "-0", "7", "-12", "18,8976", "18.8976", "0,1", "-0,3", "439,65337",
+                                      "123456789012345", "1234567890123456", "0,000000000000001",
+                                      "99999999999999,9", "3,14159265358979", "1e5", "2,5E-3", "000012,50"};
+    uint64_t seed = 7;
+    for (int i = 0; i < 2000; ++i) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double v = static_cast<double>(seed >> 20) / static_cast<double>(1ULL << (seed % 40));
+        texts.push_back(FloatToStr(i % 2 ? v : -v));
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        std::string dotted = text;
+        for (char& c : dotted)
+            if (c == ',') c = '.';
+        const double expected = std::strtod(dotted.c_str(), nullptr);
+        TTestMemo memo;
+        TfrxXMLSerializer s;
+        s.ReadAttributes("Width=\"" + text + "\"", &memo);
+        const double got = static_cast<double>(memo.Width());
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << got << " " << expected;
+    }
+}
+
+// Attributes in any order and spelling find their properties.
+TEST_F(XmlSerializerTest, AttributesInAnyOrderFindTheirProperties) {
+    TTestMemo memo;
+    TfrxXMLSerializer s;
+    s.ReadAttributes("Height=\"4\" Width=\"3\" top=\"2\" Left=\"1\" Frame.Typ=\"5\" Font.Style=\"1\" "
+                     "HAlign=\"haRight\" DataField=\"a\" HALIGN=\"haCenter\" Left=\"9\"",
+                     &memo);
+    EXPECT_EQ(memo.Left(), 9);
+    EXPECT_EQ(memo.Top(), 2);
+    EXPECT_EQ(memo.Width(), 3);
+    EXPECT_EQ(memo.Height(), 4);
+    EXPECT_EQ(memo.Frame.Typ, 5);
+    EXPECT_EQ(memo.Font.Style, 1);
+    EXPECT_EQ(memo.HAlign, haCenter);
+    EXPECT_EQ(memo.DataField, "a");
+    EXPECT_TRUE(s.Errors().empty());
 }
 
 TEST_F(XmlSerializerTest, FailingAttributesAreReportedOnceAndTheRestIsRead) {
