@@ -237,7 +237,7 @@ void TfrxDrawText::ParseTags(const WideString& Source, int Base, WideString& Vis
                 }
                 if (ok) {
                     State.Color = c;
-                    len = gt - w;
+                    len = gt - w + 1;
                 }
             }
         }
