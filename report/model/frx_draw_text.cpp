@@ -486,9 +486,13 @@ void TfrxDrawText::DrawText(TCanvas& Canvas, TfrxHAlign HAlign, TfrxVAlign VAlig
     FDir[1] = -sa;
     FDir[2] = sa;
     FDir[3] = ca;
-    // The text block's top-left corner, turned about the rectangle's centre.
-    FOrigin[0] = left + width / 2 - along / 2 * FDir[0] - across / 2 * FDir[2];
-    FOrigin[1] = top + height / 2 - along / 2 * FDir[1] - across / 2 * FDir[3];
+    // The turned text block is moved so that its bounding box starts at the
+    // rectangle's top-left corner: at quarter turns it then covers the
+    // rectangle exactly.
+    const double cx[4] = {0, along * FDir[0], across * FDir[2], along * FDir[0] + across * FDir[2]};
+    const double cy[4] = {0, along * FDir[1], across * FDir[3], along * FDir[1] + across * FDir[3]};
+    FOrigin[0] = left - *std::min_element(cx, cx + 4);
+    FOrigin[1] = top - *std::min_element(cy, cy + 4);
 
     double v = 0;
     if (VAlign == vaBottom) v = across - textH;
