@@ -100,7 +100,7 @@ TfrxDrawText::TfrxDrawText() { FWidths.resize(kWidthBuffer); }
 TfrxDrawText::~TfrxDrawText() = default;
 
 void TfrxDrawText::SetFont(const TGraphicFont& Font) {
-    FFont = Font;
+    if (!FFont.SameAs(Font)) FFont = Font;
     FFontHeight = LayoutFontHeightOf(Font.Size());
     if (FCachedName != Font.Name()) {
         FCachedName = Font.Name();
@@ -283,29 +283,55 @@ int TfrxDrawText::HyphenBreak(const WideString& S, int Start, int Overflow, cons
     return best;
 }
 
+TfrxDrawText::TLine& TfrxDrawText::NextLine() {
+    if (FCount == static_cast<int>(FLines.size())) FLines.emplace_back();
+    return FLines[FCount++];
+}
+
+TfrxHTMLTag TfrxDrawText::TagAt(int Line, int K) const {
+    const TLine& l = FLines[Line];
+    if (FTagged) return FTagPool[l.TagStart + K];
+    TfrxHTMLTag t = FDefaultTag;
+    const int last = static_cast<int>(l.Text.size()) - (l.Hyphen ? 2 : 1);
+    t.Position = l.Source + std::min(K, std::max(0, last));
+    t.Default = K > 0;
+    return t;
+}
+
 void TfrxDrawText::WrapLine(const WideString& Source, int Base, TfrxHTMLTag& State) {
-    WideString s;
-    TfrxHTMLTags tags;
-    ParseTags(Source, Base, s, tags, State);
-    if (s.empty()) {
-        s.assign(1, u' ');
-        TfrxHTMLTag t = State;
-        t.Position = Base;
-        t.Small = t.Size != FFont.Size();
-        tags.push_back(t);
-    }
-    auto emit = [&](int From, int To, bool Hyphen, int Flags) {
-        WideString line = s.substr(From, To - From);
-        TfrxHTMLTags lineTags(tags.begin() + From, tags.begin() + To);
-        if (Hyphen) {
-            line.push_back(u'-');
-            lineTags.push_back(lineTags.empty() ? tags[From] : lineTags.back());
-            lineTags.back().Default = lineTags.size() > 1;
+    static const WideString kSpace(1, u' ');
+    const WideString* sp = Source.empty() ? &kSpace : &Source;
+    if (FTagged) {
+        FVisible.clear();
+        FVisTags.clear();
+        ParseTags(Source, Base, FVisible, FVisTags, State);
+        if (FVisible.empty()) {
+            FVisible.assign(1, u' ');
+            TfrxHTMLTag t = State;
+            t.Position = Base;
+            t.Small = t.Size != FFont.Size();
+            FVisTags.push_back(t);
         }
-        if (!lineTags.empty()) lineTags.front().Default = false;
-        FText.Add(line, Flags);
-        FTags.push_back(std::move(lineTags));
-        FHyphenated.push_back(Hyphen);
+        sp = &FVisible;
+    }
+    const WideString& s = *sp;
+    const TfrxHTMLTag* tags = FTagged ? FVisTags.data() : nullptr;
+    auto emit = [&](int From, int To, bool Hyphen, int Flags) {
+        TLine& l = NextLine();
+        l.Text.assign(s, From, To - From);
+        if (Hyphen) l.Text.push_back(u'-');
+        l.Flags = Flags;
+        l.Hyphen = Hyphen;
+        l.Source = tags ? tags[From].Position : Base + From;
+        if (tags) {
+            l.TagStart = static_cast<int>(FTagPool.size());
+            FTagPool.insert(FTagPool.end(), tags + From, tags + To);
+            if (Hyphen) {
+                FTagPool.push_back(FTagPool.back());
+                FTagPool.back().Default = true;
+            }
+            FTagPool[l.TagStart].Default = false;
+        }
     };
     const int n = static_cast<int>(s.size());
     if (!FWordWrap || n <= 1) {
@@ -315,20 +341,29 @@ void TfrxDrawText::WrapLine(const WideString& Source, int Base, TfrxHTMLTag& Sta
     // Lines longer than the buffer grow it rather than overrun it.
     if (FWidths.size() < static_cast<size_t>(n)) FWidths.resize(n);
     double* w = FWidths.data();
+    const double spacing = static_cast<double>(kDefScale * FCharSpacing);
     double total = 0;
-    for (int i = 0; i < n; ++i) total += w[i] = CharWidth(s[i], tags[i]);
-    const Extended extent = IsRotatedSideways() ? FLayoutRect.Bottom - FLayoutRect.Top : FLayoutRect.Right - FLayoutRect.Left;
+    if (tags) {
+        for (int i = 0; i < n; ++i) total += w[i] = CharWidth(s[i], tags[i]);
+    } else {
+        TFontAdvances& a = AdvancesFor(-FFontHeight, FDefaultTag.Style);
+        for (int i = 0; i < n; ++i) total += w[i] = a.Advance(s[i]) + spacing;
+    }
+    const Extended extent =
+        IsRotatedSideways() ? FLayoutRect.Bottom - FLayoutRect.Top : FLayoutRect.Right - FLayoutRect.Left;
     const double full = static_cast<double>(kDefScale * extent);
     double avail = full - static_cast<double>(kDefScale * FParagraphGap);
     if (total <= avail) {
         emit(0, n, false, 3);
         return;
     }
+    const TfrxHTMLTag& plain = FDefaultTag;
+    auto tagOf = [&](int i) -> const TfrxHTMLTag& { return tags ? tags[i] : plain; };
     int start = 0, cand = -1;
     bool first = true;
     double acc = 0;
     for (int i = 0; i < n;) {
-        if (IsSpace(s[i]) && s[i] == u' ' && !tags[i].DontWrap) cand = i;
+        if (s[i] == u' ' && !(tags && tags[i].DontWrap)) cand = i;
         acc += w[i];
         if (acc <= avail) {
             ++i;
@@ -341,7 +376,7 @@ void TfrxDrawText::WrapLine(const WideString& Source, int Base, TfrxHTMLTag& Sta
             if (FWordBreak) {
                 double before = 0;
                 for (int j = start; j <= cand; ++j) before += w[j];
-                k = HyphenBreak(s, cand + 1, i, w, avail - before, CharWidth(u'-', tags[cand]));
+                k = HyphenBreak(s, cand + 1, i, w, avail - before, CharWidth(u'-', tagOf(cand)));
             }
             if (k > 0) {
                 end = next = cand + 1 + k;
@@ -350,7 +385,7 @@ void TfrxDrawText::WrapLine(const WideString& Source, int Base, TfrxHTMLTag& Sta
                 next = cand + 1;
             }
         } else {
-            if (FWordBreak) k = HyphenBreak(s, start, i, w, avail, CharWidth(u'-', tags[start]));
+            if (FWordBreak) k = HyphenBreak(s, start, i, w, avail, CharWidth(u'-', tagOf(start)));
             end = next = k > 0 ? start + k : i;
         }
         emit(start, end, k > 0, first ? 1 : 0);
@@ -362,31 +397,56 @@ void TfrxDrawText::WrapLine(const WideString& Source, int Base, TfrxHTMLTag& Sta
         i = start;
     }
     if (start < n) emit(start, n, false, first ? 3 : 2);
-    else FText.SetFlags(FText.Count() - 1, FText.Flags(FText.Count() - 1) | 2);
+    else FLines[FCount - 1].Flags |= 2;
 }
 
 void TfrxDrawText::SetText(const TWideStrings& Text, bool FirstParaBreak) {
-    FText.Clear();
-    FTags.clear();
-    FHyphenated.clear();
+    FCount = 0;
+    FTagPool.clear();
     FPlainText.clear();
     FInBounds.clear();
-    TfrxHTMLTag state;
-    state.Size = FFont.Size();
-    state.Style = static_cast<uint8_t>(FFont.Style());
-    state.Color = FFont.Color();
+    FViewsDirty = true;
+    FTagged = FHTMLTags;
+    FDefaultTag = TfrxHTMLTag();
+    FDefaultTag.Size = FFont.Size();
+    FDefaultTag.Style = static_cast<uint8_t>(FFont.Style());
+    FDefaultTag.Color = FFont.Color();
+    TfrxHTMLTag state = FDefaultTag;
     for (int i = 0; i < Text.Count(); ++i) {
         const WideString& src = Text.Get(i);
         if (i > 0) FPlainText += u"\r\n";
         const int base = static_cast<int>(FPlainText.size());
-        FPlainText += src.empty() ? WideString(u" ") : src;
+        if (src.empty()) FPlainText.push_back(u' ');
+        else FPlainText += src;
         WrapLine(src, base, state);
     }
-    if (FirstParaBreak && FText.Count() > 0) FText.SetFlags(0, FText.Flags(0) & ~1);
+    if (FirstParaBreak && FCount > 0) FLines[0].Flags &= ~1;
 }
 
 void TfrxDrawText::SetLastParaBreak() {
-    if (FText.Count() > 0) FText.SetFlags(FText.Count() - 1, FText.Flags(FText.Count() - 1) & ~2);
+    if (FCount > 0) FLines[FCount - 1].Flags &= ~2;
+    FViewsDirty = true;
+}
+
+const TWideStrings& TfrxDrawText::WrappedLines() const {
+    BuildViews();
+    return FText;
+}
+
+const TfrxHTMLTagsList& TfrxDrawText::Tags() const {
+    BuildViews();
+    return FTags;
+}
+
+void TfrxDrawText::BuildViews() const {
+    if (!FViewsDirty) return;
+    FText.Clear();
+    FTags.assign(FCount, {});
+    for (int i = 0; i < FCount; ++i) {
+        FText.Add(FLines[i].Text, FLines[i].Flags);
+        for (size_t k = 0; k < FLines[i].Text.size(); ++k) FTags[i].push_back(TagAt(i, static_cast<int>(k)));
+    }
+    FViewsDirty = false;
 }
 
 // --- measuring ---
@@ -394,24 +454,25 @@ void TfrxDrawText::SetLastParaBreak() {
 Extended TfrxDrawText::LineHeight() const { return -FFontHeight / kDefScale + FLineSpacing; }
 
 Extended TfrxDrawText::CalcHeight() const {
-    Extended h = LineHeight() * FText.Count();
+    Extended h = LineHeight() * FCount;
     if (FLineSpacing < 0) h -= FLineSpacing;
     return h;
 }
 
 Extended TfrxDrawText::CalcWidth() {
     double widest = 0;
-    for (int i = 0; i < FText.Count(); ++i) {
-        const WideString& s = FText.Get(i);
-        double w = (FText.Flags(i) & 1) ? static_cast<double>(kDefScale * FParagraphGap) : 0;
-        for (size_t k = 0; k < s.size(); ++k) w += CharWidth(s[k], FTags[i][k]);
+    for (int i = 0; i < FCount; ++i) {
+        const WideString& s = FLines[i].Text;
+        double w = (FLines[i].Flags & 1) ? static_cast<double>(kDefScale * FParagraphGap) : 0;
+        for (size_t k = 0; k < s.size(); ++k) w += CharWidth(s[k], TagAt(i, static_cast<int>(k)));
         widest = std::max(widest, w);
     }
     return widest / kDefScale;
 }
 
 Extended TfrxDrawText::UnusedSpace() const {
-    const Extended h = (IsRotatedSideways() ? FLayoutRect.Right - FLayoutRect.Left : FLayoutRect.Bottom - FLayoutRect.Top) + 1;
+    const Extended h =
+        (IsRotatedSideways() ? FLayoutRect.Right - FLayoutRect.Left : FLayoutRect.Bottom - FLayoutRect.Top) + 1;
     const Extended lh = LineHeight();
     if (lh <= 0) return 0;
     const int n = static_cast<int>(std::floor(static_cast<double>(h / lh)));
@@ -423,40 +484,40 @@ Extended TfrxDrawText::UnusedSpace() const {
 WideString TfrxDrawText::GetOutBoundsText(bool& LastParaBreak) {
     LastParaBreak = false;
     FInBounds = FPlainText;
-    const Extended h = (IsRotatedSideways() ? FLayoutRect.Right - FLayoutRect.Left : FLayoutRect.Bottom - FLayoutRect.Top) + 1;
+    const Extended h =
+        (IsRotatedSideways() ? FLayoutRect.Right - FLayoutRect.Left : FLayoutRect.Bottom - FLayoutRect.Top) + 1;
     const Extended lh = LineHeight();
-    int n = lh > 0 ? static_cast<int>(std::floor(static_cast<double>(h / lh))) : FText.Count();
-    n = std::clamp(n, 0, FText.Count());
-    if (n >= FText.Count()) return WideString();
-    size_t pos = static_cast<size_t>(FTags[n].front().Position);
+    int n = lh > 0 ? static_cast<int>(std::floor(static_cast<double>(h / lh))) : FCount;
+    n = std::clamp(n, 0, FCount);
+    if (n >= FCount) return WideString();
+    const TfrxHTMLTag first = TagAt(n, 0);
+    size_t pos = static_cast<size_t>(first.Position);
     FInBounds = FPlainText.substr(0, pos);
     // The kept part ends with its own line, not with the break before the rest.
     while (!FInBounds.empty() && (FInBounds.back() == u'\n' || FInBounds.back() == u'\r')) FInBounds.pop_back();
-    if (n > 0 && FHyphenated[n - 1]) FInBounds.push_back(u'-');
-    if (n > 0 && !(FText.Flags(n - 1) & 2)) {
+    if (n > 0 && FLines[n - 1].Hyphen) FInBounds.push_back(u'-');
+    if (n > 0 && !(FLines[n - 1].Flags & 2)) {
         LastParaBreak = true;
         if (pos < FPlainText.size() && FPlainText[pos] == u' ') ++pos;
     }
     WideString rest = FPlainText.substr(pos);
     if (FHTMLTags) {
-        const TfrxHTMLTag& t = FTags[n].front();
         AnsiString prefix;
-        if (t.Style & 1) prefix += "<b>";
-        if (t.Style & 2) prefix += "<i>";
-        if (t.Style & 4) prefix += "<u>";
-        prefix += "<font color=\"#" + ColorHex(t.Color) + "\">";
+        if (first.Style & 1) prefix += "<b>";
+        if (first.Style & 2) prefix += "<i>";
+        if (first.Style & 4) prefix += "<u>";
+        prefix += "<font color=\"#" + ColorHex(first.Color) + "\">";
         rest = AnsiToWide(prefix) + rest;
     }
-    while (FText.Count() > n) FText.Delete(FText.Count() - 1);
-    FTags.resize(n);
-    FHyphenated.resize(n);
+    FCount = n;
+    FViewsDirty = true;
     return rest;
 }
 
 // --- drawing ---
 
 void TfrxDrawText::DrawText(TCanvas& Canvas, TfrxHAlign HAlign, TfrxVAlign VAlign) {
-    const int n = FText.Count();
+    const int n = FCount;
     if (n == 0) return;
     const double sy = static_cast<double>(FScaleY);
     const int devFont = -OutFontHeightOf(FFont.Size());
@@ -507,9 +568,10 @@ void TfrxDrawText::DrawText(TCanvas& Canvas, TfrxHAlign HAlign, TfrxVAlign VAlig
 
 void TfrxDrawText::DrawLine(TCanvas& Canvas, int Index, double V, double Room, TfrxHAlign HAlign) {
     const double sx = static_cast<double>(FScaleX), sy = static_cast<double>(FScaleY);
-    WideString s = FText.Get(Index);
-    TfrxHTMLTags tags = FTags[Index];
-    const int flags = FText.Flags(Index);
+    WideString s = FLines[Index].Text;
+    TfrxHTMLTags tags(s.size());
+    for (size_t k = 0; k < s.size(); ++k) tags[k] = TagAt(Index, static_cast<int>(k));
+    const int flags = FLines[Index].Flags;
     const size_t n = s.size();
     std::vector<int> adv(n);
     double layoutW = 0;

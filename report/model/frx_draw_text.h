@@ -77,9 +77,10 @@ public:
     // paragraph goes on in the rest. Call GetOutBoundsText first.
     WideString GetOutBoundsText(bool& LastParaBreak);
     WideString GetInBoundsText() const { return FInBounds; }
-    WideString WrappedText() const { return FText.Text(); }
-    const TWideStrings& WrappedLines() const { return FText; }
-    const TfrxHTMLTagsList& Tags() const { return FTags; }
+    WideString WrappedText() const { return WrappedLines().Text(); }
+    const TWideStrings& WrappedLines() const;
+    const TfrxHTMLTagsList& Tags() const;
+    int LineCount() const { return FCount; }
     const WideString& PlainText() const { return FPlainText; }
     // Clears flag 2 of the last line: the paragraph goes on elsewhere.
     void SetLastParaBreak();
@@ -87,7 +88,16 @@ public:
     int FontHeight() const { return FFontHeight; }
 
 private:
-    struct TLine;
+    struct TLine {
+        WideString Text;
+        int Flags = 0;
+        bool Hyphen = false;
+        int Source = 0;    // plain-text position of its first character
+        int TagStart = 0;  // in FTagPool
+    };
+    TLine& NextLine();
+    TfrxHTMLTag TagAt(int Line, int K) const;
+    void BuildViews() const;
     void WrapLine(const WideString& Source, int Base, TfrxHTMLTag& State);
     bool IsRotatedSideways() const;
     void ParseTags(const WideString& Source, int Base, WideString& Visible, TfrxHTMLTags& Tags,
@@ -109,10 +119,20 @@ private:
     Extended FScaleX = 1, FScaleY = 1, FPrintScale = 1;
     int FPrinterPPI = 0;
     TfrxRect FOutRect, FLayoutRect;
-    TWideStrings FText;
+    // Lines are kept and reused between memos: wrapping allocates nothing
+    // once the buffers have grown.
+    std::vector<TLine> FLines;
+    int FCount = 0;
+    bool FTagged = false;
+    TfrxHTMLTag FDefaultTag;
+    std::vector<TfrxHTMLTag> FTagPool;
+    WideString FVisible;
+    std::vector<TfrxHTMLTag> FVisTags;
     WideString FPlainText;
-    TfrxHTMLTagsList FTags;
-    std::vector<bool> FHyphenated;
+    // The list forms, made when asked for.
+    mutable TWideStrings FText;
+    mutable TfrxHTMLTagsList FTags;
+    mutable bool FViewsDirty = false;
     WideString FInBounds;
     // Drawing: the text block's corner and its along / across directions.
     double FOrigin[2] = {0, 0};
