@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/font_advances.h"
@@ -102,6 +103,7 @@ TfrxDrawText::~TfrxDrawText() = default;
 void TfrxDrawText::SetFont(const TGraphicFont& Font) {
     if (!FFont.SameAs(Font)) FFont = Font;
     FFontHeight = LayoutFontHeightOf(Font.Size());
+    FLineHeight = -FFontHeight / kDefScale + FLineSpacing;
     if (FCachedName != Font.Name()) {
         FCachedName = Font.Name();
         FCached.clear();
@@ -113,6 +115,9 @@ void TfrxDrawText::SetOptions(bool WordWrap, bool HTMLTags, int Rotation, bool W
     FWordWrap = WordWrap;
     FHTMLTags = HTMLTags;
     FRotation = ((Rotation % 360) + 360) % 360;
+    const Extended extent =
+        IsRotatedSideways() ? FLayoutRect.Bottom - FLayoutRect.Top : FLayoutRect.Right - FLayoutRect.Left;
+    FWrapWidth = static_cast<double>(kDefScale * extent);
     FWysiwyg = Wysiwyg;
     FClipped = Clipped;
     FWordBreak = WordBreak;
@@ -123,6 +128,9 @@ void TfrxDrawText::SetGaps(Extended ParagraphGap, Extended CharSpacing, Extended
     FParagraphGap = ParagraphGap;
     FCharSpacing = CharSpacing;
     FLineSpacing = LineSpacing;
+    FLineHeight = -FFontHeight / kDefScale + FLineSpacing;
+    FSpacingPx = static_cast<double>(kDefScale * CharSpacing);
+    FParagraphGapPx = static_cast<double>(kDefScale * ParagraphGap);
 }
 
 void TfrxDrawText::SetDimensions(Extended ScaleX, Extended ScaleY, Extended PrintScale, const TfrxRect& OutRect,
@@ -133,6 +141,9 @@ void TfrxDrawText::SetDimensions(Extended ScaleX, Extended ScaleY, Extended Prin
     FOutRect = OutRect;
     FLayoutRect = LayoutRect;
     FPrinterPPI = PrinterPPI;
+    const Extended extent =
+        IsRotatedSideways() ? LayoutRect.Bottom - LayoutRect.Top : LayoutRect.Right - LayoutRect.Left;
+    FWrapWidth = static_cast<double>(kDefScale * extent);
 }
 
 int TfrxDrawText::LayoutFontHeightOf(int Size) const { return -RoundEven(Size * kLayoutPPI / 72); }
@@ -251,8 +262,12 @@ void TfrxDrawText::ParseTags(const WideString& Source, int Base, WideString& Vis
 
 // --- wrapping ---
 
-int TfrxDrawText::HyphenBreak(const WideString& S, int Start, int Overflow, const double* W, double Room,
-                              double HyphenW) const {
+namespace {
+
+// The number of the word's letters before the last syllable break that
+// fits Room with a hyphen; 0 when there is none.
+template <class T>
+int HyphenBreak(const WideString& S, int Start, int Overflow, const T* P, T Room, T HyphenW) {
     int end = Overflow;
     const int n = static_cast<int>(S.size());
     while (end < n && std::u16string_view(u" .,-;").find(S[end]) == std::u16string_view::npos) ++end;
@@ -266,10 +281,9 @@ int TfrxDrawText::HyphenBreak(const WideString& S, int Start, int Overflow, cons
         return false;
     };
     int best = 0;
-    double acc = HyphenW;
     for (int p = 0; p + 2 < len; ++p) {
-        acc += W[Start + p];
-        if (acc > Room) break;
+        // P holds running sums: P[k] is the width of the characters before k.
+        if (HyphenW + (P[Start + p + 1] - P[Start]) > Room) break;
         if (p < 1) continue;
         const char16_t c = w[p], next = w[p + 1];
         bool ok = false;
@@ -283,6 +297,8 @@ int TfrxDrawText::HyphenBreak(const WideString& S, int Start, int Overflow, cons
     return best;
 }
 
+}  // namespace
+
 TfrxDrawText::TLine& TfrxDrawText::NextLine() {
     if (FCount == static_cast<int>(FLines.size())) FLines.emplace_back();
     return FLines[FCount++];
@@ -292,7 +308,7 @@ TfrxHTMLTag TfrxDrawText::TagAt(int Line, int K) const {
     const TLine& l = FLines[Line];
     if (FTagged) return FTagPool[l.TagStart + K];
     TfrxHTMLTag t = FDefaultTag;
-    const int last = static_cast<int>(l.Text.size()) - (l.Hyphen ? 2 : 1);
+    const int last = l.Len - 1;
     t.Position = l.Source + std::min(K, std::max(0, last));
     t.Default = K > 0;
     return t;
@@ -316,10 +332,12 @@ void TfrxDrawText::WrapLine(const WideString& Source, int Base, TfrxHTMLTag& Sta
     }
     const WideString& s = *sp;
     const TfrxHTMLTag* tags = FTagged ? FVisTags.data() : nullptr;
+    const int charBase = FTagged ? static_cast<int>(FVisibleAll.size()) : Base;
+    if (FTagged) FVisibleAll += FVisible;
     auto emit = [&](int From, int To, bool Hyphen, int Flags) {
         TLine& l = NextLine();
-        l.Text.assign(s, From, To - From);
-        if (Hyphen) l.Text.push_back(u'-');
+        l.Start = charBase + From;
+        l.Len = To - From;
         l.Flags = Flags;
         l.Hyphen = Hyphen;
         l.Source = tags ? tags[From].Position : Base + From;
@@ -339,70 +357,74 @@ void TfrxDrawText::WrapLine(const WideString& Source, int Base, TfrxHTMLTag& Sta
         return;
     }
     // Lines longer than the buffer grow it rather than overrun it.
-    if (FWidths.size() < static_cast<size_t>(n)) FWidths.resize(n);
-    double* w = FWidths.data();
-    const double spacing = static_cast<double>(kDefScale * FCharSpacing);
-    double total = 0;
-    if (tags) {
-        for (int i = 0; i < n; ++i) total += w[i] = CharWidth(s[i], tags[i]);
-    } else {
-        TFontAdvances& a = AdvancesFor(-FFontHeight, FDefaultTag.Style);
-        for (int i = 0; i < n; ++i) total += w[i] = a.Advance(s[i]) + spacing;
-    }
-    const Extended extent =
-        IsRotatedSideways() ? FLayoutRect.Bottom - FLayoutRect.Top : FLayoutRect.Right - FLayoutRect.Left;
-    const double full = static_cast<double>(kDefScale * extent);
-    double avail = full - static_cast<double>(kDefScale * FParagraphGap);
-    if (total <= avail) {
-        emit(0, n, false, 3);
-        return;
-    }
+    if (FWidths.size() < static_cast<size_t>(n) + 1) FWidths.resize(n + 1);
+    const double spacing = FSpacingPx;
     const TfrxHTMLTag& plain = FDefaultTag;
     auto tagOf = [&](int i) -> const TfrxHTMLTag& { return tags ? tags[i] : plain; };
-    int start = 0, cand = -1;
-    bool first = true;
-    double acc = 0;
-    for (int i = 0; i < n;) {
-        if (s[i] == u' ' && !(tags && tags[i].DontWrap)) cand = i;
-        acc += w[i];
-        if (acc <= avail) {
-            ++i;
-            continue;
-        }
-        int end, next, k = 0;
-        if (i == start) {
-            end = next = i + 1;
-        } else if (cand > start) {
-            if (FWordBreak) {
-                double before = 0;
-                for (int j = start; j <= cand; ++j) before += w[j];
-                k = HyphenBreak(s, cand + 1, i, w, avail - before, CharWidth(u'-', tagOf(cand)));
-            }
-            if (k > 0) {
-                end = next = cand + 1 + k;
-            } else {
-                end = cand;
-                next = cand + 1;
-            }
+    // P[k]: the width of the characters before k, so any run's width is one
+    // subtraction and each line costs one forward and one backward search.
+    auto scan = [&](auto* P, auto full, auto avail) {
+        using T = std::remove_reference_t<decltype(*P)>;
+        P[0] = 0;
+        if (tags) {
+            for (int i = 0; i < n; ++i) P[i + 1] = P[i] + static_cast<T>(CharWidth(s[i], tags[i]));
         } else {
-            if (FWordBreak) k = HyphenBreak(s, start, i, w, avail, CharWidth(u'-', tagOf(start)));
-            end = next = k > 0 ? start + k : i;
+            TFontAdvances& a = AdvancesFor(-FFontHeight, FDefaultTag.Style);
+            const T sp = static_cast<T>(spacing);
+            for (int i = 0; i < n; ++i) P[i + 1] = P[i] + a.Advance(s[i]) + sp;
         }
-        emit(start, end, k > 0, first ? 1 : 0);
-        first = false;
-        start = next;
-        cand = -1;
-        acc = 0;
-        avail = full;
-        i = start;
+        int start = 0;
+        bool first = true;
+        while (start < n) {
+            const T limit = P[start] + avail;
+            if (P[n] <= limit) break;
+            int i = start;
+            while (P[i + 1] <= limit) ++i;  // i: the first character that overflows
+            int cand = -1;
+            for (int j = i; j > start; --j)
+                if (s[j] == u' ' && !(tags && tags[j].DontWrap)) {
+                    cand = j;
+                    break;
+                }
+            int end, next, k = 0;
+            if (i == start) {
+                end = next = i + 1;
+            } else if (cand > start) {
+                if (FWordBreak)
+                    k = HyphenBreak<T>(s, cand + 1, i, P, avail - (P[cand + 1] - P[start]),
+                                       static_cast<T>(CharWidth(u'-', tagOf(cand))));
+                if (k > 0) {
+                    end = next = cand + 1 + k;
+                } else {
+                    end = cand;
+                    next = cand + 1;
+                }
+            } else {
+                if (FWordBreak) k = HyphenBreak<T>(s, start, i, P, avail, static_cast<T>(CharWidth(u'-', tagOf(start))));
+                end = next = k > 0 ? start + k : i;
+            }
+            emit(start, end, k > 0, first ? 1 : 0);
+            first = false;
+            start = next;
+            avail = full;
+        }
+        if (start < n) emit(start, n, false, first ? 3 : 2);
+        else FLines[FCount - 1].Flags |= 2;
+    };
+    const double full = FWrapWidth, avail = full - FParagraphGapPx;
+    if (spacing == std::floor(spacing)) {
+        // Whole pixels: integer sums, compared with the whole part of the room.
+        if (FWidthsI.size() < FWidths.size()) FWidthsI.resize(FWidths.size());
+        scan(FWidthsI.data(), static_cast<int64_t>(std::floor(full)), static_cast<int64_t>(std::floor(avail)));
+    } else {
+        scan(FWidths.data(), full, avail);
     }
-    if (start < n) emit(start, n, false, first ? 3 : 2);
-    else FLines[FCount - 1].Flags |= 2;
 }
 
 void TfrxDrawText::SetText(const TWideStrings& Text, bool FirstParaBreak) {
     FCount = 0;
     FTagPool.clear();
+    FVisibleAll.clear();
     FPlainText.clear();
     FInBounds.clear();
     FViewsDirty = true;
@@ -428,6 +450,13 @@ void TfrxDrawText::SetLastParaBreak() {
     FViewsDirty = true;
 }
 
+WideString TfrxDrawText::LineText(int Line) const {
+    const TLine& l = FLines[Line];
+    WideString s((FTagged ? FVisibleAll : FPlainText).data() + l.Start, l.Len);
+    if (l.Hyphen) s.push_back(u'-');
+    return s;
+}
+
 const TWideStrings& TfrxDrawText::WrappedLines() const {
     BuildViews();
     return FText;
@@ -443,15 +472,16 @@ void TfrxDrawText::BuildViews() const {
     FText.Clear();
     FTags.assign(FCount, {});
     for (int i = 0; i < FCount; ++i) {
-        FText.Add(FLines[i].Text, FLines[i].Flags);
-        for (size_t k = 0; k < FLines[i].Text.size(); ++k) FTags[i].push_back(TagAt(i, static_cast<int>(k)));
+        const WideString text = LineText(i);
+        FText.Add(text, FLines[i].Flags);
+        for (size_t k = 0; k < text.size(); ++k) FTags[i].push_back(TagAt(i, static_cast<int>(k)));
     }
     FViewsDirty = false;
 }
 
 // --- measuring ---
 
-Extended TfrxDrawText::LineHeight() const { return -FFontHeight / kDefScale + FLineSpacing; }
+Extended TfrxDrawText::LineHeight() const { return FLineHeight; }
 
 Extended TfrxDrawText::CalcHeight() const {
     Extended h = LineHeight() * FCount;
@@ -462,7 +492,7 @@ Extended TfrxDrawText::CalcHeight() const {
 Extended TfrxDrawText::CalcWidth() {
     double widest = 0;
     for (int i = 0; i < FCount; ++i) {
-        const WideString& s = FLines[i].Text;
+        const WideString s = LineText(i);
         double w = (FLines[i].Flags & 1) ? static_cast<double>(kDefScale * FParagraphGap) : 0;
         for (size_t k = 0; k < s.size(); ++k) w += CharWidth(s[k], TagAt(i, static_cast<int>(k)));
         widest = std::max(widest, w);
@@ -568,7 +598,7 @@ void TfrxDrawText::DrawText(TCanvas& Canvas, TfrxHAlign HAlign, TfrxVAlign VAlig
 
 void TfrxDrawText::DrawLine(TCanvas& Canvas, int Index, double V, double Room, TfrxHAlign HAlign) {
     const double sx = static_cast<double>(FScaleX), sy = static_cast<double>(FScaleY);
-    WideString s = FLines[Index].Text;
+    WideString s = LineText(Index);
     TfrxHTMLTags tags(s.size());
     for (size_t k = 0; k < s.size(); ++k) tags[k] = TagAt(Index, static_cast<int>(k));
     const int flags = FLines[Index].Flags;

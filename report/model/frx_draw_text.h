@@ -89,7 +89,7 @@ public:
 
 private:
     struct TLine {
-        WideString Text;
+        int Start = 0, Len = 0;  // its characters (without a hyphen) in the character buffer
         int Flags = 0;
         bool Hyphen = false;
         int Source = 0;    // plain-text position of its first character
@@ -98,6 +98,7 @@ private:
     TLine& NextLine();
     TfrxHTMLTag TagAt(int Line, int K) const;
     void BuildViews() const;
+    WideString LineText(int Line) const;
     void WrapLine(const WideString& Source, int Base, TfrxHTMLTag& State);
     bool IsRotatedSideways() const;
     void ParseTags(const WideString& Source, int Base, WideString& Visible, TfrxHTMLTags& Tags,
@@ -106,7 +107,6 @@ private:
     double CharWidth(char16_t C, const TfrxHTMLTag& Tag);
     int LayoutFontHeightOf(int Size) const;
     int OutFontHeightOf(int Size) const;
-    int HyphenBreak(const WideString& S, int Start, int Overflow, const double* W, double Room, double HyphenW) const;
     void DrawLine(TCanvas& Canvas, int Index, double V, double Room, TfrxHAlign HAlign);
 
     std::mutex FLock;
@@ -116,6 +116,9 @@ private:
          FRTLReading = false, FUseDefaultCharset = false;
     int FRotation = 0;
     Extended FParagraphGap = 0, FCharSpacing = 0, FLineSpacing = 2;
+    // Derived once per set-up call rather than per character.
+    Extended FLineHeight = 83 / kDefScale + 2;
+    double FSpacingPx = 0, FParagraphGapPx = 0, FWrapWidth = 0;
     Extended FScaleX = 1, FScaleY = 1, FPrintScale = 1;
     int FPrinterPPI = 0;
     TfrxRect FOutRect, FLayoutRect;
@@ -127,6 +130,8 @@ private:
     TfrxHTMLTag FDefaultTag;
     std::vector<TfrxHTMLTag> FTagPool;
     WideString FVisible;
+    // Tagged text: the visible characters of all lines (else the plain text holds them).
+    WideString FVisibleAll;
     std::vector<TfrxHTMLTag> FVisTags;
     WideString FPlainText;
     // The list forms, made when asked for.
@@ -138,6 +143,7 @@ private:
     double FOrigin[2] = {0, 0};
     double FDir[4] = {1, 0, 0, 1};
     std::vector<double> FWidths;
+    std::vector<int64_t> FWidthsI;
     // The last few advance tables asked for, so a memo costs no global look-up.
     struct TCached {
         int PixelSize;
