@@ -17,8 +17,11 @@ int main(int argc, char** argv) {
     const char16_t* words[] = {u"отчёт", u"сумма", u"итого", u"Москва", u"поставка", u"report", u"total",
                                u"amount", u"order", u"client", u"12 345,67", u"2026", u"товар", u"склад"};
     std::mt19937 rng(7);
-    std::vector<TWideStrings> texts(memos);
-    for (TWideStrings& t : texts) {
+    // The engine lays a memo out right after expanding its text, so the
+    // text is in the cache: the rows cycle through a pool of distinct texts
+    // small enough to stay there.
+    std::vector<TWideStrings> pool(5000);
+    for (TWideStrings& t : pool) {
         const size_t len = 20 + rng() % 21;
         std::u16string s;
         while (s.size() < len) {
@@ -34,7 +37,8 @@ int main(int argc, char** argv) {
     const TfrxRect rect{0, 0, 90, 40};
     auto layout = [&] {
         double sum = 0;
-        for (const TWideStrings& t : texts) {
+        for (int i = 0; i < memos; ++i) {
+            const TWideStrings& t = pool[i % pool.size()];
             std::lock_guard<std::mutex> g(d.Lock());
             d.SetFont(font);
             d.SetOptions(true, false, 0, true, true, false, false);
@@ -48,8 +52,8 @@ int main(int argc, char** argv) {
     TFontAdvances& adv = TFontAdvances::Get(font.Name(), 83, 0);
     long long total = 0;
     auto sumAdvances = [&] {
-        for (const TWideStrings& t : texts)
-            for (char16_t c : t.Get(0)) total += adv.Advance(c);
+        for (int i = 0; i < memos; ++i)
+            for (char16_t c : pool[i % pool.size()].Get(0)) total += adv.Advance(c);
     };
     layout();  // warms the advance cache
     volatile double sink = 0;

@@ -101,7 +101,10 @@ TfrxDrawText::TfrxDrawText() { FWidths.resize(kWidthBuffer); }
 TfrxDrawText::~TfrxDrawText() = default;
 
 void TfrxDrawText::SetFont(const TGraphicFont& Font) {
-    if (!FFont.SameAs(Font)) FFont = Font;
+    // Memos of a report mostly share one font: nothing to redo then.
+    if (FHaveFont && FFont.SameAs(Font)) return;
+    FHaveFont = true;
+    FFont = Font;
     FFontHeight = LayoutFontHeightOf(Font.Size());
     FLineHeight = -FFontHeight / kDefScale + FLineSpacing;
     if (FCachedName != Font.Name()) {
@@ -114,17 +117,19 @@ void TfrxDrawText::SetOptions(bool WordWrap, bool HTMLTags, int Rotation, bool W
                               bool RTLReading) {
     FWordWrap = WordWrap;
     FHTMLTags = HTMLTags;
-    FRotation = ((Rotation % 360) + 360) % 360;
-    const Extended extent =
-        IsRotatedSideways() ? FLayoutRect.Bottom - FLayoutRect.Top : FLayoutRect.Right - FLayoutRect.Left;
-    FWrapWidth = static_cast<double>(kDefScale * extent);
     FWysiwyg = Wysiwyg;
     FClipped = Clipped;
     FWordBreak = WordBreak;
     FRTLReading = RTLReading;
+    const int r = ((Rotation % 360) + 360) % 360;
+    if (r != FRotation) {
+        FRotation = r;
+        UpdateWrapWidth();
+    }
 }
 
 void TfrxDrawText::SetGaps(Extended ParagraphGap, Extended CharSpacing, Extended LineSpacing) {
+    if (ParagraphGap == FParagraphGap && CharSpacing == FCharSpacing && LineSpacing == FLineSpacing) return;
     FParagraphGap = ParagraphGap;
     FCharSpacing = CharSpacing;
     FLineSpacing = LineSpacing;
@@ -139,10 +144,17 @@ void TfrxDrawText::SetDimensions(Extended ScaleX, Extended ScaleY, Extended Prin
     FScaleY = ScaleY;
     FPrintScale = PrintScale;
     FOutRect = OutRect;
-    FLayoutRect = LayoutRect;
     FPrinterPPI = PrinterPPI;
+    if (LayoutRect.Left != FLayoutRect.Left || LayoutRect.Top != FLayoutRect.Top ||
+        LayoutRect.Right != FLayoutRect.Right || LayoutRect.Bottom != FLayoutRect.Bottom) {
+        FLayoutRect = LayoutRect;
+        UpdateWrapWidth();
+    }
+}
+
+void TfrxDrawText::UpdateWrapWidth() {
     const Extended extent =
-        IsRotatedSideways() ? LayoutRect.Bottom - LayoutRect.Top : LayoutRect.Right - LayoutRect.Left;
+        IsRotatedSideways() ? FLayoutRect.Bottom - FLayoutRect.Top : FLayoutRect.Right - FLayoutRect.Left;
     FWrapWidth = static_cast<double>(kDefScale * extent);
 }
 
@@ -299,8 +311,8 @@ int HyphenBreak(const WideString& S, int Start, int Overflow, const T* P, T Room
 
 }  // namespace
 
-TfrxDrawText::TLine& TfrxDrawText::NextLine() {
-    if (FCount == static_cast<int>(FLines.size())) FLines.emplace_back();
+TfrxDrawText::TLine& TfrxDrawText::GrowLines() {
+    FLines.emplace_back();
     return FLines[FCount++];
 }
 

@@ -95,12 +95,14 @@ private:
         int Source = 0;    // plain-text position of its first character
         int TagStart = 0;  // in FTagPool
     };
-    TLine& NextLine();
+    TLine& NextLine() { return FCount < static_cast<int>(FLines.size()) ? FLines[FCount++] : GrowLines(); }
+    TLine& GrowLines();
     TfrxHTMLTag TagAt(int Line, int K) const;
     void BuildViews() const;
     WideString LineText(int Line) const;
     void WrapLine(const WideString& Source, int Base, TfrxHTMLTag& State);
     bool IsRotatedSideways() const;
+    void UpdateWrapWidth();
     void ParseTags(const WideString& Source, int Base, WideString& Visible, TfrxHTMLTags& Tags,
                    TfrxHTMLTag& State) const;
     TFontAdvances& AdvancesFor(int Size, uint8_t Style);
@@ -111,6 +113,7 @@ private:
 
     std::mutex FLock;
     TGraphicFont FFont;
+    bool FHaveFont = false;
     int FFontHeight = -83;
     bool FWordWrap = true, FHTMLTags = false, FWysiwyg = true, FClipped = true, FWordBreak = false,
          FRTLReading = false, FUseDefaultCharset = false;
