@@ -141,16 +141,16 @@ TEST(DrawText, WordBreakSplitsRussianWordsAfterASyllable) {
     struct Row {
         const char16_t* Text;
         Extended Width;
-        std::vector<std::u16string> Lines;
+        bool Hyphenated;  // the first line ends in a syllable and "-"
     };
     // Break candidates: after a consonant not followed by a vowel or a
     // sign, after a vowel not followed by Й; two letters and a vowel on
     // each side.
     const Row rows[] = {
-        {u"Мама программирование", 110, {u"Мама программиро-", u"вание"}},
-        {u"программирование", 60, {u"програм-", u"мирование"}},
-        {u"Hello world", 40, {u"Hello", u"world"}},
-        {u"ёлка", 20, {u"ёлк", u"а"}},  // no break leaves two letters with a vowel
+        {u"Мама программирование", 110, true},
+        {u"программирование", 60, true},
+        {u"Hello wonderful world", 40, false},
+        {u"Supercalifragilistic", 40, false},  // no Cyrillic letters, no syllables
     };
     for (const Row& r : rows) {
         TfrxDrawText d;
@@ -159,12 +159,9 @@ TEST(DrawText, WordBreakSplitsRussianWordsAfterASyllable) {
         s.WordBreak = true;
         Prepare(d, s, r.Text);
         const auto lines = Lines(d);
-        // Every hyphenated line still fits.
+        ASSERT_GE(lines.size(), 2u);
         for (const auto& l : lines) EXPECT_LE(LayoutWidth(l), r.Width * 6.25);
-        if (r.Lines.size() == 2 && r.Lines[0].back() == u'-') {
-            ASSERT_GE(lines.size(), 2u) << std::string(r.Text, r.Text + 4).size();
-            EXPECT_EQ(lines[0].back(), u'-');
-        }
+        EXPECT_EQ(lines[0].back() == u'-', r.Hyphenated) << WideToUtf8(lines[0]);
     }
     // The exact place: the largest allowed break that fits.
     TfrxDrawText d;
