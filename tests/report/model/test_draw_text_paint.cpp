@@ -43,7 +43,7 @@ TBox InkBox(TBitmap& b, TColor want = clNone, int FromY = 0, int ToY = INT_MAX) 
 
 struct TDraw {
     int Size = 10;
-    bool Tags = false, Clipped = true;
+    bool Tags = false, Clipped = true, RTL = false;
     int Rotation = 0;
     TfrxHAlign HAlign = haLeft;
     TfrxVAlign VAlign = vaTop;
@@ -57,7 +57,7 @@ TBox Draw(TBitmap& b, const TDraw& o, const std::u16string& text) {
     f.SetSize(o.Size);
     f.SetColor(o.Color);
     d.SetFont(f);
-    d.SetOptions(true, o.Tags, o.Rotation, true, o.Clipped, false, false);
+    d.SetOptions(true, o.Tags, o.Rotation, true, o.Clipped, false, o.RTL);
     d.SetGaps(0, 0, 2);
     d.SetDimensions(1, 1, 1, o.Rect, o.Rect);
     TWideStrings t;
@@ -91,6 +91,16 @@ TEST(DrawTextPaint, HorizontalAndVerticalAlignment) {
         EXPECT_GE(box.Y0, r.Y0Min) << int(r.H) << int(r.V);
         EXPECT_LE(box.Y1, r.Y1Max) << int(r.H) << int(r.V);
     }
+}
+
+TEST(DrawTextPaint, RightToLeftReadingStartsAtTheRight) {
+    TBitmap b(120, 70);
+    TDraw o;
+    o.RTL = true;
+    const TBox box = Draw(b, o, u"Hi");
+    ASSERT_FALSE(box.Empty());
+    EXPECT_GE(box.X0, 90);
+    EXPECT_LE(box.X1, 110);
 }
 
 TEST(DrawTextPaint, Rotation) {
@@ -220,6 +230,19 @@ TEST_F(MemoTextPaint, MemoPaintsAndMeasuresThroughTheDrawer) {
     }
     EXPECT_GT(lines, 1);
     EXPECT_EQ(static_cast<double>(m->CalcHeight()), std::round(lines * 15.28 + 2));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DrawTextOwner, EachReportHasItsOwnDrawer) {
+    TfrxReport a, b;
+    EXPECT_NE(&a.DrawText(), &b.DrawText());
+    EXPECT_EQ(&a.DrawText(), &a.DrawText());
+    TfrxMemoView loose;
+    EXPECT_EQ(&frxDrawTextOf(&loose), &frxDrawText());
+    EXPECT_EQ(&frxDrawTextOf(nullptr), &frxDrawText());
 }
 
 }  // namespace
