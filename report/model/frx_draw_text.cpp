@@ -685,8 +685,9 @@ void TfrxDrawText::DrawLine(TCanvas& Canvas, int Index, double V, double Room, T
 }
 
 void TfrxDrawText::SetMemo(const TfrxCustomMemoView& Memo, const TGraphicFont& Font, const TWideStrings& Text,
-                           Extended ScaleX, Extended ScaleY, const TfrxRect& OutRect) {
-    const TfrxRect layout{0, 0, Memo.Width() - Memo.InsetX(), Memo.Height() - Memo.InsetY()};
+                           Extended ScaleX, Extended ScaleY, const TfrxRect& OutRect, const TfrxRect* Layout) {
+    const TfrxRect layout =
+        Layout ? *Layout : TfrxRect{0, 0, Memo.Width() - Memo.InsetX(), Memo.Height() - Memo.InsetY()};
     SetFont(Font);
     SetOptions(Memo.WordWrap, Memo.AllowHTMLTags, Memo.Rotation(), Memo.Wysiwyg, Memo.Clipped, Memo.WordBreak,
                Memo.RTLReading);

@@ -62,8 +62,9 @@ public:
     // All the set-up calls from a memo's own settings, in their order.
     // The layout rectangle is the memo's size less its insets, so the
     // lines break alike wherever the memo is drawn.
+    // Layout, when given, replaces that rectangle.
     void SetMemo(const TfrxCustomMemoView& Memo, const TGraphicFont& Font, const TWideStrings& Text, Extended ScaleX,
-                 Extended ScaleY, const TfrxRect& OutRect);
+                 Extended ScaleY, const TfrxRect& OutRect, const TfrxRect* Layout = nullptr);
     // Wraps the text. FirstParaBreak: the first line continues a paragraph.
     void SetText(const TWideStrings& Text, bool FirstParaBreak = false);
 

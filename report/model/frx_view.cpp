@@ -236,7 +236,9 @@ Extended TfrxCustomMemoView::CalcHeight() {
 Extended TfrxCustomMemoView::CalcWidth() {
     TfrxDrawText& d = frxDrawTextOf(this);
     std::lock_guard<std::mutex> g(d.Lock());
-    d.SetMemo(*this, GetFont(), FMemo, 1, 1, {});
+    // Measured unwrapped: the width the text asks for, not the one it has.
+    const TfrxRect wide{0, 0, 10000, 10000};
+    d.SetMemo(*this, GetFont(), FMemo, 1, 1, wide, &wide);
     return std::round(static_cast<double>(d.CalcWidth() + InsetX()));
 }
 

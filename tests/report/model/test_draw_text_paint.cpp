@@ -236,6 +236,17 @@ TEST_F(MemoTextPaint, MemoPaintsAndMeasuresThroughTheDrawer) {
 
 namespace {
 
+TEST_F(MemoTextPaint, CalcWidthMeasuresTheTextUnwrapped) {
+    auto* m = TfrxComponent::Create<TfrxMemoView>(Band);
+    m->SetBounds(0, 0, 20, 20);
+    m->SetText(u"a rather long line of text\r\nshort");
+    auto* wide = TfrxComponent::Create<TfrxMemoView>(Band);
+    wide->SetBounds(0, 0, 1000, 20);
+    wide->SetText(m->Text());
+    EXPECT_EQ(static_cast<double>(m->CalcWidth()), static_cast<double>(wide->CalcWidth()));
+    EXPECT_GT(static_cast<double>(m->CalcWidth()), 100);
+}
+
 TEST(DrawTextOwner, EachReportHasItsOwnDrawer) {
     TfrxReport a, b;
     EXPECT_NE(&a.DrawText(), &b.DrawText());
