@@ -5,6 +5,7 @@
 
 #include "platform/number_format.h"
 #include "report/model/frx_dataset.h"
+#include "report/model/frx_draw_text.h"
 #include "report/model/frx_kept_objects.h"
 #include "report/model/frx_report.h"
 #include "report/model/frx_view.h"
@@ -132,37 +133,6 @@ void TfrxKeptView::Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY, Exte
 
 // --- memo ---
 
-namespace {
-
-// Greedy word wrap of one paragraph into lines no wider than Width.
-void WrapLine(TCanvas& C, const WideString& Line, double Width, bool Wrap, std::vector<WideString>& Out) {
-    if (!Wrap || Line.empty() || C.TextWidth(Line) <= Width) {
-        Out.push_back(Line);
-        return;
-    }
-    WideString cur;
-    size_t i = 0;
-    while (i < Line.size()) {
-        size_t j = i;
-        while (j < Line.size() && Line[j] != u' ') ++j;
-        while (j < Line.size() && Line[j] == u' ') ++j;
-        WideString word = Line.substr(i, j - i);
-        WideString trial = cur + word;
-        size_t end = trial.size();
-        while (end > 0 && trial[end - 1] == u' ') --end;
-        if (!cur.empty() && C.TextWidth(trial.substr(0, end)) > Width) {
-            Out.push_back(cur);
-            cur = word;
-        } else {
-            cur = trial;
-        }
-        i = j;
-    }
-    Out.push_back(cur);
-}
-
-}  // namespace
-
 void TfrxCustomMemoView::Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY, Extended OffsetX, Extended OffsetY) {
     if (AutoWidth && !IsDesigning()) FitWidth();
     const TColor savedColor = Color;
@@ -180,57 +150,23 @@ void TfrxCustomMemoView::Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY
     DrawFrame(Canvas, b);
 
     const TGraphicFont& f = FHighlight.Active ? FHighlight.Font : GetFont();
-    frxSetCanvasFont(Canvas, f, ScaleY);
-    Canvas.Font.Angle = FRotation;
-    const TTextMetrics m = Canvas.TextMetrics();
-    const double lineHeight = m.Height + static_cast<double>(LineSpacing * ScaleY);
+    TWideStrings shown;
+    if (IsDesigning() && IsDataField())
+        shown.Add(AnsiToWide("[" + DataSet()->UserName() + ".\"" + DataField + "\"]"));
+    TfrxDrawText& drawer = frxDrawTextOf(this);
+    std::lock_guard<std::mutex> guard(drawer.Lock());
+    drawer.SetMemo(*this, f, shown.Count() ? shown : FMemo, ScaleX, ScaleY, {Extended(tl), Extended(tt), Extended(tr), Extended(tb)});
 
     if (Underlines && FRotation == 0) {
         TCanvasPen pen;
         pen.Color = FFrame->Color();
         pen.Width = std::max(1, b.FrameWidth);
         Canvas.Pen = pen;
-        for (double y = b.Y + static_cast<double>(ScaleY) * (m.Height / static_cast<double>(ScaleY) +
-                                                                static_cast<double>(GapY - LineSpacing) + 1);
-             y < b.Y1; y += lineHeight)
-            Canvas.Line(b.X, std::round(y), b.X1, std::round(y));
+        const Extended lineHeight = drawer.LineHeight();
+        for (Extended y = b.Y + ScaleY * (lineHeight + GapY - LineSpacing + 1); y < b.Y1; y += ScaleY * lineHeight)
+            Canvas.Line(b.X, std::round(static_cast<double>(y)), b.X1, std::round(static_cast<double>(y)));
     }
-
-    WideString shown;
-    if (IsDesigning() && IsDataField())
-        shown = AnsiToWide("[" + DataSet()->UserName() + ".\"" + DataField + "\"]");
-    std::vector<WideString> lines;
-    const bool rotated = FRotation == 90 || FRotation == 270;
-    const double boxW = rotated ? tb - tt : tr - tl;
-    if (!shown.empty()) {
-        lines.push_back(shown);
-    } else {
-        for (int i = 0; i < FMemo.Count(); ++i) WrapLine(Canvas, FMemo.Get(i), boxW, WordWrap, lines);
-    }
-    if (lines.empty() || (lines.size() == 1 && lines[0].empty())) {
-        Color = savedColor;
-        return;
-    }
-    if (Clipped) Canvas.SetClipRect(b.X, b.Y, b.X1 + 1, b.Y1 + 1);
-    const double textH = lineHeight * static_cast<double>(lines.size()) - static_cast<double>(LineSpacing * ScaleY);
-    const double boxH = rotated ? tr - tl : tb - tt;
-    double y0 = 0;
-    if (VAlign == vaBottom) y0 = boxH - textH;
-    else if (VAlign == vaCenter) y0 = (boxH - textH) / 2;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const WideString& s = lines[i];
-        double x0 = 0;
-        if (HAlign == haRight || HAlign == haCenter) {
-            const double w = Canvas.TextWidth(s);
-            x0 = HAlign == haRight ? boxW - w : (boxW - w) / 2;
-        }
-        const double y = y0 + lineHeight * static_cast<double>(i);
-        if (FRotation == 90) Canvas.TextOut(tl + y, tb - x0, s);
-        else if (FRotation == 270) Canvas.TextOut(tr - y, tt + x0, s);
-        else Canvas.TextOut(tl + x0, tt + y, s);
-    }
-    if (Clipped) Canvas.ResetClip();
-    Canvas.Font.Angle = 0;
+    drawer.DrawText(Canvas, HAlign, VAlign);
     Color = savedColor;
 }
 

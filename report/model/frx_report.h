@@ -27,6 +27,7 @@ class TfrxReport;
 class TfrxPage;
 class TfrxDataPage;
 class TfrxIniFile;
+class TfrxDrawText;
 
 enum TfrxSilentMode : uint8_t { simMessageBoxes, simSilent, simReThrow };
 enum TfrxZoomMode : uint8_t { zmDefault, zmWholePage, zmPageWidth, zmManyPages };
@@ -297,6 +298,9 @@ public:
     std::function<void(const AnsiString& Text)> OnShowMessage;
 
     void DefineProperties(TFiler& Filer) override;
+    // The report's own text drawer, so reports on two threads never wait
+    // for each other (frx_draw_text.cpp).
+    TfrxDrawText& DrawText();
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -326,6 +330,7 @@ private:
     // The stored form last made for a typed password, so that saving the
     // same report twice writes the same bytes.
     AnsiString FPasswordPlain, FPasswordStored;
+    std::shared_ptr<TfrxDrawText> FDrawText;
 };
 
 // Where a report finds a data source by user name: its list, then its own

@@ -9,6 +9,7 @@
 #include "platform/number_format.h"
 #include "platform/rtti.h"
 #include "report/model/frx_dataset.h"
+#include "report/model/frx_draw_text.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
 #include "report/storage/xml_document.h"
@@ -226,22 +227,19 @@ Extended TfrxCustomMemoView::InsetX() const {
 }
 
 Extended TfrxCustomMemoView::CalcHeight() {
-    // The stand-in measure: one font line height per text line.
-    TBitmap probe(1, 1);
-    TCanvas& c = probe.Canvas();
-    frxSetCanvasFont(c, GetFont());
-    const double lineHeight = c.TextMetrics().Height + static_cast<double>(LineSpacing);
-    const int lines = std::max(1, FMemo.Count());
-    return std::round(static_cast<double>(lineHeight * lines + InsetY()));
+    TfrxDrawText& d = frxDrawTextOf(this);
+    std::lock_guard<std::mutex> g(d.Lock());
+    d.SetMemo(*this, GetFont(), FMemo, 1, 1, {});
+    return std::round(static_cast<double>(d.CalcHeight() + InsetY()));
 }
 
 Extended TfrxCustomMemoView::CalcWidth() {
-    TBitmap probe(1, 1);
-    TCanvas& c = probe.Canvas();
-    frxSetCanvasFont(c, GetFont());
-    double w = 0;
-    for (int i = 0; i < FMemo.Count(); ++i) w = std::max(w, c.TextWidth(FMemo.Get(i)));
-    return std::round(static_cast<double>(w + InsetX()));
+    TfrxDrawText& d = frxDrawTextOf(this);
+    std::lock_guard<std::mutex> g(d.Lock());
+    // Measured unwrapped: the width the text asks for, not the one it has.
+    const TfrxRect wide{0, 0, 10000, 10000};
+    d.SetMemo(*this, GetFont(), FMemo, 1, 1, wide, &wide);
+    return std::round(static_cast<double>(d.CalcWidth() + InsetX()));
 }
 
 void frxSetCanvasFont(TCanvas& Canvas, const TGraphicFont& Font, Extended ScaleY) {

@@ -164,8 +164,7 @@ public:
 
     bool DiffSkipsWidth() const override { return AutoWidth; }
     AnsiString Diff(TfrxComponent* AObj) override;
-    // Height and width of the text plus gaps and frame (stand-in measure
-    // until the text layout takes over).
+    // Height and width of the text plus gaps and frame.
     Extended CalcHeight();
     Extended CalcWidth();
     // The vertical (horizontal) insets: gaps, framed sides and shadow.

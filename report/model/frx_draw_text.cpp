@@ -1,0 +1,717 @@
+#include "report/model/frx_draw_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <type_traits>
+
+#include "platform/graphics/canvas.h"
+#include "platform/graphics/font_advances.h"
+#include "report/model/frx_report.h"
+
+namespace {
+
+// Nearest integer, a half to the even neighbour.
+int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+bool IsSpace(char16_t c) { return c == u' ' || c == 0xA0; }
+
+char16_t Upper(char16_t c) {
+    if (c >= 0x430 && c <= 0x44F) return c - 0x20;
+    if (c == 0x451) return 0x401;
+    return c;
+}
+bool IsVowel(char16_t c) { return std::u16string_view(u"АЕЁИОУЫЭЮЯ").find(c) != std::u16string_view::npos; }
+bool IsConsonant(char16_t c) {
+    return std::u16string_view(u"БВГДЖЗЙКЛМНПРСТФХЦЧШЩЬЪ").find(c) != std::u16string_view::npos;
+}
+bool IsSign(char16_t c) { return c == u'Ь' || c == u'Ъ'; }
+
+// Increments fall evenly when the range is halved again and again.
+void Spread(int* A, int N, int D) {
+    if (N <= 0 || D == 0) return;
+    if (N == 1) {
+        A[0] += D;
+        return;
+    }
+    const int h = N / 2, dh = D / 2;
+    Spread(A, h, dh);
+    Spread(A + h, N - h, D - dh);
+}
+
+struct TNamedColor {
+    const char* Name;
+    TColor Color;
+};
+constexpr TNamedColor kColors[] = {
+    {"clBlack", 0x000000}, {"clMaroon", 0x000080}, {"clGreen", 0x008000}, {"clOlive", 0x008080},
+    {"clNavy", 0x800000},  {"clPurple", 0x800080}, {"clTeal", 0x808000},  {"clGray", 0x808080},
+    {"clSilver", 0xC0C0C0}, {"clRed", 0x0000FF},   {"clLime", 0x00FF00},  {"clYellow", 0x00FFFF},
+    {"clBlue", 0xFF0000},  {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00}, {"clWhite", 0xFFFFFF},
+    {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xF0CAA6}, {"clCream", 0xF0FBFF}, {"clMedGray", 0xA4A0A0},
+    {"clLtGray", 0xC0C0C0}, {"clDkGray", 0x808080},
+};
+
+bool ColorByName(const AnsiString& Name, TColor& Out) {
+    for (const TNamedColor& c : kColors)
+        if (SameText(Name, c.Name)) {
+            Out = c.Color;
+            return true;
+        }
+    return false;
+}
+
+// Matches Word (lower case) at S[At], ignoring case.
+bool MatchAt(const WideString& S, size_t At, std::u16string_view Word) {
+    if (At + Word.size() > S.size()) return false;
+    for (size_t k = 0; k < Word.size(); ++k) {
+        char16_t c = S[At + k];
+        if (c >= u'A' && c <= u'Z') c += 32;
+        if (c != Word[k]) return false;
+    }
+    return true;
+}
+
+int CodePageOfCharset(int Charset) {
+    switch (Charset) {
+    case 0: return 1252;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 238: return 1250;
+    case 222: return 874;
+    case 163: return 1258;
+    default: return 0;
+    }
+}
+
+AnsiString ColorHex(TColor c) {
+    const uint32_t rgb = ColorToRGB(c);
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02X%02X%02X", GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+    return buf;
+}
+
+}  // namespace
+
+TfrxDrawText::TfrxDrawText() { FWidths.resize(kWidthBuffer); }
+TfrxDrawText::~TfrxDrawText() = default;
+
+void TfrxDrawText::SetFont(const TGraphicFont& Font) {
+    // Memos of a report mostly share one font: nothing to redo then.
+    if (FHaveFont && FFont.SameAs(Font)) return;
+    FHaveFont = true;
+    FFont = Font;
+    FFontHeight = LayoutFontHeightOf(Font.Size());
+    FLineHeight = -FFontHeight / kDefScale + FLineSpacing;
+    if (FCachedName != Font.Name()) {
+        FCachedName = Font.Name();
+        FCached.clear();
+    }
+}
+
+void TfrxDrawText::SetOptions(bool WordWrap, bool HTMLTags, int Rotation, bool Wysiwyg, bool Clipped, bool WordBreak,
+                              bool RTLReading) {
+    FWordWrap = WordWrap;
+    FHTMLTags = HTMLTags;
+    FWysiwyg = Wysiwyg;
+    FClipped = Clipped;
+    FWordBreak = WordBreak;
+    FRTLReading = RTLReading;
+    const int r = ((Rotation % 360) + 360) % 360;
+    if (r != FRotation) {
+        FRotation = r;
+        UpdateWrapWidth();
+    }
+}
+
+void TfrxDrawText::SetGaps(Extended ParagraphGap, Extended CharSpacing, Extended LineSpacing) {
+    if (ParagraphGap == FParagraphGap && CharSpacing == FCharSpacing && LineSpacing == FLineSpacing) return;
+    FParagraphGap = ParagraphGap;
+    FCharSpacing = CharSpacing;
+    FLineSpacing = LineSpacing;
+    FLineHeight = -FFontHeight / kDefScale + FLineSpacing;
+    FSpacingPx = static_cast<double>(kDefScale * CharSpacing);
+    FParagraphGapPx = static_cast<double>(kDefScale * ParagraphGap);
+}
+
+void TfrxDrawText::SetDimensions(Extended ScaleX, Extended ScaleY, Extended PrintScale, const TfrxRect& OutRect,
+                                 const TfrxRect& LayoutRect, int PrinterPPI) {
+    FScaleX = ScaleX;
+    FScaleY = ScaleY;
+    FPrintScale = PrintScale;
+    FOutRect = OutRect;
+    FPrinterPPI = PrinterPPI;
+    if (LayoutRect.Left != FLayoutRect.Left || LayoutRect.Top != FLayoutRect.Top ||
+        LayoutRect.Right != FLayoutRect.Right || LayoutRect.Bottom != FLayoutRect.Bottom) {
+        FLayoutRect = LayoutRect;
+        UpdateWrapWidth();
+    }
+}
+
+void TfrxDrawText::UpdateWrapWidth() {
+    const Extended extent =
+        IsRotatedSideways() ? FLayoutRect.Bottom - FLayoutRect.Top : FLayoutRect.Right - FLayoutRect.Left;
+    FWrapWidth = static_cast<double>(kDefScale * extent);
+}
+
+int TfrxDrawText::LayoutFontHeightOf(int Size) const { return -RoundEven(Size * kLayoutPPI / 72); }
+
+int TfrxDrawText::OutFontHeightOf(int Size) const {
+    if (FPrinterPPI > 0) return -RoundEven(FPrinterPPI * Size * static_cast<double>(FPrintScale) / 72);
+    return -RoundEven(Size * static_cast<double>(FScaleY) * kScreenPPI / 72);
+}
+
+TFontAdvances& TfrxDrawText::AdvancesFor(int PixelSize, uint8_t Style) {
+    Style &= 3;
+    for (const TCached& c : FCached)
+        if (c.PixelSize == PixelSize && c.Style == Style) return *c.Table;
+    TFontAdvances& t = TFontAdvances::Get(FFont.Name(), PixelSize, Style);
+    if (FCached.size() >= 16) FCached.erase(FCached.begin());
+    FCached.push_back({PixelSize, Style, &t});
+    return t;
+}
+
+double TfrxDrawText::CharWidth(char16_t C, const TfrxHTMLTag& Tag) {
+    return AdvancesFor(-LayoutFontHeightOf(Tag.Size), Tag.Style).Advance(C) +
+           kDefScale * static_cast<double>(FCharSpacing);
+}
+
+bool TfrxDrawText::IsRotatedSideways() const {
+    return (FRotation >= 90 && FRotation <= 179) || (FRotation >= 270 && FRotation <= 359);
+}
+
+// --- tags ---
+
+void TfrxDrawText::ParseTags(const WideString& Source, int Base, WideString& Visible, TfrxHTMLTags& Tags,
+                             TfrxHTMLTag& State) const {
+    const int defSize = FFont.Size();
+    TfrxHTMLTag prev;
+    bool havePrev = false;
+    auto add = [&](size_t i) {
+        TfrxHTMLTag t = State;
+        t.Position = Base + static_cast<int>(i);
+        t.Small = t.Size != defSize;
+        t.Default = havePrev && prev.Size == t.Size && prev.AddY == t.AddY && prev.Style == t.Style &&
+                    prev.Color == t.Color && prev.DontWrap == t.DontWrap;
+        prev = t;
+        havePrev = true;
+        Visible.push_back(Source[i]);
+        Tags.push_back(t);
+    };
+    for (size_t i = 0; i < Source.size(); ++i) {
+        if (!FHTMLTags || Source[i] != u'<') {
+            add(i);
+            continue;
+        }
+        const bool closing = i + 1 < Source.size() && Source[i + 1] == u'/';
+        const size_t w = i + 1 + (closing ? 1 : 0);
+        size_t len = 0;
+        auto style = [&](uint8_t bit) {
+            if (closing) State.Style &= static_cast<uint8_t>(~bit);
+            else State.Style |= bit;
+        };
+        if (MatchAt(Source, w, u"b>")) {
+            style(1);
+            len = 2;
+        } else if (MatchAt(Source, w, u"i>")) {
+            style(2);
+            len = 2;
+        } else if (MatchAt(Source, w, u"u>")) {
+            style(4);
+            len = 2;
+        } else if (MatchAt(Source, w, u"strike>")) {
+            style(8);
+            len = 7;
+        } else if (MatchAt(Source, w, u"sub>") || MatchAt(Source, w, u"sup>")) {
+            State.Size = closing ? defSize : RoundEven(defSize / 1.5);
+            State.AddY = !closing && (Source[w + 2] == u'b' || Source[w + 2] == u'B');
+            len = 4;
+        } else if (MatchAt(Source, w, u"nowrap>")) {
+            State.DontWrap = !closing;
+            len = 7;
+        } else if (closing && MatchAt(Source, w, u"font>")) {
+            State.Color = FFont.Color();
+            len = 5;
+        } else if (!closing && MatchAt(Source, w, u"font color")) {
+            const size_t eq = Source.find(u'=', w + 10);
+            const size_t gt = eq == WideString::npos ? eq : Source.find(u'>', eq);
+            if (gt != WideString::npos) {
+                size_t v = eq + 1;
+                while (v < gt && Source[v] == u' ') ++v;
+                const AnsiString value = WideToAnsi(std::u16string_view(Source).substr(v, gt - v));
+                TColor c;
+                bool ok = false;
+                if (value.size() > 3 && value[0] == '"' && value[1] == '#' && value.back() == '"') {
+                    const std::string hex = value.substr(2, value.size() - 3);
+                    char* end = nullptr;
+                    const unsigned long rgb = std::strtoul(hex.c_str(), &end, 16);
+                    if (!hex.empty() && end && *end == 0 && hex.size() <= 6) {
+                        c = static_cast<TColor>(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
+                        ok = true;
+                    }
+                } else if (!value.empty()) {
+                    AnsiString name = value;
+                    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+                    ok = ColorByName("cl" + name, c);
+                }
+                if (ok) {
+                    State.Color = c;
+                    len = gt - w + 1;
+                }
+            }
+        }
+        if (len == 0) {
+            add(i);
+            continue;
+        }
+        i = w + len - 1;
+    }
+}
+
+// --- wrapping ---
+
+namespace {
+
+// The number of the word's letters before the last syllable break that
+// fits Room with a hyphen; 0 when there is none.
+template <class T>
+int HyphenBreak(const WideString& S, int Start, int Overflow, const T* P, T Room, T HyphenW) {
+    int end = Overflow;
+    const int n = static_cast<int>(S.size());
+    while (end < n && std::u16string_view(u" .,-;").find(S[end]) == std::u16string_view::npos) ++end;
+    const int len = end - Start;
+    if (len < 4) return 0;
+    WideString w(S.begin() + Start, S.begin() + end);
+    for (char16_t& c : w) c = Upper(c);
+    auto hasVowel = [&](int from, int to) {
+        for (int k = from; k < to; ++k)
+            if (IsVowel(w[k])) return true;
+        return false;
+    };
+    int best = 0;
+    for (int p = 0; p + 2 < len; ++p) {
+        // P holds running sums: P[k] is the width of the characters before k.
+        if (HyphenW + (P[Start + p + 1] - P[Start]) > Room) break;
+        if (p < 1) continue;
+        const char16_t c = w[p], next = w[p + 1];
+        bool ok = false;
+        if (IsConsonant(c)) {
+            ok = !IsVowel(next) && !IsSign(next);
+        } else if (IsVowel(c) && next != u'Й') {
+            ok = !(p + 2 < len && next == w[p + 2] && IsConsonant(next) && p + 3 < len && IsVowel(w[p + 3]));
+        }
+        if (ok && hasVowel(0, p + 1) && hasVowel(p + 1, len)) best = p + 1;
+    }
+    return best;
+}
+
+}  // namespace
+
+TfrxDrawText::TLine& TfrxDrawText::GrowLines() {
+    FLines.emplace_back();
+    return FLines[FCount++];
+}
+
+TfrxHTMLTag TfrxDrawText::TagAt(int Line, int K) const {
+    const TLine& l = FLines[Line];
+    if (FTagged) return FTagPool[l.TagStart + K];
+    TfrxHTMLTag t = FDefaultTag;
+    const int last = l.Len - 1;
+    t.Position = l.Source + std::min(K, std::max(0, last));
+    t.Default = K > 0;
+    return t;
+}
+
+void TfrxDrawText::WrapLine(const WideString& Source, int Base, TfrxHTMLTag& State) {
+    static const WideString kSpace(1, u' ');
+    const WideString* sp = Source.empty() ? &kSpace : &Source;
+    if (FTagged) {
+        FVisible.clear();
+        FVisTags.clear();
+        ParseTags(Source, Base, FVisible, FVisTags, State);
+        if (FVisible.empty()) {
+            FVisible.assign(1, u' ');
+            TfrxHTMLTag t = State;
+            t.Position = Base;
+            t.Small = t.Size != FFont.Size();
+            FVisTags.push_back(t);
+        }
+        sp = &FVisible;
+    }
+    const WideString& s = *sp;
+    const TfrxHTMLTag* tags = FTagged ? FVisTags.data() : nullptr;
+    const int charBase = FTagged ? static_cast<int>(FVisibleAll.size()) : Base;
+    if (FTagged) FVisibleAll += FVisible;
+    auto emit = [&](int From, int To, bool Hyphen, int Flags) {
+        TLine& l = NextLine();
+        l.Start = charBase + From;
+        l.Len = To - From;
+        l.Flags = Flags;
+        l.Hyphen = Hyphen;
+        l.Source = tags ? tags[From].Position : Base + From;
+        if (tags) {
+            l.TagStart = static_cast<int>(FTagPool.size());
+            FTagPool.insert(FTagPool.end(), tags + From, tags + To);
+            if (Hyphen) {
+                FTagPool.push_back(FTagPool.back());
+                FTagPool.back().Default = true;
+            }
+            FTagPool[l.TagStart].Default = false;
+        }
+    };
+    const int n = static_cast<int>(s.size());
+    if (!FWordWrap || n <= 1) {
+        emit(0, n, false, 3);
+        return;
+    }
+    // Lines longer than the buffer grow it rather than overrun it.
+    if (FWidths.size() < static_cast<size_t>(n) + 1) FWidths.resize(n + 1);
+    const double spacing = FSpacingPx;
+    const TfrxHTMLTag& plain = FDefaultTag;
+    auto tagOf = [&](int i) -> const TfrxHTMLTag& { return tags ? tags[i] : plain; };
+    // P[k]: the width of the characters before k, so any run's width is one
+    // subtraction and each line costs one forward and one backward search.
+    auto scan = [&](auto* P, auto full, auto avail) {
+        using T = std::remove_reference_t<decltype(*P)>;
+        P[0] = 0;
+        if (tags) {
+            for (int i = 0; i < n; ++i) P[i + 1] = P[i] + static_cast<T>(CharWidth(s[i], tags[i]));
+        } else {
+            TFontAdvances& a = AdvancesFor(-FFontHeight, FDefaultTag.Style);
+            const T sp = static_cast<T>(spacing);
+            for (int i = 0; i < n; ++i) P[i + 1] = P[i] + a.Advance(s[i]) + sp;
+        }
+        int start = 0;
+        bool first = true;
+        while (start < n) {
+            const T limit = P[start] + avail;
+            if (P[n] <= limit) break;
+            int i = start;
+            while (P[i + 1] <= limit) ++i;  // i: the first character that overflows
+            int cand = -1;
+            for (int j = i; j > start; --j)
+                if (s[j] == u' ' && !(tags && tags[j].DontWrap)) {
+                    cand = j;
+                    break;
+                }
+            int end, next, k = 0;
+            if (i == start) {
+                end = next = i + 1;
+            } else if (cand > start) {
+                if (FWordBreak)
+                    k = HyphenBreak<T>(s, cand + 1, i, P, avail - (P[cand + 1] - P[start]),
+                                       static_cast<T>(CharWidth(u'-', tagOf(cand))));
+                if (k > 0) {
+                    end = next = cand + 1 + k;
+                } else {
+                    end = cand;
+                    next = cand + 1;
+                }
+            } else {
+                if (FWordBreak) k = HyphenBreak<T>(s, start, i, P, avail, static_cast<T>(CharWidth(u'-', tagOf(start))));
+                end = next = k > 0 ? start + k : i;
+            }
+            emit(start, end, k > 0, first ? 1 : 0);
+            first = false;
+            start = next;
+            avail = full;
+        }
+        if (start < n) emit(start, n, false, first ? 3 : 2);
+        else FLines[FCount - 1].Flags |= 2;
+    };
+    const double full = FWrapWidth, avail = full - FParagraphGapPx;
+    if (spacing == std::floor(spacing)) {
+        // Whole pixels: integer sums, compared with the whole part of the room.
+        if (FWidthsI.size() < FWidths.size()) FWidthsI.resize(FWidths.size());
+        scan(FWidthsI.data(), static_cast<int64_t>(std::floor(full)), static_cast<int64_t>(std::floor(avail)));
+    } else {
+        scan(FWidths.data(), full, avail);
+    }
+}
+
+void TfrxDrawText::SetText(const TWideStrings& Text, bool FirstParaBreak) {
+    FCount = 0;
+    FTagPool.clear();
+    FVisibleAll.clear();
+    FPlainText.clear();
+    FInBounds.clear();
+    FViewsDirty = true;
+    FTagged = FHTMLTags;
+    FDefaultTag = TfrxHTMLTag();
+    FDefaultTag.Size = FFont.Size();
+    FDefaultTag.Style = static_cast<uint8_t>(FFont.Style());
+    FDefaultTag.Color = FFont.Color();
+    TfrxHTMLTag state = FDefaultTag;
+    for (int i = 0; i < Text.Count(); ++i) {
+        const WideString& src = Text.Get(i);
+        if (i > 0) FPlainText += u"\r\n";
+        const int base = static_cast<int>(FPlainText.size());
+        if (src.empty()) FPlainText.push_back(u' ');
+        else FPlainText += src;
+        WrapLine(src, base, state);
+    }
+    if (FirstParaBreak && FCount > 0) FLines[0].Flags &= ~1;
+}
+
+void TfrxDrawText::SetLastParaBreak() {
+    if (FCount > 0) FLines[FCount - 1].Flags &= ~2;
+    FViewsDirty = true;
+}
+
+WideString TfrxDrawText::LineText(int Line) const {
+    const TLine& l = FLines[Line];
+    WideString s((FTagged ? FVisibleAll : FPlainText).data() + l.Start, l.Len);
+    if (l.Hyphen) s.push_back(u'-');
+    return s;
+}
+
+const TWideStrings& TfrxDrawText::WrappedLines() const {
+    BuildViews();
+    return FText;
+}
+
+const TfrxHTMLTagsList& TfrxDrawText::Tags() const {
+    BuildViews();
+    return FTags;
+}
+
+void TfrxDrawText::BuildViews() const {
+    if (!FViewsDirty) return;
+    FText.Clear();
+    FTags.assign(FCount, {});
+    for (int i = 0; i < FCount; ++i) {
+        const WideString text = LineText(i);
+        FText.Add(text, FLines[i].Flags);
+        for (size_t k = 0; k < text.size(); ++k) FTags[i].push_back(TagAt(i, static_cast<int>(k)));
+    }
+    FViewsDirty = false;
+}
+
+// --- measuring ---
+
+Extended TfrxDrawText::LineHeight() const { return FLineHeight; }
+
+Extended TfrxDrawText::CalcHeight() const {
+    Extended h = LineHeight() * FCount;
+    if (FLineSpacing < 0) h -= FLineSpacing;
+    return h;
+}
+
+Extended TfrxDrawText::CalcWidth() {
+    double widest = 0;
+    for (int i = 0; i < FCount; ++i) {
+        const WideString s = LineText(i);
+        double w = (FLines[i].Flags & 1) ? static_cast<double>(kDefScale * FParagraphGap) : 0;
+        for (size_t k = 0; k < s.size(); ++k) w += CharWidth(s[k], TagAt(i, static_cast<int>(k)));
+        widest = std::max(widest, w);
+    }
+    return widest / kDefScale;
+}
+
+Extended TfrxDrawText::UnusedSpace() const {
+    const Extended h =
+        (IsRotatedSideways() ? FLayoutRect.Right - FLayoutRect.Left : FLayoutRect.Bottom - FLayoutRect.Top) + 1;
+    const Extended lh = LineHeight();
+    if (lh <= 0) return 0;
+    const int n = static_cast<int>(std::floor(static_cast<double>(h / lh)));
+    if (n <= 0) return 0;
+    const Extended free = h - n * lh;
+    return free == 0 ? Extended(0.0001) : free;
+}
+
+WideString TfrxDrawText::GetOutBoundsText(bool& LastParaBreak) {
+    LastParaBreak = false;
+    FInBounds = FPlainText;
+    const Extended h =
+        (IsRotatedSideways() ? FLayoutRect.Right - FLayoutRect.Left : FLayoutRect.Bottom - FLayoutRect.Top) + 1;
+    const Extended lh = LineHeight();
+    int n = lh > 0 ? static_cast<int>(std::floor(static_cast<double>(h / lh))) : FCount;
+    n = std::clamp(n, 0, FCount);
+    if (n >= FCount) return WideString();
+    const TfrxHTMLTag first = TagAt(n, 0);
+    size_t pos = static_cast<size_t>(first.Position);
+    FInBounds = FPlainText.substr(0, pos);
+    // The kept part ends with its own line, not with the break before the rest.
+    while (!FInBounds.empty() && (FInBounds.back() == u'\n' || FInBounds.back() == u'\r')) FInBounds.pop_back();
+    if (n > 0 && FLines[n - 1].Hyphen) FInBounds.push_back(u'-');
+    if (n > 0 && !(FLines[n - 1].Flags & 2)) {
+        LastParaBreak = true;
+        if (pos < FPlainText.size() && FPlainText[pos] == u' ') ++pos;
+    }
+    WideString rest = FPlainText.substr(pos);
+    if (FHTMLTags) {
+        AnsiString prefix;
+        if (first.Style & 1) prefix += "<b>";
+        if (first.Style & 2) prefix += "<i>";
+        if (first.Style & 4) prefix += "<u>";
+        prefix += "<font color=\"#" + ColorHex(first.Color) + "\">";
+        rest = AnsiToWide(prefix) + rest;
+    }
+    FCount = n;
+    FViewsDirty = true;
+    return rest;
+}
+
+// --- drawing ---
+
+void TfrxDrawText::DrawText(TCanvas& Canvas, TfrxHAlign HAlign, TfrxVAlign VAlign) {
+    const int n = FCount;
+    if (n == 0) return;
+    const double sy = static_cast<double>(FScaleY);
+    const int devFont = -OutFontHeightOf(FFont.Size());
+    const int step = RoundEven(devFont + static_cast<double>(FLineSpacing) * sy);
+    std::vector<int> steps(n, step);
+    if (FWysiwyg) {
+        const double layoutTotal =
+            n * (-FFontHeight + static_cast<double>(kDefScale * FLineSpacing)) * sy / static_cast<double>(kDefScale);
+        Spread(steps.data(), n, RoundEven(layoutTotal) - n * step);
+    }
+    int textH = 0;
+    for (int s : steps) textH += s;
+
+    const double left = static_cast<double>(FOutRect.Left), top = static_cast<double>(FOutRect.Top);
+    const double width = static_cast<double>(FOutRect.Right - FOutRect.Left);
+    const double height = static_cast<double>(FOutRect.Bottom - FOutRect.Top);
+    const bool sideways = IsRotatedSideways();
+    const double along = sideways ? height : width, across = sideways ? width : height;
+    const double a = FRotation * M_PI / 180;
+    double ca = std::cos(a), sa = std::sin(a);
+    // Exact quarter turns keep whole pixels.
+    if (FRotation % 90 == 0) {
+        ca = std::round(ca);
+        sa = std::round(sa);
+    }
+    FDir[0] = ca;
+    FDir[1] = -sa;
+    FDir[2] = sa;
+    FDir[3] = ca;
+    // The turned text block is moved so that its bounding box starts at the
+    // rectangle's top-left corner: at quarter turns it then covers the
+    // rectangle exactly.
+    const double cx[4] = {0, along * FDir[0], across * FDir[2], along * FDir[0] + across * FDir[2]};
+    const double cy[4] = {0, along * FDir[1], across * FDir[3], along * FDir[1] + across * FDir[3]};
+    FOrigin[0] = left - *std::min_element(cx, cx + 4);
+    FOrigin[1] = top - *std::min_element(cy, cy + 4);
+
+    double v = 0;
+    if (VAlign == vaBottom) v = across - textH;
+    else if (VAlign == vaCenter) v = (across - textH) / 2;
+    if (FClipped) Canvas.SetClipRect(left, top, left + width, top + height);
+    for (int i = 0; i < n; ++i) {
+        DrawLine(Canvas, i, v, along, HAlign);
+        v += steps[i];
+    }
+    if (FClipped) Canvas.ResetClip();
+}
+
+void TfrxDrawText::DrawLine(TCanvas& Canvas, int Index, double V, double Room, TfrxHAlign HAlign) {
+    const double sx = static_cast<double>(FScaleX), sy = static_cast<double>(FScaleY);
+    WideString s = LineText(Index);
+    TfrxHTMLTags tags(s.size());
+    for (size_t k = 0; k < s.size(); ++k) tags[k] = TagAt(Index, static_cast<int>(k));
+    const int flags = FLines[Index].Flags;
+    const size_t n = s.size();
+    std::vector<int> adv(n);
+    double layoutW = 0;
+    int devW = 0;
+    for (size_t k = 0; k < n; ++k) {
+        layoutW += CharWidth(s[k], tags[k]);
+        const int px = -OutFontHeightOf(tags[k].Size);
+        adv[k] = TFontAdvances::Get(FFont.Name(), px, tags[k].Style).Advance(s[k]) +
+                 RoundEven(static_cast<double>(FCharSpacing) * sx);
+        devW += adv[k];
+    }
+    if (FWysiwyg) Spread(adv.data(), static_cast<int>(n), RoundEven(layoutW * sx / static_cast<double>(kDefScale)) - devW);
+    int lineW = 0;
+    for (int x : adv) lineW += x;
+
+    TfrxHAlign h = HAlign;
+    if (h == haBlock && (flags & 2)) h = FRTLReading ? haRight : haLeft;
+    else if (FRTLReading && h == haLeft) h = haRight;
+    double u = 0;
+    if ((flags & 1) && (HAlign == haLeft || HAlign == haBlock)) u += static_cast<double>(FParagraphGap) * sx;
+    if (h == haBlock) {
+        int spaces = 0;
+        for (char16_t c : s) spaces += IsSpace(c);
+        const int free = static_cast<int>(std::floor(Room - u - lineW));
+        if (spaces > 0 && free > 0) {
+            int extra = free % spaces, seen = 0;
+            for (size_t k = 0; k < n; ++k)
+                if (IsSpace(s[k])) {
+                    adv[k] += free / spaces + (seen++ < extra ? 1 : 0);
+                }
+        }
+    } else if (h == haRight) {
+        u = Room - lineW - ((flags & 1) && FRTLReading ? static_cast<double>(FParagraphGap) * sx : 0);
+    } else if (h == haCenter) {
+        u = (Room - lineW) / 2;
+    }
+    if (FRTLReading) {
+        std::reverse(s.begin(), s.end());
+        std::reverse(tags.begin(), tags.end());
+        std::reverse(adv.begin(), adv.end());
+    }
+
+    const int cp = CodePageOfCharset(FFont.Charset());
+    const bool eightBit = cp != 0 && !FUseDefaultCharset;
+    size_t k = 0;
+    double x = u;
+    while (k < n) {
+        size_t e = k + 1;
+        while (e < n && tags[e].Style == tags[k].Style && tags[e].Color == tags[k].Color && tags[e].Size == tags[k].Size &&
+               tags[e].AddY == tags[k].AddY)
+            ++e;
+        WideString run = s.substr(k, e - k);
+        if (eightBit) run = AnsiToWide(WideToAnsi(run, cp), cp);
+        std::vector<double> runAdv(adv.begin() + k, adv.begin() + e);
+        TCanvasFont f;
+        f.Name = FFont.Name();
+        f.PixelSize = -OutFontHeightOf(tags[k].Size);
+        f.Style = tags[k].Style;
+        f.Color = tags[k].Color;
+        f.Charset = FFont.Charset();
+        f.Angle = FRotation;
+        Canvas.Font = f;
+        const double vv = V + (tags[k].AddY ? tags[k].Size * sy : 0);
+        Canvas.TextOutAdvances(FOrigin[0] + x * FDir[0] + vv * FDir[2], FOrigin[1] + x * FDir[1] + vv * FDir[3], run,
+                               runAdv);
+        for (size_t j = k; j < e; ++j) x += adv[j];
+        k = e;
+    }
+}
+
+void TfrxDrawText::SetMemo(const TfrxCustomMemoView& Memo, const TGraphicFont& Font, const TWideStrings& Text,
+                           Extended ScaleX, Extended ScaleY, const TfrxRect& OutRect, const TfrxRect* Layout) {
+    const TfrxRect layout =
+        Layout ? *Layout : TfrxRect{0, 0, Memo.Width() - Memo.InsetX(), Memo.Height() - Memo.InsetY()};
+    SetFont(Font);
+    SetOptions(Memo.WordWrap, Memo.AllowHTMLTags, Memo.Rotation(), Memo.Wysiwyg, Memo.Clipped, Memo.WordBreak,
+               Memo.RTLReading);
+    SetGaps(Memo.ParagraphGap, Memo.CharSpacing, Memo.LineSpacing);
+    SetDimensions(ScaleX, ScaleY, 1, OutRect, layout);
+    SetUseDefaultCharset(Memo.UseDefaultCharset);
+    SetText(Text, Memo.FirstParaBreak);
+    if (Memo.LastParaBreak) SetLastParaBreak();
+}
+
+// --- per report ---
+
+TfrxDrawText& frxDrawText() {
+    static TfrxDrawText drawer;
+    return drawer;
+}
+
+TfrxDrawText& frxDrawTextOf(TfrxComponent* Component) {
+    TfrxComponent* r = Component ? Component->Report() : nullptr;
+    if (r && r->IsReport()) return static_cast<TfrxReport*>(r)->DrawText();
+    return frxDrawText();
+}
+
+TfrxDrawText& TfrxReport::DrawText() {
+    if (!FDrawText) FDrawText = std::make_shared<TfrxDrawText>();
+    return *FDrawText;
+}

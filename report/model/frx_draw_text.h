@@ -1,0 +1,164 @@
+// The text drawer of memos: splits a memo's text into lines at a fixed
+// 600 pixels per inch (so a memo breaks its lines in the same places on
+// every device), measures it for stretching, cuts it into the part that
+// fits and the rest, and draws it aligned, justified or rotated. State is
+// kept between the calls of one memo operation, so callers hold Lock()
+// from SetFont to the result.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "platform/color.h"
+#include "platform/graphics/graphic_font.h"
+#include "platform/wide_strings.h"
+#include "report/model/frx_view.h"
+
+class TCanvas;
+class TFontAdvances;
+
+struct TfrxRect {
+    Extended Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+// The attributes of one visible character.
+struct TfrxHTMLTag {
+    int Position = 0;  // in the plain text
+    int Size = 0;      // points
+    bool AddY = false;  // shifted down (subscript)
+    uint8_t Style = 0;  // 1 bold, 2 italic, 4 underline, 8 strike-out
+    TColor Color = clBlack;
+    bool Default = false;  // same attributes as the previous character
+    bool Small = false;    // size differs from the font's
+    bool DontWrap = false;
+};
+using TfrxHTMLTags = std::vector<TfrxHTMLTag>;
+using TfrxHTMLTagsList = std::vector<TfrxHTMLTags>;
+
+class TfrxDrawText {
+public:
+    static constexpr double kLayoutPPI = 600;
+    static constexpr double kScreenPPI = 96;
+    static constexpr double kDefScale = kLayoutPPI / kScreenPPI;  // 6.25
+    static constexpr int kWidthBuffer = 32768;
+
+    TfrxDrawText();
+    ~TfrxDrawText();
+    TfrxDrawText(const TfrxDrawText&) = delete;
+    TfrxDrawText& operator=(const TfrxDrawText&) = delete;
+
+    std::mutex& Lock() { return FLock; }
+
+    void SetFont(const TGraphicFont& Font);
+    void SetOptions(bool WordWrap, bool HTMLTags, int Rotation, bool Wysiwyg, bool Clipped, bool WordBreak,
+                    bool RTLReading);
+    void SetGaps(Extended ParagraphGap, Extended CharSpacing, Extended LineSpacing);
+    // Rectangles in report pixels (Layout at scale 1) and device pixels.
+    // PrinterPPI 0: the output is a screen-like canvas at ScaleY x 96 ppi.
+    void SetDimensions(Extended ScaleX, Extended ScaleY, Extended PrintScale, const TfrxRect& OutRect,
+                       const TfrxRect& LayoutRect, int PrinterPPI = 0);
+    void SetUseDefaultCharset(bool Value) { FUseDefaultCharset = Value; }
+    // All the set-up calls from a memo's own settings, in their order.
+    // The layout rectangle is the memo's size less its insets, so the
+    // lines break alike wherever the memo is drawn.
+    // Layout, when given, replaces that rectangle.
+    void SetMemo(const TfrxCustomMemoView& Memo, const TGraphicFont& Font, const TWideStrings& Text, Extended ScaleX,
+                 Extended ScaleY, const TfrxRect& OutRect, const TfrxRect* Layout = nullptr);
+    // Wraps the text. FirstParaBreak: the first line continues a paragraph.
+    void SetText(const TWideStrings& Text, bool FirstParaBreak = false);
+
+    void DrawText(TCanvas& Canvas, TfrxHAlign HAlign, TfrxVAlign VAlign);
+    Extended CalcHeight() const;
+    Extended CalcWidth();
+    Extended LineHeight() const;
+    // Height left under the whole lines that fit (0.0001 when none is left).
+    Extended UnusedSpace() const;
+    // Cutting: the kept text and the rest; LastParaBreak tells that the
+    // paragraph goes on in the rest. Call GetOutBoundsText first.
+    WideString GetOutBoundsText(bool& LastParaBreak);
+    WideString GetInBoundsText() const { return FInBounds; }
+    WideString WrappedText() const { return WrappedLines().Text(); }
+    const TWideStrings& WrappedLines() const;
+    const TfrxHTMLTagsList& Tags() const;
+    int LineCount() const { return FCount; }
+    const WideString& PlainText() const { return FPlainText; }
+    // Clears flag 2 of the last line: the paragraph goes on elsewhere.
+    void SetLastParaBreak();
+    // Negative, in layout pixels.
+    int FontHeight() const { return FFontHeight; }
+
+private:
+    struct TLine {
+        int Start = 0, Len = 0;  // its characters (without a hyphen) in the character buffer
+        int Flags = 0;
+        bool Hyphen = false;
+        int Source = 0;    // plain-text position of its first character
+        int TagStart = 0;  // in FTagPool
+    };
+    TLine& NextLine() { return FCount < static_cast<int>(FLines.size()) ? FLines[FCount++] : GrowLines(); }
+    TLine& GrowLines();
+    TfrxHTMLTag TagAt(int Line, int K) const;
+    void BuildViews() const;
+    WideString LineText(int Line) const;
+    void WrapLine(const WideString& Source, int Base, TfrxHTMLTag& State);
+    bool IsRotatedSideways() const;
+    void UpdateWrapWidth();
+    void ParseTags(const WideString& Source, int Base, WideString& Visible, TfrxHTMLTags& Tags,
+                   TfrxHTMLTag& State) const;
+    TFontAdvances& AdvancesFor(int Size, uint8_t Style);
+    double CharWidth(char16_t C, const TfrxHTMLTag& Tag);
+    int LayoutFontHeightOf(int Size) const;
+    int OutFontHeightOf(int Size) const;
+    void DrawLine(TCanvas& Canvas, int Index, double V, double Room, TfrxHAlign HAlign);
+
+    std::mutex FLock;
+    TGraphicFont FFont;
+    bool FHaveFont = false;
+    int FFontHeight = -83;
+    bool FWordWrap = true, FHTMLTags = false, FWysiwyg = true, FClipped = true, FWordBreak = false,
+         FRTLReading = false, FUseDefaultCharset = false;
+    int FRotation = 0;
+    Extended FParagraphGap = 0, FCharSpacing = 0, FLineSpacing = 2;
+    // Derived once per set-up call rather than per character.
+    Extended FLineHeight = 83 / kDefScale + 2;
+    double FSpacingPx = 0, FParagraphGapPx = 0, FWrapWidth = 0;
+    Extended FScaleX = 1, FScaleY = 1, FPrintScale = 1;
+    int FPrinterPPI = 0;
+    TfrxRect FOutRect, FLayoutRect;
+    // Lines are kept and reused between memos: wrapping allocates nothing
+    // once the buffers have grown.
+    std::vector<TLine> FLines;
+    int FCount = 0;
+    bool FTagged = false;
+    TfrxHTMLTag FDefaultTag;
+    std::vector<TfrxHTMLTag> FTagPool;
+    WideString FVisible;
+    // Tagged text: the visible characters of all lines (else the plain text holds them).
+    WideString FVisibleAll;
+    std::vector<TfrxHTMLTag> FVisTags;
+    WideString FPlainText;
+    // The list forms, made when asked for.
+    mutable TWideStrings FText;
+    mutable TfrxHTMLTagsList FTags;
+    mutable bool FViewsDirty = false;
+    WideString FInBounds;
+    // Drawing: the text block's corner and its along / across directions.
+    double FOrigin[2] = {0, 0};
+    double FDir[4] = {1, 0, 0, 1};
+    std::vector<double> FWidths;
+    std::vector<int64_t> FWidthsI;
+    // The last few advance tables asked for, so a memo costs no global look-up.
+    struct TCached {
+        int PixelSize;
+        uint8_t Style;
+        TFontAdvances* Table;
+    };
+    AnsiString FCachedName;
+    std::vector<TCached> FCached;
+};
+
+// The process-wide drawer for memos outside a report.
+TfrxDrawText& frxDrawText();
+// The drawer of the component's report (the process-wide one without).
+TfrxDrawText& frxDrawTextOf(TfrxComponent* Component);
