@@ -764,8 +764,14 @@ TfrxReportPage* TfrxPreviewPages::PageAt(int Index) {
 }
 
 std::pair<int, int> TfrxPreviewPages::PageSize(int Index) {
+    Extended w = 0, h = 0;
+    if (!PaperSizeMM(Index, w, h)) return {0, 0};
+    return {Round(w * fr01cm), Round(h * fr01cm)};
+}
+
+bool TfrxPreviewPages::PaperSizeMM(int Index, Extended& Width, Extended& Height) {
     TfrxXMLItem* item = PageItem(Index);
-    if (!item) return {0, 0};
+    if (!item) return false;
     const TfrxReportPage* page = nullptr;
     if (IsCompletePage(item->NameView())) {
         page = PageAt(Index);
@@ -775,8 +781,10 @@ std::pair<int, int> TfrxPreviewPages::PageSize(int Index) {
             n < static_cast<int>(FSourcePages.size()))
             page = FSourcePages[static_cast<size_t>(n)];
     }
-    if (!page) return {0, 0};
-    return {Round(page->PaperWidth() * fr01cm), Round(page->PaperHeight() * fr01cm)};
+    if (!page) return false;
+    Width = page->PaperWidth();
+    Height = page->PaperHeight();
+    return true;
 }
 
 // --- drawing ---

@@ -191,6 +191,9 @@ public:
     AnsiString KeyOf(const TfrxComponent* Obj) const;
     TfrxComponent* SourceOf(const TfrxComponent* Obj) const;
 
+    // The paper of page Index in millimetres; false out of range.
+    bool PaperSizeMM(int Index, Extended& Width, Extended& Height);
+
     // Options taken from the report when there is one.
     bool UseFileCache() const;
     int64_t MaxMemSize() const;
