@@ -478,6 +478,64 @@ TEST_F(PreviewPagesTest, FileRoundTripDrawsTheSame) {
     std::remove(again.c_str());
 }
 
+TEST_F(PreviewPagesTest, UnloadedPagesAreWrittenWhole) {
+    Report.EngineOptions()->UseFileCache = true;
+    Report.EngineOptions()->MaxMemSize = 0;
+    for (int i = 0; i < 5; ++i) {
+        Pages->NewPreparedPage(Page);
+        Place(0, i == 2 ? u"third" : u"other");
+    }
+    Pages->EndPreparation();
+    ASSERT_FALSE(PageItem(2)->InMemory());
+    TMemoryStream s;
+    Pages->WriteToStream(s);
+    s.SetPosition(0);
+    TfrxReport other;
+    TfrxPreviewPages q(&other);
+    q.ReadFromStream(s);
+    ASSERT_EQ(q.Count(), 5);
+    TfrxReportPage* p = q.PageAt(2);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(dynamic_cast<TfrxMemoView*>(p->Children().at(0)->Children().at(0))->Text(), u"third\r\n");
+}
+
+TEST_F(PreviewPagesTest, LinesAreStoredWhole) {
+    auto* line = Add<TfrxLineView>(Band, "Line1");
+    line->SetBounds(0, 19, 718, 0);
+    line->Frame()->SetWidth(2);
+    TfrxPreviewPages p(&Report);
+    p.RegisterSourcePage(Page);
+    EXPECT_EQ(p.KeyOf(line), "l1");
+    p.NewPreparedPage(Page);
+    line->Frame()->SetWidth(3);
+    p.AddBand(Band);
+    TfrxXMLItem* item = p.Document()->Root()->FindItem("previewpages")->Items(0)->Items(0)->Items(1);
+    EXPECT_EQ(item->Name(), "l1");
+    EXPECT_EQ(item->Prop("Frame.Width"), "3");
+    TfrxReportPage* built = p.PageAt(0);
+    ASSERT_NE(built, nullptr);
+    auto* l = dynamic_cast<TfrxLineView*>(built->Children().at(0)->Children().at(1));
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(static_cast<double>(l->Frame()->Width()), 3);
+    EXPECT_EQ(static_cast<double>(l->Top()), 19);
+}
+
+TEST_F(PreviewPagesTest, ObjectsMadeDuringPreparationGetACopy) {
+    auto* extra = TfrxComponent::Create<TfrxMemoView>(Band);
+    extra->SetBounds(300, 0, 50, 20);
+    extra->SetText(u"made");
+    Pages->AddSourceObject(extra);
+    EXPECT_EQ(Pages->KeyOf(extra), "m2");
+    EXPECT_EQ(Pages->Dictionary()->GetSourceName("m2"), "Page0.Memo2");
+    Pages->AddSourceObject(extra);  // once only
+    EXPECT_EQ(Pages->Dictionary()->Count(), 3);
+    Pages->NewPreparedPage(Page);
+    Place(0);
+    TfrxReportPage* p = Pages->PageAt(0);
+    ASSERT_EQ(p->Children().at(0)->Children().size(), 2u);
+    EXPECT_EQ(dynamic_cast<TfrxMemoView*>(p->Children()[0]->Children()[1])->Text(), u"made\r\n");
+}
+
 TEST_F(PreviewPagesTest, MissingFile) {
     TfrxPreviewPages p(&Report);
     EXPECT_FALSE(p.ReadFromFile("/nonexistent/x.fp3"));
