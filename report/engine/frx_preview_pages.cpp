@@ -102,6 +102,21 @@ std::string Unhex(std::string_view Text) {
     return s;
 }
 
+// Report objects nest a few levels deep (page, band, view, ...); a file
+// nesting its page elements deeper is no prepared report.
+constexpr int kMaxObjectDepth = 32;
+
+bool NestsDeeper(TfrxXMLItem* Item, int Limit) {
+    std::vector<std::pair<TfrxXMLItem*, int>> stack{{Item, 0}};
+    while (!stack.empty()) {
+        auto [it, depth] = stack.back();
+        stack.pop_back();
+        if (depth > Limit) return true;
+        for (int i = 0; i < it->Count(); ++i) stack.push_back({it->Items(i), depth + 1});
+    }
+    return false;
+}
+
 bool IsCompletePage(std::string_view Name) { return Name == "TfrxReportPage" || Name == "TfrxDMPPage"; }
 
 void ClearItem(TfrxXMLItem* Item) {
@@ -979,6 +994,8 @@ void TfrxPreviewPages::ReadDocument() {
         s.ResolveReferences();
     }
     TfrxXMLItem* sources = Child("sourcepages");
+    if (NestsDeeper(sources, kMaxObjectDepth) || NestsDeeper(Pages(), kMaxObjectDepth))
+        throw TfrxInvalidXMLException();
     for (int i = 0; i < sources->Count(); ++i) {
         TfrxXMLItem* item = sources->Items(i);
         std::unique_ptr<TfrxReportPage> page = NewPage(item->NameView());

@@ -542,6 +542,14 @@ TEST_F(PreviewPagesTest, MissingFile) {
     EXPECT_THROW(p.ReadFromFile("/nonexistent/x.fp3", true), EFOpenError);
 }
 
+// Elements nested Depth deep.
+std::string Nest(int Depth) {
+    std::string s;
+    for (int i = 0; i < Depth; ++i) s += "<b1>";
+    for (int i = 0; i < Depth; ++i) s += "</b1>";
+    return s;
+}
+
 TEST_F(PreviewPagesTest, MalformedFilesFailAndLeaveTheStoreEmpty) {
     Pages->NewPreparedPage(Page);
     Place(0);
@@ -558,6 +566,9 @@ TEST_F(PreviewPagesTest, MalformedFilesFailAndLeaveTheStoreEmpty) {
         {"<?xml version=\"1.0\"?><TfrxReport/>", "Invalid file format"},
         {H + "<preparedreport><previewpages><page7/></previewpages></preparedreport>", "Invalid file format"},
         {H + "<preparedreport><previewpages><pageX/></previewpages></preparedreport>", "'X' is not a valid integer value"},
+        {H + "<preparedreport><previewpages><TfrxReportPage>" + Nest(40) +
+             "</TfrxReportPage></previewpages></preparedreport>",
+         "Invalid file format"},
         {H + "<preparedreport><picturecache><item stream=\"0G\"/></picturecache></preparedreport>",
          "Invalid file format"},
         {H + "<preparedreport><dictionary><m1 name=\"PageZ.Memo1\"/></dictionary></preparedreport>",
