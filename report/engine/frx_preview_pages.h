@@ -93,6 +93,7 @@ public:
     // The bytes of entry Index (1-based); empty outside the entries.
     std::string Bytes(int Index) const;
     void Clear();
+    const std::vector<std::string>& FileNames() const { return FFileNames; }
     // Files larger than this get a successor.
     static constexpr int64_t kStreamLimit = 1789569705;
 

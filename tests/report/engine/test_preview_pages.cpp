@@ -536,6 +536,28 @@ TEST_F(PreviewPagesTest, ObjectsMadeDuringPreparationGetACopy) {
     EXPECT_EQ(dynamic_cast<TfrxMemoView*>(p->Children()[0]->Children()[1])->Text(), u"made\r\n");
 }
 
+TEST_F(PreviewPagesTest, PictureCacheInTemporaryFiles) {
+    const std::filesystem::path dir = TempName("_dir");
+    std::filesystem::create_directory(dir);
+    Report.PreviewOptions()->PictureCacheInFile = true;
+    Report.EngineOptions()->TempDir = dir.string();
+    TfrxPreviewPages p(&Report);
+    p.StartPreparation();
+    EXPECT_EQ(p.PictureCache()->Add("first"), 1);
+    EXPECT_EQ(p.PictureCache()->Add("second"), 2);
+    ASSERT_EQ(p.PictureCache()->FileNames().size(), 1u);
+    const std::string file = p.PictureCache()->FileNames()[0];
+    EXPECT_EQ(std::filesystem::path(file).parent_path(), dir);
+    EXPECT_EQ(std::filesystem::path(file).filename().string().substr(0, 5), "frPic");
+    EXPECT_EQ(p.PictureCache()->Bytes(1), "first");
+    EXPECT_EQ(p.PictureCache()->Bytes(2), "second");
+    EXPECT_EQ(p.PictureCache()->Bytes(3), "");
+    EXPECT_EQ(p.PictureCache()->Bytes(0), "");
+    p.Clear();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(PreviewPagesTest, MissingFile) {
     TfrxPreviewPages p(&Report);
     EXPECT_FALSE(p.ReadFromFile("/nonexistent/x.fp3"));
