@@ -425,6 +425,8 @@ TEST_F(PreviewPagesTest, DrawingShowsThePlacedObjects) {
 
 TEST_F(PreviewPagesTest, FileRoundTripDrawsTheSame) {
     Report.ReportOptions()->Name = "Sales";
+    Report.PreviewOptions()->OutlineVisible = true;
+    Report.PreviewOptions()->OutlineWidth = 200;
     Memo->Color = 0x00FF00;
     Memo->Frame()->Typ = 15;
     auto* pic = Add<TfrxPictureView>(Band, "Picture1");
@@ -461,6 +463,8 @@ TEST_F(PreviewPagesTest, FileRoundTripDrawsTheSame) {
     TfrxPreviewPages q(&other);
     ASSERT_TRUE(q.ReadFromFile(file));
     EXPECT_EQ(other.ReportOptions()->Name, "Sales");
+    EXPECT_TRUE(other.PreviewOptions()->OutlineVisible);
+    EXPECT_EQ(other.PreviewOptions()->OutlineWidth, 200);
     ASSERT_EQ(q.Count(), 3);
     EXPECT_EQ(q.Dictionary()->Count(), p.Dictionary()->Count());
     EXPECT_EQ(q.PictureCache()->Count(), 1);
