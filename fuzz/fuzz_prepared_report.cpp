@@ -3,6 +3,7 @@
 // back as the same number of pages.
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "platform/exception.h"
@@ -17,6 +18,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TfrxReport report;
     TfrxPreviewPages pages(&report);
+    const std::string input(reinterpret_cast<const char*>(data), size);
     TBufferStream in(data, static_cast<int64_t>(size));
     try {
         pages.ReadFromStream(in);
@@ -37,5 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.SetPosition(0);
     back.ReadFromStream(out);
     if (back.Count() != count) std::abort();
+    // Kept on disk until built, the pages come back the same way.
+    TfrxReport partial;
+    TfrxPreviewPages lazy(&partial);
+    try {
+        lazy.ReadFromStream(std::make_unique<TMemoryStream>(input), true);
+    } catch (const Exception&) {
+        return 0;
+    }
+    for (int i = 0; i < lazy.Count() && i < 16; ++i) lazy.DrawPageTo(i, bitmap.Canvas(), 0.1L, 0.1L, 0, 0);
     return 0;
 }

@@ -708,7 +708,9 @@ void TfrxPreviewPages::GivePicture(TfrxPictureView* View) {
     else View->Picture()->LoadFromBytes(bytes);
 }
 
-TfrxComponent* TfrxPreviewPages::BuildObject(TfrxXMLItem* Item, TfrxComponent* Parent, TfrxXMLSerializer& S) {
+TfrxComponent* TfrxPreviewPages::BuildObject(TfrxXMLItem* Item, TfrxComponent* Parent, TfrxXMLSerializer& S,
+                                             int Depth) {
+    if (Depth > kMaxObjectDepth) return nullptr;
     const std::string_view name = Item->NameView();
     const TSourceInfo* info = InfoOfKey(name);
     AnsiString text;
@@ -724,7 +726,7 @@ TfrxComponent* TfrxPreviewPages::BuildObject(TfrxXMLItem* Item, TfrxComponent* P
     if (info) TakeName(obj, info->Copy->Name());
     if (auto* pic = dynamic_cast<TfrxPictureView*>(obj))
         if (pic->Picture()->Empty()) GivePicture(pic);
-    for (int i = 0; i < Item->Count(); ++i) BuildObject(Item->Items(i), obj, S);
+    for (int i = 0; i < Item->Count(); ++i) BuildObject(Item->Items(i), obj, S, Depth + 1);
     return obj;
 }
 
@@ -734,6 +736,7 @@ std::unique_ptr<TfrxReportPage> TfrxPreviewPages::BuildPage(TfrxXMLItem* Item) {
     s.SetOldFormat(true);
     std::unique_ptr<TfrxReportPage> page;
     if (IsCompletePage(name)) {
+        if (NestsDeeper(Item, kMaxObjectDepth)) return nullptr;
         page = NewPage(name);
         s.SetOwner(page.get());
         s.ReadTree(page.get(), Item);
@@ -749,7 +752,7 @@ std::unique_ptr<TfrxReportPage> TfrxPreviewPages::BuildPage(TfrxXMLItem* Item) {
         s.ResolveReferences();
         page->SetIsLoading(false);
         TakeName(page.get(), src->Name());
-        for (int i = 0; i < Item->Count(); ++i) BuildObject(Item->Items(i), page.get(), s);
+        for (int i = 0; i < Item->Count(); ++i) BuildObject(Item->Items(i), page.get(), s, 1);
     }
     page->AlignChildren();
     return page;
@@ -1052,6 +1055,17 @@ void TfrxPreviewPages::ReadFromStream(TStream& Stream) {
     Clear();
     try {
         FDocument.LoadFromStream(Stream);
+        ReadDocument();
+    } catch (...) {
+        Clear();
+        throw;
+    }
+}
+
+void TfrxPreviewPages::ReadFromStream(std::unique_ptr<TStream> Stream, bool PartialLoading) {
+    Clear();
+    try {
+        FDocument.LoadFromStream(std::move(Stream), PartialLoading);
         ReadDocument();
     } catch (...) {
         Clear();

@@ -233,6 +233,9 @@ public:
     // Malformed input: TfrxInvalidXMLException or EConvertError, the store
     // then empty.
     void ReadFromStream(TStream& Stream) override;
+    // With PartialLoading the store keeps Stream and reads each unloadable
+    // page's objects from it only when the page is built.
+    void ReadFromStream(std::unique_ptr<TStream> Stream, bool PartialLoading);
     void WriteToStream(TStream& Stream) override;
     bool ReadFromFile(const std::string& FileName, bool ExceptionIfNotFound = false) override;
     // Written whole or not at all.
@@ -262,7 +265,8 @@ private:
     void Register(TfrxComponent* Original, TfrxComponent* Copy, int SourcePage);
     void WriteObject(TfrxComponent* Obj, TfrxXMLItem* Parent, bool Complete);
     const TSourceInfo* InfoOfKey(std::string_view Key) const;
-    TfrxComponent* BuildObject(TfrxXMLItem* Item, TfrxComponent* Parent, class TfrxXMLSerializer& Serializer);
+    TfrxComponent* BuildObject(TfrxXMLItem* Item, TfrxComponent* Parent, class TfrxXMLSerializer& Serializer,
+                               int Depth);
     std::unique_ptr<TfrxReportPage> BuildPage(TfrxXMLItem* Item);
     void GivePicture(TfrxPictureView* View);
     void ReadDocument();

@@ -503,6 +503,28 @@ TEST_F(PreviewPagesTest, UnloadedPagesAreWrittenWhole) {
     EXPECT_EQ(dynamic_cast<TfrxMemoView*>(p->Children().at(0)->Children().at(0))->Text(), u"third\r\n");
 }
 
+TEST_F(PreviewPagesTest, PartialLoadingReadsPagesWhenBuilt) {
+    for (int i = 0; i < 4; ++i) {
+        Pages->NewPreparedPage(Page);
+        Place(0, i == 3 ? u"fourth" : u"other");
+    }
+    Pages->EndPreparation();
+    auto s = std::make_unique<TMemoryStream>();
+    Pages->WriteToStream(*s);
+    s->SetPosition(0);
+    TfrxReport other;
+    TfrxPreviewPages q(&other);
+    q.ReadFromStream(std::move(s), true);
+    ASSERT_EQ(q.Count(), 4);
+    TfrxXMLItem* pages = q.Document()->Root()->FindItem("previewpages");
+    EXPECT_TRUE(pages->Items(1)->InMemory());
+    EXPECT_FALSE(pages->Items(3)->InMemory());
+    EXPECT_EQ(q.PageSize(3), std::make_pair(794, 1123));
+    TfrxReportPage* p = q.PageAt(3);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(dynamic_cast<TfrxMemoView*>(p->Children().at(0)->Children().at(0))->Text(), u"fourth\r\n");
+}
+
 TEST_F(PreviewPagesTest, LinesAreStoredWhole) {
     auto* line = Add<TfrxLineView>(Band, "Line1");
     line->SetBounds(0, 19, 718, 0);
