@@ -380,6 +380,8 @@ void TfrxPreviewPages::Register(TfrxComponent* Original, TfrxComponent* Copy, in
     info->Original = Original;
     info->SourcePage = SourcePage;
     info->DefaultDiff = UsesDefaultDiff(Copy);
+    // Placed pictures come from the picture cache, not from their source.
+    if (auto* pic = dynamic_cast<TfrxPictureView*>(Copy)) pic->SetPictureStored(false);
     TfrxXMLSerializer s;
     info->Text = info->DefaultDiff ? ClassNameOf(*Copy) : s.WriteComponentText(Copy);
     FDictionary.Add(info->Key, "Page" + IntToStr(SourcePage) + "." + Copy->Name(), Copy);
@@ -1030,6 +1032,7 @@ void TfrxPreviewPages::ReadDocument() {
         info->Key = item->Name();
         info->Copy = obj;
         info->SourcePage = index;
+        if (auto* pic = dynamic_cast<TfrxPictureView*>(obj)) pic->SetPictureStored(false);
         info->Text = TfrxXMLSerializer().WriteComponentText(obj);
         FDictionary.Add(info->Key, name, obj);
         FInfoOf[obj] = info.get();

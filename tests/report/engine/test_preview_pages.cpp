@@ -584,6 +584,38 @@ TEST_F(PreviewPagesTest, PictureCacheInTemporaryFiles) {
     std::filesystem::remove_all(dir);
 }
 
+TEST_F(PreviewPagesTest, EachChangedPictureIsCachedAndShownWhereItWasPlaced) {
+    auto* pic = Add<TfrxPictureView>(Band, "Picture1");
+    pic->SetBounds(200, 0, 16, 16);
+    auto load = [&](TColor c) {
+        TBitmap img(4, 4);
+        img.Canvas().Brush = {c, bsSolid};
+        img.Canvas().FillRect(0, 0, 4, 4);
+        const std::string name = TempName(".png");
+        img.SaveToFile(name);
+        ASSERT_TRUE(pic->Picture()->LoadFromFile(name));
+        std::remove(name.c_str());
+    };
+    load(0x0000FF);
+    TfrxPreviewPages p(&Report);
+    p.RegisterSourcePage(Page);
+    p.NewPreparedPage(Page);
+    p.AddBand(Band);
+    Band->SetTop(20);
+    p.AddBand(Band);  // unchanged: the same entry
+    load(0xFF0000);
+    Band->SetTop(40);
+    p.AddBand(Band);
+    p.EndPreparation();
+    EXPECT_EQ(p.PictureCache()->Count(), 2);
+    TBitmap b(794, 1123);
+    p.DrawPageTo(0, b.Canvas(), 1, 1, 0, 0);
+    // Margins of 10 mm (37.8 pixels) before the band's objects.
+    EXPECT_EQ(b.Pixel(246, 46), static_cast<TColor>(0x0000FF));
+    EXPECT_EQ(b.Pixel(246, 66), static_cast<TColor>(0x0000FF));
+    EXPECT_EQ(b.Pixel(246, 86), static_cast<TColor>(0xFF0000));
+}
+
 TEST_F(PreviewPagesTest, MissingFile) {
     TfrxPreviewPages p(&Report);
     EXPECT_FALSE(p.ReadFromFile("/nonexistent/x.fp3"));
