@@ -106,13 +106,12 @@ std::string Unhex(std::string_view Text) {
 // nesting its page elements deeper is no prepared report.
 constexpr int kMaxObjectDepth = 32;
 
+// Recursion no deeper than Limit.
 bool NestsDeeper(TfrxXMLItem* Item, int Limit) {
-    std::vector<std::pair<TfrxXMLItem*, int>> stack{{Item, 0}};
-    while (!stack.empty()) {
-        auto [it, depth] = stack.back();
-        stack.pop_back();
-        if (depth > Limit) return true;
-        for (int i = 0; i < it->Count(); ++i) stack.push_back({it->Items(i), depth + 1});
+    if (Limit < 0) return true;
+    for (int i = 0, n = Item->Count(); i < n; ++i) {
+        TfrxXMLItem* c = Item->Items(i);
+        if (c->Count() && NestsDeeper(c, Limit - 1)) return true;
     }
     return false;
 }
