@@ -29,6 +29,7 @@ const std::vector<TCliCommand>& CliCommands() {
         AddXmlCommands(v);
         AddScriptCommands(v);
         AddTemplateCommands(v);
+        AddFp3Commands(v);
         return v;
     }();
     return all;

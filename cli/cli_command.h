@@ -66,6 +66,7 @@ void AddDataCommands(std::vector<TCliCommand>& commands);    // commands.cpp
 void AddXmlCommands(std::vector<TCliCommand>& commands);     // xml_commands.cpp
 void AddScriptCommands(std::vector<TCliCommand>& commands);  // script_commands.cpp
 void AddTemplateCommands(std::vector<TCliCommand>& commands);  // template_commands.cpp
+void AddFp3Commands(std::vector<TCliCommand>& commands);       // fp3_commands.cpp
 
 // Parses `args` (without the command's words) against `command`; ECliUsage
 // on a bad line. Sets `help` when --help or -h came before "--".
