@@ -176,11 +176,19 @@ public:
     // A memo not bound to a data field also keeps its text for AfterPrint.
     void BeforePrint() override;
     void AfterPrint() override;
+    // The text to show: a data field's, or the template with its
+    // expressions expanded; then highlight, suppression and flow.
+    void GetData() override;
+    // The engine forgets the last printed text (SuppressRepeated).
+    void ResetSuppressed() { FLastPrinted.clear(); }
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
+    WideString EvaluateExpression(const WideString& Expr);
+    static WideString StripFinalBreak(const WideString& Text);
+    WideString FLastPrinted;
     // AutoWidth: the width the text needs, keeping the edge HAlign names.
     void FitWidth();
     TWideStrings FMemo;

@@ -1,0 +1,238 @@
+#include "report/model/frx_memo_text.h"
+
+#include <cmath>
+
+#include "platform/date_format.h"
+#include "platform/exception.h"
+#include "platform/format_settings.h"
+#include "platform/number_format.h"
+#include "report/engine/frx_dataset.h"
+#include "report/model/frx_evaluator.h"
+#include "report/model/frx_report.h"
+#include "report/model/frx_view.h"
+#include "script/lib/lib_format.h"
+
+namespace {
+AnsiString FormatNumber(const Variant& v, const TfrxFormat& f) {
+    const AnsiString& fs = f.FormatStr;
+    AnsiString s;
+    if (fs.find('#') != AnsiString::npos || (!fs.empty() && fs[0] == '0'))
+        s = FormatFloat(fs, v.AsDouble());
+    else if (fs.find('d') != AnsiString::npos || fs.find('u') != AnsiString::npos)
+        s = lib::Format(fs, {Variant(v.AsInteger())});
+    else
+        s = lib::Format(fs, {Variant(v.AsDouble())});
+    const char sysDec = FormatSettings().DecimalSeparator;
+    const char sysTh = FormatSettings().ThousandSeparator;
+    size_t decAt = AnsiString::npos;
+    if (f.DecimalSeparator.size() == 1 && f.DecimalSeparator[0] != sysDec) decAt = s.rfind(sysDec);
+    if (f.ThousandSeparator.size() == 1 && f.ThousandSeparator[0] != sysTh)
+        for (char& c : s)
+            if (c == sysTh) c = f.ThousandSeparator[0];
+    if (decAt != AnsiString::npos) s[decAt] = f.DecimalSeparator[0];
+    return s;
+}
+
+bool StartsAt(const WideString& text, size_t at, const WideString& what) {
+    return !what.empty() && text.compare(at, what.size(), what) == 0;
+}
+
+void ReplaceNoCase(WideString& text, const WideString& upperWhat, const WideString& by) {
+    WideString upper = WideUpperCase(text);
+    size_t at = 0;
+    while ((at = upper.find(upperWhat, at)) != WideString::npos) {
+        text.replace(at, upperWhat.size(), by);
+        upper.replace(at, upperWhat.size(), by);
+        at += by.size();
+    }
+}
+}  // namespace
+
+bool frxIsZero(const Variant& Value) {
+    switch (Value.Type()) {
+    case TVarType::varInteger: case TVarType::varInt64: case TVarType::varDouble:
+    case TVarType::varCurrency: case TVarType::varDate: case TVarType::varBoolean:
+        return Value.AsDouble() == 0;
+    default:
+        return false;
+    }
+}
+
+WideString frxFormatValue(const Variant& Value, const TfrxFormat& Format) {
+    if (Value.IsNull()) return {};
+    try {
+        switch (Format.Kind) {
+        case fkNumeric: return AnsiToWide(FormatNumber(Value, Format));
+        case fkDateTime: return AnsiToWide(FormatDateTime(Format.FormatStr, Value.AsDouble()));
+        case fkBoolean: {
+            const size_t comma = Format.FormatStr.find(',');
+            const AnsiString no = Format.FormatStr.substr(0, comma);
+            const AnsiString yes = comma == AnsiString::npos ? AnsiString() : Format.FormatStr.substr(comma + 1);
+            const bool isTrue = Value.Type() == TVarType::varBoolean && Value.AsBoolean();
+            return AnsiToWide(isTrue ? yes : no);
+        }
+        case fkText: break;
+        }
+    } catch (const std::exception&) {
+    }
+    try {
+        return Value.AsWideString();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool frxSplitInlineFormat(const WideString& Expr, WideString& Body, TfrxFormat& Format) {
+    const size_t at = Expr.find(u" #");
+    if (at == WideString::npos) return false;
+    WideString spec = Expr.substr(at + 2);
+    if (spec.find(u')') != WideString::npos) return false;
+    Body = Expr.substr(0, at);
+    Format = TfrxFormat();
+    const char16_t kind = spec.empty() ? u'\0' : spec[0];
+    switch (kind) {
+    case u'N': case u'n': {
+        Format.Kind = fkNumeric;
+        char16_t last = 0;
+        for (char16_t& c : spec)
+            if (c == u',' || c == u'-' || c == u'.') {
+                last = c;
+                c = u'.';
+            }
+        if (last) Format.DecimalSeparator = AnsiString(1, static_cast<char>(last));
+        break;
+    }
+    case u'D': case u'd': case u'T': case u't': Format.Kind = fkDateTime; break;
+    case u'B': case u'b': Format.Kind = fkBoolean; break;
+    default: Format.Kind = fkText; break;
+    }
+    Format.FormatStr = spec.empty() ? AnsiString() : WideToAnsi(spec.substr(1));
+    return true;
+}
+
+WideString frxExpandText(const WideString& Text, const AnsiString& Delimiters,
+                         const std::function<WideString(const WideString& Expr)>& Eval) {
+    const size_t comma = Delimiters.find(',');
+    WideString open = AnsiToWide(comma == AnsiString::npos ? Delimiters : Delimiters.substr(0, comma));
+    WideString close = AnsiToWide(comma == AnsiString::npos ? AnsiString() : Delimiters.substr(comma + 1, 255));
+    if (open.empty() || close.empty() || Text.find(open) == WideString::npos) return Text;
+    WideString s = Text;
+    size_t p = 0;
+    for (;;) {
+        const size_t a = s.find(open, p);
+        if (a == WideString::npos) break;
+        int depth = 0;
+        bool dq = false, sq = false;
+        size_t i = a, start = a + open.size();
+        while (i < s.size()) {
+            if (!dq && !sq && StartsAt(s, i, open)) {
+                ++depth;
+                i += open.size();
+                continue;
+            }
+            if (!dq && !sq && StartsAt(s, i, close)) {
+                --depth;
+                i += close.size();
+                if (depth == 0) break;
+                continue;
+            }
+            if (s[i] == u'"' && !sq) dq = !dq;
+            else if (s[i] == u'\'' && !dq) sq = !sq;
+            ++i;
+        }
+        WideString expr;
+        if (depth == 0) {
+            expr = s.substr(start, i - close.size() - start);
+        } else {
+            // Unbalanced: the rest is one expression, less its final character.
+            if (start >= s.size()) break;
+            expr = s.substr(start, s.size() - start - 1);
+            i = s.size();
+        }
+        const WideString value = Eval(expr);
+        s.replace(a, i - a, value);
+        p = a + value.size();
+    }
+    return s;
+}
+
+WideString frxApplyPageMacros(const WideString& Text, int TotalPages, const WideString& CopyName, bool Ansi) {
+    if (Text.find(u'[') == WideString::npos) return Text;
+    WideString s = Text;
+    const WideString total = AnsiToWide(std::to_string(TotalPages));
+    ReplaceNoCase(s, u"[TOTALPAGES#]", total);
+    ReplaceNoCase(s, u"[COPYNAME#]", CopyName);
+    if (Ansi) ReplaceNoCase(s, u"[TOTALPAGES]", total);
+    return s;
+}
+
+// --- the memo's get-data step ---
+
+WideString TfrxCustomMemoView::EvaluateExpression(const WideString& Expr) {
+    TfrxFormat format = FDisplayFormat;
+    WideString body = Expr;
+    WideString inlineBody;
+    if (frxSplitInlineFormat(Expr, inlineBody, format)) body = inlineBody;
+    const WideString upper = WideUpperCase(body);
+    if (upper == u"TOTALPAGES#") return u"[TotalPages#]";
+    if (upper == u"COPYNAME#") return u"[CopyName#]";
+    TfrxReport* report = OwnerReport();
+    if (!report) return {};
+    const Variant v = report->Calc(WideToAnsi(body));
+    Value = v;
+    if (HideZeros && frxIsZero(v)) return {};
+    return frxFormatValue(v, format);
+}
+
+void TfrxCustomMemoView::GetData() {
+    TfrxView::GetData();
+    TfrxReport* report = OwnerReport();
+    const AnsiString savedObject = report ? report->CurObject : AnsiString();
+    if (report) report->CurObject = Name();
+    struct TRestore {
+        TfrxReport* R;
+        const AnsiString& Saved;
+        ~TRestore() { if (R) R->CurObject = Saved; }
+    } restore{report, savedObject};
+
+    if (IsDataField()) {
+        TfrxDataSet* ds = DataSet();
+        if (ds->IsBlobField(DataField)) {
+            ds->CopyBlobTo(DataField, FMemo);
+        } else {
+            Value = ds->Value(DataField);
+            WideString text = FDisplayFormat.Kind != fkText ? frxFormatValue(Value, FDisplayFormat)
+                                                            : ds->DisplayText(DataField);
+            if (HideZeros && frxIsZero(Value)) text.clear();
+            FMemo.SetText(text);
+        }
+    } else if (AllowExpressions) {
+        const WideString text = FMemo.Text();
+        const WideString expanded = frxExpandText(
+            text, ExpressionDelimiters, [this](const WideString& e) { return EvaluateExpression(e); });
+        if (expanded != text) FMemo.SetText(StripFinalBreak(expanded));
+    }
+    if (report) report->Evaluator()->SetValueVariable(Value);
+    FHighlight.Active = false;
+    if (report && !FHighlight.Condition.empty()) FHighlight.Active = report->Calc(FHighlight.Condition).AsBoolean();
+    if (SuppressRepeated) {
+        const WideString text = FMemo.Text();
+        if (text == FLastPrinted) FMemo.SetText(WideString());
+        else FLastPrinted = text;
+    }
+    if (FFlowTo && FFlowTo != this) {
+        TWideStrings rest;
+        while (FMemo.Count() > 1 && CalcHeight() > Height()) {
+            rest.Insert(0, FMemo.Get(FMemo.Count() - 1));
+            FMemo.Delete(FMemo.Count() - 1);
+        }
+        FFlowTo->FMemo.SetText(rest.Text());
+        FFlowTo->AllowExpressions = false;
+    }
+}
+
+WideString TfrxCustomMemoView::StripFinalBreak(const WideString& Text) {
+    // The memo's text ends each line with CR LF; setting it back must not add a line.
+    if (Text.size() >= 2 && Text.compare(Text.size() - 2, 2, u"\r\n") == 0) return Text.substr(0, Text.size() - 2);
+    return Text;
+}

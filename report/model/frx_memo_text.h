@@ -1,0 +1,32 @@
+// Memo text: expanding bracketed expressions, the inline format suffix,
+// formatting values by TfrxFormat, and the page-count macros filled in at
+// drawing time.
+#pragma once
+
+#include <functional>
+
+#include "platform/strings.h"
+#include "platform/variant.h"
+#include "report/model/frx_frame.h"
+
+// The value as a memo shows it with that format; a format that fails gives
+// the plain text.
+WideString frxFormatValue(const Variant& Value, const TfrxFormat& Format);
+
+// Splits "expr #spec" into the expression and the format the spec gives
+// (which starts as Base); false when there is no such suffix.
+bool frxSplitInlineFormat(const WideString& Expr, WideString& Body, TfrxFormat& Format);
+
+// Replaces every delimited expression of Text by Eval's answer. Delimiters
+// are "open,close"; nested delimiters and those inside quotes stay in the
+// expression; inserted text is not expanded again.
+WideString frxExpandText(const WideString& Text, const AnsiString& Delimiters,
+                         const std::function<WideString(const WideString& Expr)>& Eval);
+
+// "[TOTALPAGES#]" (any letter case) becomes TotalPages, "[COPYNAME#]" the
+// copy's name; with Ansi also "[TOTALPAGES]".
+WideString frxApplyPageMacros(const WideString& Text, int TotalPages, const WideString& CopyName,
+                              bool Ansi = false);
+
+// A non-string value that equals 0.
+bool frxIsZero(const Variant& Value);
