@@ -171,8 +171,9 @@ void TfrxEvaluator::SetSelfVariable(TObject* Obj) {
     if (FSelfVar) FSelfVar->FValue = Variant(Obj);
 }
 
-void TfrxEvaluator::DeclareClassOf(const TObject& Obj) {
-    const TClassInfo* info = ClassInfoOf(Obj);
+void TfrxEvaluator::DeclareClassOf(const TObject& Obj) { DeclareClassInfo(ClassInfoOf(Obj)); }
+
+void TfrxEvaluator::DeclareClassInfo(const TClassInfo* info) {
     std::vector<const TClassInfo*> chain;
     for (const TClassInfo* c = info; c; c = c->Parent())
         if (!c->Name().empty()) chain.push_back(c);
@@ -209,8 +210,11 @@ void TfrxEvaluator::DeclareReport() {
                           });
         }
     }
-    TfrxUserDataSet probe;
-    DeclareClassOf(probe);
+    DeclareClassInfo(&ClassInfoFor<TfrxComponent>());
+    // Their ancestors come with them.
+    for (const char* name : {"TfrxMemoView", "TfrxPictureView", "TfrxMasterData", "TfrxReportPage",
+                             "TfrxUserDataSet", "TfrxDBDataset"})
+        DeclareClassInfo(FindClass(name));
     if (TfsClassVariable* dc = s.FindClass("TfrxDataSet"); dc && !dc->Find("First")) {
         auto ds = [](TObject* o) { return dynamic_cast<TfrxDataSet*>(o); };
         dc->AddMethod("procedure First", [ds](TObject* o, TfsClassVariable*, const AnsiString&, Variant::Array&) {

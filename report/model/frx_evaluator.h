@@ -14,6 +14,7 @@
 
 class TfrxReport;
 class TfrxComponent;
+class TClassInfo;
 
 // What the engine tells the system variables.
 struct TfrxEngineState {
@@ -78,6 +79,7 @@ private:
     Variant Aggregate(const AnsiString& Func, Variant::Array& Params);
     void DeclareReport();
     void DeclareClassOf(const TObject& Obj);
+    void DeclareClassInfo(const TClassInfo* Info);
 
     TfrxReport* FReport;
     TfsScript FScript;
