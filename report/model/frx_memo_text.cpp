@@ -207,10 +207,10 @@ void TfrxCustomMemoView::GetData() {
             FMemo.SetText(text);
         }
     } else if (AllowExpressions) {
-        const WideString text = FMemo.Text();
+        const WideString text = StripFinalBreak(FMemo.Text());
         const WideString expanded = frxExpandText(
             text, ExpressionDelimiters, [this](const WideString& e) { return EvaluateExpression(e); });
-        if (expanded != text) FMemo.SetText(StripFinalBreak(expanded));
+        if (expanded != text) FMemo.SetText(expanded);
     }
     if (report) report->Evaluator()->SetValueVariable(Value);
     FHighlight.Active = false;
