@@ -29,6 +29,7 @@ const std::vector<TCliCommand>& CliCommands() {
         AddXmlCommands(v);
         AddScriptCommands(v);
         AddTemplateCommands(v);
+        AddCalcCommands(v);
         return v;
     }();
     return all;
@@ -37,6 +38,11 @@ const std::vector<TCliCommand>& CliCommands() {
 std::string TCliArgs::Value(std::string_view option, const std::string& fallback) const {
     auto it = FValues.find(std::string(option));
     return it == FValues.end() ? fallback : it->second;
+}
+
+std::vector<std::string> TCliArgs::Values(std::string_view option) const {
+    auto it = FAllValues.find(std::string(option));
+    return it == FAllValues.end() ? std::vector<std::string>{} : it->second;
 }
 
 class TCliParser {
@@ -85,6 +91,7 @@ public:
                 value = args[++i];
             }
             out.FValues[opt->Name] = value;
+            out.FAllValues[opt->Name].push_back(value);
         }
         if (help) return out;
         for (const TCliOption& o : c.Options)

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "platform/date_format.h"
 #include "platform/exception.h"
+#include "platform/number_format.h"
 #include "platform/rtti.h"
 #include "report/engine/frx_dataset.h"
 #include "report/model/frx_page.h"
@@ -269,6 +271,17 @@ void TfrxEvaluator::DeclareReport() {
         }, "ctDate");
         ++which;
     }
+    // Until the library registers them itself.
+    if (!s.FindVariable("FormatFloat"))
+        s.DeclareMethod("function FormatFloat(const Format: String; Value: Extended): String",
+                        [](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array& p) {
+                            return Variant(FormatFloat(p[0].AsString(), p[1].AsDouble()));
+                        }, "ctConv");
+    if (!s.FindVariable("FormatDateTime"))
+        s.DeclareMethod("function FormatDateTime(const Format: String; Value: TDateTime): String",
+                        [](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array& p) {
+                            return Variant(FormatDateTime(p[0].AsString(), p[1].AsDouble()));
+                        }, "ctConv");
     s.DeclareMethod("function Get(Name: String): Variant",
                     [this](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array& p) {
                         return GetForScript(p[0].AsString());
