@@ -220,19 +220,25 @@ int TfrxCustomDBDataSet::FieldsCount() {
 }
 
 const TfrxCustomDBDataSet::TVisibleField* TfrxCustomDBDataSet::FindVisible(std::string_view Name) const {
+    if (FLastField && FLastName == Name) return FLastField;
     auto it = FVisibleIndex.find(Name);
-    return it == FVisibleIndex.end() ? nullptr : &FVisible[it->second];
+    if (it == FVisibleIndex.end()) return nullptr;
+    FLastName = Name;
+    FLastField = &FVisible[it->second];
+    return FLastField;
 }
 
 void TfrxCustomDBDataSet::ClearVisible() {
     FVisible.clear();
     FVisibleIndex.clear();
+    FLastField = nullptr;
 }
 
 void TfrxCustomDBDataSet::AddVisible(const AnsiString& Name, TField* Field) {
     if (FVisibleIndex.count(Name)) return;
     FVisibleIndex.emplace(Name, FVisible.size());
     FVisible.push_back({Name, Field});
+    FLastField = nullptr;  // the vector may have moved
 }
 
 // --- TfrxDBDataset ---

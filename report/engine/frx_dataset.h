@@ -136,6 +136,9 @@ private:
     };
     std::vector<TVisibleField> FVisible;
     std::unordered_map<AnsiString, size_t, THash, TEqual> FVisibleIndex;
+    // A memo asks for one field several times a record.
+    mutable AnsiString FLastName;
+    mutable const TVisibleField* FLastField = nullptr;
 };
 
 class TfrxDBDataset : public TfrxCustomDBDataSet {

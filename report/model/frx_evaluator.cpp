@@ -48,7 +48,7 @@ bool TfrxEvaluator::GetValue(const AnsiString& Name, Variant& Value) {
     const size_t split = Name.find(".\"");
     if (split != AnsiString::npos) {
         const AnsiString dsName = Name.substr(0, split);
-        if (TfrxDataSet* ds = FReport->GetDataset(dsName)) {
+        if (TfrxDataSet* ds = FindDataset(dsName)) {
             AnsiString field = Name.substr(split + 2);
             if (!field.empty()) field.pop_back();
             if (!field.empty()) {
@@ -64,8 +64,9 @@ bool TfrxEvaluator::GetValue(const AnsiString& Name, Variant& Value) {
             }
         }
     }
-    for (int i = 0; i < 9; ++i) {
-        if (AnsiCompareText(Name, kSysVariables[i]) != 0) continue;
+    // The names are ASCII, so an ASCII comparison decides.
+    for (int i = 0; Name.size() <= 11 && i < 9; ++i) {
+        if (!SameText(Name, kSysVariables[i])) continue;
         switch (i) {
         case 0: Value = Variant::FromDate(Engine.StartDate); break;
         case 1: Value = Variant::FromDate(Engine.StartTime); break;
@@ -110,6 +111,16 @@ bool TfrxEvaluator::GetValue(const AnsiString& Name, Variant& Value) {
         }
     }
     return false;
+}
+
+TfrxDataSet* TfrxEvaluator::FindDataset(std::string_view Name) const {
+    // Letter case keeps the length of a name in the 8-bit code page, so
+    // lengths rule out most entries before the locale-aware comparison.
+    for (auto& item : FReport->Datasets()) {
+        TfrxDataSet* ds = item->DataSet();
+        if (ds && ds->UserName().size() == Name.size() && AnsiCompareText(ds->UserName(), Name) == 0) return ds;
+    }
+    return nullptr;
 }
 
 Variant TfrxEvaluator::GetForScript(const AnsiString& Name) {

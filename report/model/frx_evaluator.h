@@ -75,6 +75,7 @@ public:
 
 private:
     Variant GetForScript(const AnsiString& Name);
+    class TfrxDataSet* FindDataset(std::string_view Name) const;
     Variant CalcText(const AnsiString& Text);
     Variant Aggregate(const AnsiString& Func, Variant::Array& Params);
     void DeclareReport();

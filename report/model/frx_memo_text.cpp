@@ -34,7 +34,7 @@ AnsiString FormatNumber(const Variant& v, const TfrxFormat& f) {
 }
 
 bool StartsAt(const WideString& text, size_t at, const WideString& what) {
-    return !what.empty() && text.compare(at, what.size(), what) == 0;
+    return text[at] == what[0] && text.compare(at, what.size(), what) == 0;
 }
 
 void ReplaceNoCase(WideString& text, const WideString& upperWhat, const WideString& by) {
@@ -110,13 +110,22 @@ bool frxSplitInlineFormat(const WideString& Expr, WideString& Body, TfrxFormat& 
     return true;
 }
 
-WideString frxExpandText(const WideString& Text, const AnsiString& Delimiters,
-                         const std::function<WideString(const WideString& Expr)>& Eval) {
+std::vector<TfrxTextPart> frxParseText(const WideString& Text, const AnsiString& Delimiters) {
+    std::vector<TfrxTextPart> parts;
+    auto literal = [&](WideString t) {
+        if (t.empty()) return;
+        TfrxTextPart part;
+        part.Text = std::move(t);
+        parts.push_back(std::move(part));
+    };
     const size_t comma = Delimiters.find(',');
     WideString open = AnsiToWide(comma == AnsiString::npos ? Delimiters : Delimiters.substr(0, comma));
     WideString close = AnsiToWide(comma == AnsiString::npos ? AnsiString() : Delimiters.substr(comma + 1, 255));
-    if (open.empty() || close.empty() || Text.find(open) == WideString::npos) return Text;
-    WideString s = Text;
+    if (open.empty() || close.empty() || Text.find(open) == WideString::npos) {
+        literal(Text);
+        return parts;
+    }
+    const WideString& s = Text;
     size_t p = 0;
     for (;;) {
         const size_t a = s.find(open, p);
@@ -140,20 +149,41 @@ WideString frxExpandText(const WideString& Text, const AnsiString& Delimiters,
             else if (s[i] == u'\'' && !dq) sq = !sq;
             ++i;
         }
-        WideString expr;
+        TfrxTextPart part;
+        part.IsExpr = true;
         if (depth == 0) {
-            expr = s.substr(start, i - close.size() - start);
+            part.Text = s.substr(start, i - close.size() - start);
         } else {
             // Unbalanced: the rest is one expression, less its final character.
             if (start >= s.size()) break;
-            expr = s.substr(start, s.size() - start - 1);
+            part.Text = s.substr(start, s.size() - start - 1);
             i = s.size();
         }
-        const WideString value = Eval(expr);
-        s.replace(a, i - a, value);
-        p = a + value.size();
+        literal(s.substr(p, a - p));
+        WideString body = part.Text;
+        WideString inlineBody;
+        if (frxSplitInlineFormat(part.Text, inlineBody, part.Format)) {
+            body = inlineBody;
+            part.HasFormat = true;
+        }
+        if (body.size() == 11 || body.size() == 9) {
+            const WideString upper = WideUpperCase(body);
+            if (upper == u"TOTALPAGES#") part.Macro = 1;
+            if (upper == u"COPYNAME#") part.Macro = 2;
+        }
+        part.Expr = WideToAnsi(body);
+        parts.push_back(std::move(part));
+        p = i;
     }
-    return s;
+    literal(s.substr(p));
+    return parts;
+}
+
+WideString frxExpandText(const WideString& Text, const AnsiString& Delimiters,
+                         const std::function<WideString(const WideString& Expr)>& Eval) {
+    WideString out;
+    for (const TfrxTextPart& part : frxParseText(Text, Delimiters)) out += part.IsExpr ? Eval(part.Text) : part.Text;
+    return out;
 }
 
 WideString frxApplyPageMacros(const WideString& Text, int TotalPages, const WideString& CopyName, bool Ansi) {
@@ -168,20 +198,14 @@ WideString frxApplyPageMacros(const WideString& Text, int TotalPages, const Wide
 
 // --- the memo's get-data step ---
 
-WideString TfrxCustomMemoView::EvaluateExpression(const WideString& Expr) {
-    TfrxFormat format = FDisplayFormat;
-    WideString body = Expr;
-    WideString inlineBody;
-    if (frxSplitInlineFormat(Expr, inlineBody, format)) body = inlineBody;
-    const WideString upper = WideUpperCase(body);
-    if (upper == u"TOTALPAGES#") return u"[TotalPages#]";
-    if (upper == u"COPYNAME#") return u"[CopyName#]";
+WideString TfrxCustomMemoView::EvaluatePart(const TfrxTextPart& Part) {
+    if (Part.Macro == 1) return u"[TotalPages#]";
+    if (Part.Macro == 2) return u"[CopyName#]";
     TfrxReport* report = OwnerReport();
     if (!report) return {};
-    const Variant v = report->Calc(WideToAnsi(body));
-    Value = v;
-    if (HideZeros && frxIsZero(v)) return {};
-    return frxFormatValue(v, format);
+    Value = report->Calc(Part.Expr);
+    if (HideZeros && frxIsZero(Value)) return {};
+    return frxFormatValue(Value, Part.HasFormat ? Part.Format : FDisplayFormat);
 }
 
 void TfrxCustomMemoView::GetData() {
@@ -208,9 +232,17 @@ void TfrxCustomMemoView::GetData() {
         }
     } else if (AllowExpressions) {
         const WideString text = StripFinalBreak(FMemo.Text());
-        const WideString expanded = frxExpandText(
-            text, ExpressionDelimiters, [this](const WideString& e) { return EvaluateExpression(e); });
-        if (expanded != text) FMemo.SetText(expanded);
+        // The template is the same at every printing: cut it once.
+        if (text != FPartsText || ExpressionDelimiters != FPartsDelimiters) {
+            FParts = frxParseText(text, ExpressionDelimiters);
+            FPartsText = text;
+            FPartsDelimiters = ExpressionDelimiters;
+        }
+        if (FParts.size() != 1 || FParts[0].IsExpr) {
+            WideString expanded;
+            for (const TfrxTextPart& part : FParts) expanded += part.IsExpr ? EvaluatePart(part) : part.Text;
+            FMemo.SetText(expanded);
+        }
     }
     if (report) report->Evaluator()->SetValueVariable(Value);
     FHighlight.Active = false;

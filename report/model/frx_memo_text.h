@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "platform/strings.h"
 #include "platform/variant.h"
@@ -16,6 +17,19 @@ WideString frxFormatValue(const Variant& Value, const TfrxFormat& Format);
 // Splits "expr #spec" into the expression and the format the spec gives
 // (which starts as Base); false when there is no such suffix.
 bool frxSplitInlineFormat(const WideString& Expr, WideString& Body, TfrxFormat& Format);
+
+// One piece of a memo template: literal text, or a delimited expression
+// with the format its inline suffix gives.
+struct TfrxTextPart {
+    WideString Text;  // the literal, or the expression as written
+    bool IsExpr = false;
+    AnsiString Expr;  // the expression to evaluate (suffix removed)
+    bool HasFormat = false;
+    TfrxFormat Format;
+    int Macro = 0;  // 1 "TOTALPAGES#", 2 "COPYNAME#"
+};
+// The template cut into parts, as the expansion below reads it.
+std::vector<TfrxTextPart> frxParseText(const WideString& Text, const AnsiString& Delimiters);
 
 // Replaces every delimited expression of Text by Eval's answer. Delimiters
 // are "open,close"; nested delimiters and those inside quotes stay in the

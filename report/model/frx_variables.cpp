@@ -5,7 +5,9 @@
 
 int TfrxVariables::IndexOf(std::string_view Name) const {
     for (size_t i = 0; i < FItems->size(); ++i)
-        if (AnsiCompareText((*FItems)[i]->Name, Name) == 0) return static_cast<int>(i);
+        // Letter case keeps a name's length in the 8-bit code page.
+        if ((*FItems)[i]->Name.size() == Name.size() && AnsiCompareText((*FItems)[i]->Name, Name) == 0)
+            return static_cast<int>(i);
     return -1;
 }
 

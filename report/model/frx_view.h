@@ -12,6 +12,7 @@
 #include "report/model/frx_component.h"
 #include "report/model/frx_dataset_link.h"
 #include "report/model/frx_frame.h"
+#include "report/model/frx_memo_text.h"
 
 class TfrxDataSet;
 class TfrxReportPage;
@@ -186,9 +187,12 @@ protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
-    WideString EvaluateExpression(const WideString& Expr);
+    WideString EvaluatePart(const TfrxTextPart& Part);
     static WideString StripFinalBreak(const WideString& Text);
     WideString FLastPrinted;
+    std::vector<TfrxTextPart> FParts;
+    WideString FPartsText;
+    AnsiString FPartsDelimiters;
     // AutoWidth: the width the text needs, keeping the edge HAlign names.
     void FitWidth();
     TWideStrings FMemo;
