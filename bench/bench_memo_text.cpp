@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "bench/bench_data.h"
+#include "gridexport/grid_export.h"
+#include "gridexport/workbench_grid.h"
+#include "platform/stream.h"
 #include "platform/number_format.h"
 #include "report/engine/frx_dataset.h"
 #include "report/model/frx_band.h"
@@ -44,7 +47,9 @@ int main(int argc, char** argv) {
     auto walk = [&](auto&& perRecord) {
         for (ds.First(); !ds.Eof(); ds.Next()) perRecord();
     };
-    const double expr = Best(2, [&] {
+    // "bound" as the second argument measures the data-bound memo only.
+    const bool boundOnly = argc > 2 && std::string(argv[2]) == "bound";
+    const double expr = boundOnly ? 0 : Best(2, [&] {
         walk([&] {
             memo->BeforePrint();
             memo->GetData();
@@ -86,6 +91,24 @@ int main(int argc, char** argv) {
             sink += cell.size();
         });
     });
-    PrintRatio("data-bound memo, to the grid cell text", field, grid, 2);
+    PrintRatio("data-bound memo, to the cell's display text", field, grid, 2);
+    // The text export of a grid holding only that field (and RecId, which
+    // every grid shows).
+    TdxMemData one;
+    AddField(one, "name", ftString, 30);
+    one.Open();
+    for (table.First(); !table.Eof(); table.Next()) AddRecord(one, {Variant(name->AsString())});
+    TComponent owner;
+    TdxDBGrid* g = CreateWorkbenchGrid(owner, one);
+    const double exportTime = Best(2, [&] {
+        TdxDBGridExportText w;
+        w.Separator = "\t";
+        w.Grid = g;
+        w.ExportAll = true;
+        TMemoryStream out;
+        w.ExportTo(out);
+        sink += static_cast<size_t>(out.Size());
+    });
+    PrintRatio("data-bound memo, to the grid's text export", field, exportTime, 2);
     return sink == 42 ? 1 : 0;
 }

@@ -211,12 +211,15 @@ WideString TfrxCustomMemoView::EvaluatePart(const TfrxTextPart& Part) {
 void TfrxCustomMemoView::GetData() {
     TfrxView::GetData();
     TfrxReport* report = OwnerReport();
-    const AnsiString savedObject = report ? report->CurObject : AnsiString();
-    if (report) report->CurObject = Name();
+    AnsiString savedObject;
+    if (report) {
+        savedObject.swap(report->CurObject);
+        report->CurObject = Name();
+    }
     struct TRestore {
         TfrxReport* R;
-        const AnsiString& Saved;
-        ~TRestore() { if (R) R->CurObject = Saved; }
+        AnsiString& Saved;
+        ~TRestore() { if (R) R->CurObject.swap(Saved); }
     } restore{report, savedObject};
 
     if (IsDataField()) {
@@ -228,7 +231,7 @@ void TfrxCustomMemoView::GetData() {
             WideString text = FDisplayFormat.Kind != fkText ? frxFormatValue(Value, FDisplayFormat)
                                                             : ds->DisplayText(DataField);
             if (HideZeros && frxIsZero(Value)) text.clear();
-            FMemo.SetText(text);
+            SetOneText(text);
         }
     } else if (AllowExpressions) {
         const WideString text = StripFinalBreak(FMemo.Text());
@@ -241,7 +244,7 @@ void TfrxCustomMemoView::GetData() {
         if (FParts.size() != 1 || FParts[0].IsExpr) {
             WideString expanded;
             for (const TfrxTextPart& part : FParts) expanded += part.IsExpr ? EvaluatePart(part) : part.Text;
-            FMemo.SetText(expanded);
+            SetOneText(expanded);
         }
     }
     if (report) report->Evaluator()->SetValueVariable(Value);
@@ -261,6 +264,15 @@ void TfrxCustomMemoView::GetData() {
         FFlowTo->FMemo.SetText(rest.Text());
         FFlowTo->AllowExpressions = false;
     }
+}
+
+void TfrxCustomMemoView::SetOneText(const WideString& Text) {
+    // One line, the usual case, reuses the line's buffer.
+    if (FMemo.Count() == 1 && FMemo.Flags(0) == 0 &&
+        Text.find_first_of(u"\r\n\u2028") == WideString::npos && !Text.empty())
+        FMemo.Put(0, Text);
+    else
+        FMemo.SetText(Text);
 }
 
 WideString TfrxCustomMemoView::StripFinalBreak(const WideString& Text) {

@@ -189,6 +189,7 @@ protected:
 private:
     WideString EvaluatePart(const TfrxTextPart& Part);
     static WideString StripFinalBreak(const WideString& Text);
+    void SetOneText(const WideString& Text);
     WideString FLastPrinted;
     std::vector<TfrxTextPart> FParts;
     WideString FPartsText;
