@@ -10,6 +10,7 @@
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
 #include "report/model/frx_variables.h"
+#include "report/model/frx_view.h"
 #include "script/runtime/host_binding.h"
 
 namespace {
@@ -260,6 +261,18 @@ void TfrxEvaluator::DeclareReport() {
                           auto* d = ds(o);
                           return d ? d->Value(p[0].AsString()) : Variant::Null();
                       });
+    }
+    if (TfsClassVariable* mc = s.FindClass("TfrxCustomMemoView"); mc && !mc->Find("Text")) {
+        auto memo = [](TObject* o) { return dynamic_cast<TfrxCustomMemoView*>(o); };
+        mc->AddProperty(
+            "Text", "String",
+            [memo](TObject* o, TfsClassVariable*, const AnsiString&) {
+                auto* m = memo(o);
+                return m ? Variant(m->Text()) : Variant(WideString());
+            },
+            [memo](TObject* o, TfsClassVariable*, const AnsiString&, const Variant& v) {
+                if (auto* m = memo(o)) m->SetText(v.AsWideString());
+            });
     }
     for (TfrxComponent* c : FReport->AllObjects()) {
         DeclareClassOf(*c);

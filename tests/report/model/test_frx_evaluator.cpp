@@ -183,8 +183,11 @@ TEST_F(EvaluatorTest, ObjectsAndEventHandlers) {
     auto* page = TComponent::Create<TfrxReportPage>(&Report);
     page->SetName("Page1");
     page->SetParent(&Report);
+    auto* memo = TComponent::Create<TfrxMemoView>(&Report);
+    memo->SetName("Memo1");
+    memo->SetParent(page);
     Prepare("var Seen: String;\n"
-            "procedure Handler(Sender: TfrxComponent); begin Seen := Sender.Name; end;\n"
+            "procedure Handler(Sender: TfrxComponent); begin Seen := Sender.Name; Memo1.Text := 'from ' + Seen; end;\n"
             "function NotAProc: Integer; begin Result := 1 end;\n"
             "begin end.");
     Report.Evaluator()->DoNotifyEvent(page, "Handler");  // not while the engine is idle
@@ -192,6 +195,8 @@ TEST_F(EvaluatorTest, ObjectsAndEventHandlers) {
     Report.Evaluator()->DoNotifyEvent(page, "Handler", true);
     EXPECT_EQ(CalcText("Seen"), "Page1");
     EXPECT_EQ(CalcText("Page1.Name"), "Page1");
+    EXPECT_EQ(WideToUtf8(memo->Text()), "from Page1\r\n");
+    EXPECT_EQ(CalcText("Memo1.Text"), "from Page1\r\n");
     Report.Evaluator()->DoNotifyEvent(page, "");
     EXPECT_THROW(Report.Evaluator()->DoNotifyEvent(page, "NotAProc", true), Exception);
 }
