@@ -392,3 +392,20 @@ void TfrxEvaluator::DoParamEvent(const AnsiString& Routine, Variant::Array& Para
     FScript.CallFunctionByRef(Routine, args);
     if (args.IsArray()) Params = args.AsArray();
 }
+
+namespace {
+AnsiString EventOf(TObject* Obj, const char* Name) {
+    if (!Obj || !GetPropInfo(*Obj, Name)) return {};
+    return GetStrProp(*Obj, Name);
+}
+}  // namespace
+
+void TfrxEvaluator::DoBeforePrint(TObject* Obj) {
+    if (OnBeforePrint) OnBeforePrint(Obj);
+    DoNotifyEvent(Obj, EventOf(Obj, "OnBeforePrint"));
+}
+
+void TfrxEvaluator::DoAfterPrint(TObject* Obj) {
+    if (OnAfterPrint) OnAfterPrint(Obj);
+    DoNotifyEvent(Obj, EventOf(Obj, "OnAfterPrint"));
+}

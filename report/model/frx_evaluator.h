@@ -60,6 +60,12 @@ public:
     // For events with parameters: var values are read back into Params.
     void DoParamEvent(const AnsiString& Routine, Variant::Array& Params, bool Force = false);
 
+    // Before and after an object prints: the host's event, then the script
+    // routine the object's OnBeforePrint (OnAfterPrint) names.
+    void DoBeforePrint(TObject* Obj);
+    void DoAfterPrint(TObject* Obj);
+    std::function<void(TObject* Obj)> OnBeforePrint, OnAfterPrint;
+
     // The script variables "Value" and "Self" (after PrepareScript).
     void SetValueVariable(const Variant& Value);
     void SetSelfVariable(TObject* Obj);

@@ -198,6 +198,15 @@ TEST_F(EvaluatorTest, ObjectsAndEventHandlers) {
     EXPECT_EQ(WideToUtf8(memo->Text()), "from Page1\r\n");
     EXPECT_EQ(CalcText("Memo1.Text"), "from Page1\r\n");
     Report.Evaluator()->DoNotifyEvent(page, "");
+    memo->OnBeforePrint = "Handler";
+    std::vector<TObject*> hosted;
+    Report.Evaluator()->OnBeforePrint = [&](TObject* o) { hosted.push_back(o); };
+    Report.Evaluator()->Engine.Running = true;
+    Report.Evaluator()->DoBeforePrint(memo);
+    Report.Evaluator()->DoAfterPrint(memo);  // no routine named
+    Report.Evaluator()->Engine.Running = false;
+    EXPECT_EQ(hosted, std::vector<TObject*>{memo});
+    EXPECT_EQ(CalcText("Seen"), "Memo1");
     EXPECT_THROW(Report.Evaluator()->DoNotifyEvent(page, "NotAProc", true), Exception);
 }
 
