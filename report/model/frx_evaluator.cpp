@@ -154,7 +154,9 @@ Variant TfrxEvaluator::CalcText(const AnsiString& Text) {
     if (error.empty()) return v;
     if (error == msg::ZeroDivide && FReport->EngineOptions()->IgnoreDevByZero) return v;
     if (!FReport->CurObject.empty()) {
-        const AnsiString text = FReport->CurObject + ": " + error;
+        // A nested evaluation (a report variable, an IIF argument) has prefixed it already.
+        const AnsiString prefix = FReport->CurObject + ": ";
+        const AnsiString text = error.starts_with(prefix) ? error : prefix + error;
         FReport->AddError(text);
         throw Exception(text);
     }

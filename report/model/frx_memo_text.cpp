@@ -58,7 +58,31 @@ bool frxIsZero(const Variant& Value) {
     }
 }
 
-WideString frxFormatValue(const Variant& Value, const TfrxFormat& Format) {
+int frxCharsetCodePage(int Charset) {
+    switch (Charset) {
+    case 1: return AnsiCodePage();
+    case 77: return 10000;
+    case 255: return 866;
+    case 0: return 1252;
+    case 128: return 932;
+    case 129: return 949;
+    case 130: return 1361;
+    case 134: return 936;
+    case 136: return 950;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 163: return 1258;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    default: return AnsiCodePage();
+    }
+}
+
+WideString frxFormatValue(const Variant& Value, const TfrxFormat& Format, int CodePage) {
     if (Value.IsNull()) return {};
     try {
         switch (Format.Kind) {
@@ -76,6 +100,7 @@ WideString frxFormatValue(const Variant& Value, const TfrxFormat& Format) {
     } catch (const std::exception&) {
     }
     try {
+        if (CodePage && Value.Type() == TVarType::varString) return AnsiToWide(Value.AsString(), CodePage);
         return Value.AsWideString();
     } catch (const std::exception&) {
         return {};
@@ -172,6 +197,7 @@ std::vector<TfrxTextPart> frxParseText(const WideString& Text, const AnsiString&
             if (upper == u"COPYNAME#") part.Macro = 2;
         }
         part.Expr = WideToAnsi(body);
+        part.Body = std::move(body);
         parts.push_back(std::move(part));
         p = i;
     }
@@ -203,9 +229,10 @@ WideString TfrxCustomMemoView::EvaluatePart(const TfrxTextPart& Part) {
     if (Part.Macro == 2) return u"[CopyName#]";
     TfrxReport* report = OwnerReport();
     if (!report) return {};
-    Value = report->Calc(Part.Expr);
+    const int cp = ConversionCodePage();
+    Value = report->Calc(cp ? WideToAnsi(Part.Body, cp) : Part.Expr);
     if (HideZeros && frxIsZero(Value)) return {};
-    return frxFormatValue(Value, Part.HasFormat ? Part.Format : FDisplayFormat);
+    return frxFormatValue(Value, Part.HasFormat ? Part.Format : FDisplayFormat, cp);
 }
 
 void TfrxCustomMemoView::GetData() {
@@ -230,6 +257,8 @@ void TfrxCustomMemoView::GetData() {
             Value = ds->Value(DataField);
             WideString text = FDisplayFormat.Kind != fkText ? frxFormatValue(Value, FDisplayFormat)
                                                             : ds->DisplayText(DataField);
+            if (const int cp = ConversionCodePage(); cp && FDisplayFormat.Kind == fkText)
+                text = AnsiToWide(WideToAnsi(text), cp);
             if (HideZeros && frxIsZero(Value)) text.clear();
             SetOneText(text);
         }
@@ -264,6 +293,13 @@ void TfrxCustomMemoView::GetData() {
         FFlowTo->FMemo.SetText(rest.Text());
         FFlowTo->AllowExpressions = false;
     }
+}
+
+int TfrxCustomMemoView::ConversionCodePage() const {
+    // Only the code pages the platform converts; others read as ANSI.
+    if (UseDefaultCharset || GetFont().Charset() == 1) return 0;
+    const int cp = frxCharsetCodePage(GetFont().Charset());
+    return cp == 1251 || cp == 1252 ? cp : 0;
 }
 
 void TfrxCustomMemoView::SetOneText(const WideString& Text) {

@@ -12,7 +12,12 @@
 
 // The value as a memo shows it with that format; a format that fails gives
 // the plain text.
-WideString frxFormatValue(const Variant& Value, const TfrxFormat& Format);
+// CodePage, when not 0, is the one 8-bit text values are read in.
+WideString frxFormatValue(const Variant& Value, const TfrxFormat& Format, int CodePage = 0);
+
+// The code page of a font character set: 1 (default) the ANSI code page,
+// 77 Macintosh, 255 OEM, the others the one the character set stands for.
+int frxCharsetCodePage(int Charset);
 
 // Splits "expr #spec" into the expression and the format the spec gives
 // (which starts as Base); false when there is no such suffix.
@@ -23,7 +28,8 @@ bool frxSplitInlineFormat(const WideString& Expr, WideString& Body, TfrxFormat& 
 struct TfrxTextPart {
     WideString Text;  // the literal, or the expression as written
     bool IsExpr = false;
-    AnsiString Expr;  // the expression to evaluate (suffix removed)
+    WideString Body;  // the expression to evaluate (suffix removed)
+    AnsiString Expr;  // Body in the ANSI code page
     bool HasFormat = false;
     TfrxFormat Format;
     int Macro = 0;  // 1 "TOTALPAGES#", 2 "COPYNAME#"

@@ -190,6 +190,8 @@ private:
     WideString EvaluatePart(const TfrxTextPart& Part);
     static WideString StripFinalBreak(const WideString& Text);
     void SetOneText(const WideString& Text);
+    // The font's code page when the memo's texts need converting, else 0.
+    int ConversionCodePage() const;
     WideString FLastPrinted;
     std::vector<TfrxTextPart> FParts;
     WideString FPartsText;

@@ -200,9 +200,29 @@ TEST_F(MemoTextTest, FailuresCarryTheObjectName) {
     }
     EXPECT_EQ(Report.Errors().back(), "Memo1: Floating point division by zero");
     EXPECT_TRUE(Report.CurObject.empty());
+    TfrxVariables(&Report.Variables()).Set("Bad", Variant(AnsiString("2 +")));
+    try {
+        Show("[<Bad>]");
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().starts_with("Memo1: Error in expression '2 +': ")) << e.Message();
+    }
     Report.EngineOptions()->IgnoreDevByZero = true;
     EXPECT_NO_THROW(Show("[1 / 0]"));
     EXPECT_THROW(Show("[]"), Exception);
+}
+
+TEST_F(MemoTextTest, FontCharsetConvertsTexts) {
+    TfrxVariables(&Report.Variables()).Set("B", Variant(AnsiString("'\xE0'")));
+    Memo->Font()->SetCharset(1);  // default: the ANSI code page (1251)
+    EXPECT_EQ(Show("[<B>]"), "\xD0\xB0");  // Cyrillic a
+    Memo->Font()->SetCharset(0);  // ANSI_CHARSET: code page 1252
+    EXPECT_EQ(Show("[<B>]"), "\xC3\xA0");  // a with grave
+    Memo->UseDefaultCharset = true;
+    EXPECT_EQ(Show("[<B>]"), "\xD0\xB0");
+    struct TCase { int Charset, CodePage; };
+    for (TCase c : {TCase{204, 1251}, {0, 1252}, {238, 1250}, {77, 10000}, {255, 866}, {128, 932}})
+        EXPECT_EQ(frxCharsetCodePage(c.Charset), c.CodePage) << c.Charset;
 }
 
 TEST(PageMacrosTest, FilledAtDrawing) {
