@@ -1,5 +1,6 @@
 #include "report/model/frx_evaluator.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/date_format.h"
@@ -48,7 +49,7 @@ bool TfrxEvaluator::GetValue(const AnsiString& Name, Variant& Value) {
     // data source, period, quoted field
     const size_t split = Name.find(".\"");
     if (split != AnsiString::npos) {
-        const AnsiString dsName = Name.substr(0, split);
+        const std::string_view dsName = std::string_view(Name).substr(0, split);
         if (TfrxDataSet* ds = FindDataset(dsName)) {
             AnsiString field = Name.substr(split + 2);
             if (!field.empty()) field.pop_back();
@@ -105,7 +106,11 @@ bool TfrxEvaluator::GetValue(const AnsiString& Name, Variant& Value) {
             return true;
         }
     }
-    if (TfsCustomVariable* v = FScript.FindVariable(Name)) {
+    const bool identifier = !Name.empty() && std::all_of(Name.begin(), Name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               static_cast<unsigned char>(c) >= 128;
+    });
+    if (TfsCustomVariable* v = identifier ? FScript.FindVariable(Name) : nullptr) {
         if (!dynamic_cast<TfsProcVariable*>(v) && !dynamic_cast<TfsMethodHelper*>(v) && !v->OnGetVarValue) {
             Value = v->GetValue();
             return true;

@@ -263,11 +263,10 @@ void TfrxCustomMemoView::GetData() {
             SetOneText(text);
         }
     } else if (AllowExpressions) {
-        const WideString text = StripFinalBreak(FMemo.Text());
         // The template is the same at every printing: cut it once.
-        if (text != FPartsText || ExpressionDelimiters != FPartsDelimiters) {
-            FParts = frxParseText(text, ExpressionDelimiters);
-            FPartsText = text;
+        if (!(FMemo == FPartsLines) || ExpressionDelimiters != FPartsDelimiters) {
+            FParts = frxParseText(StripFinalBreak(FMemo.Text()), ExpressionDelimiters);
+            FPartsLines = FMemo;
             FPartsDelimiters = ExpressionDelimiters;
         }
         if (FParts.size() != 1 || FParts[0].IsExpr) {

@@ -194,7 +194,7 @@ private:
     int ConversionCodePage() const;
     WideString FLastPrinted;
     std::vector<TfrxTextPart> FParts;
-    WideString FPartsText;
+    TWideStrings FPartsLines;  // the template FParts were cut from
     AnsiString FPartsDelimiters;
     // AutoWidth: the width the text needs, keeping the edge HAlign names.
     void FitWidth();
