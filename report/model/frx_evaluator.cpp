@@ -162,7 +162,7 @@ Variant TfrxEvaluator::CalcText(const AnsiString& Text) {
         // A nested evaluation (a report variable, an IIF argument) has prefixed it already.
         const AnsiString prefix = FReport->CurObject + ": ";
         const AnsiString text = error.starts_with(prefix) ? error : prefix + error;
-        FReport->AddError(text);
+        if (FQuiet == 0) FReport->AddError(text);
         throw Exception(text);
     }
     throw Exception(msg::frxErrorInCalc + error);
@@ -324,6 +324,12 @@ void TfrxEvaluator::DeclareReport() {
                     }, "ctOther", "For internal use only");
     s.DeclareMethod("macrofunction IIF(Expr: Boolean; TrueValue, FalseValue: Variant): Variant",
                     [this](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array& p) {
+                        // Its errors are swallowed, so they are not the report's either.
+                        struct TQuiet {
+                            int& N;
+                            explicit TQuiet(int& n) : N(n) { ++N; }
+                            ~TQuiet() { --N; }
+                        } quiet(FQuiet);
                         try {
                             const Variant cond = CalcText(p[0].AsString());
                             const bool yes = cond.Type() == TVarType::varBoolean ? cond.AsBoolean()

@@ -94,6 +94,7 @@ private:
     TfsCustomVariable* FValueVar = nullptr;
     TfsCustomVariable* FSelfVar = nullptr;
     bool FModulesLoaded = false;
+    int FQuiet = 0;  // inside IIF
 };
 
 namespace msg {

@@ -200,6 +200,9 @@ TEST_F(MemoTextTest, FailuresCarryTheObjectName) {
     }
     EXPECT_EQ(Report.Errors().back(), "Memo1: Floating point division by zero");
     EXPECT_TRUE(Report.CurObject.empty());
+    Report.ClearErrors();
+    EXPECT_EQ(Show("[IIF(1 = 1, 1 / 0, 2)]|[IIF(1 = 2, 1 / 0, 2)]"), "|2");  // swallowed
+    EXPECT_TRUE(Report.Errors().empty());
     TfrxVariables(&Report.Variables()).Set("Bad", Variant(AnsiString("2 +")));
     try {
         Show("[<Bad>]");
