@@ -1,5 +1,7 @@
 // qrep-cli calc: the value of one expression of a report over data files,
 // for debugging a template's expressions.
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -46,6 +48,13 @@ int Calc(const TCliArgs& args, std::ostream& out, std::ostream& err) {
     int32_t record = 1;
     if (args.Has("--record") && (!TryStrToInt(args.Value("--record"), record) || record < 1))
         throw ECliUsage("option --record must be a whole number from 1");
+    double limit = 0;
+    const std::string limitText = args.Value("--time-limit");
+    if (args.Has("--time-limit")) {
+        char* end = nullptr;
+        limit = std::strtod(limitText.c_str(), &end);
+        if (limitText.empty() || !end || *end || !(limit > 0)) throw ECliUsage("invalid time limit: " + limitText);
+    }
     TComponent owner;
     std::vector<TfrxDBDataset*> sources;
     for (const std::string& path : args.Values("--data")) sources.push_back(LoadData(owner, path, err));
@@ -76,10 +85,30 @@ int Calc(const TCliArgs& args, std::ostream& out, std::ostream& err) {
         return kExitFailure;
     }
     if (report.ScriptText()->Count() == 0) report.ScriptText()->SetText("begin end.");
+    bool timedOut = false;
+    if (limit > 0) {
+        TfsScript* script = report.Evaluator()->Script();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+        int64_t calls = 0;
+        TfsScript* expressions = &report.Evaluator()->Cache().Script();
+        script->OnRunLine = [&timedOut, deadline, calls, script, expressions](TfsScript*, const AnsiString&,
+                                                                             const AnsiString&) mutable {
+            if ((++calls & 1023) == 0 && std::chrono::steady_clock::now() > deadline) {
+                timedOut = true;
+                script->Terminate();
+                expressions->Terminate();
+            }
+        };
+    }
+    auto stopped = [&] {
+        if (timedOut) err << "Script terminated: time limit of " << limitText << " s exceeded\n";
+        return timedOut;
+    };
     if (!report.Evaluator()->RunScript()) {
         PrintErrors(report, err);
         return kExitFailure;
     }
+    if (stopped()) return kExitFailure;
     for (auto& item : report.Datasets()) {
         TfrxDataSet* ds = item->DataSet();
         ds->SetReportRef(&report);
@@ -116,6 +145,7 @@ int Calc(const TCliArgs& args, std::ostream& out, std::ostream& err) {
     } catch (const Exception& e) {
         if (report.Errors().empty() || report.Errors().back() != e.Message()) report.AddError(e.Message());
     }
+    if (stopped()) return kExitFailure;
     if (!report.Errors().empty()) {
         PrintErrors(report, err);
         return kExitFailure;
@@ -132,6 +162,7 @@ void AddCalcCommands(std::vector<TCliCommand>& commands) {
                          {"--template", "", "FILE.fr3", "load the template and run its script first"},
                          {"--password", "", "P", "the template's password"},
                          {"--record", "", "N", "move every data source to record N (default 1)"},
+                         {"--time-limit", "", "SECONDS", "stop the script after SECONDS"},
                          {"--memo", "", "", "expand TEXT as a memo's text instead of evaluating it"}},
                         "prints the value of the expression TEXT over the data files, or with --memo the\n"
                         "text a memo with TEXT as its template shows; errors exit with status 1\n",

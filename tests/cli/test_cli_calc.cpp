@@ -57,6 +57,16 @@ TEST(CliCalc, Failures) {
     }
 }
 
+TEST(CliCalc, TimeLimitStopsTheTemplatesScript) {
+    const std::string path = WriteTempFile(
+        "loop.fr3",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<TfrxReport ScriptText.Text=\"begin while True do ; end.\"/>");
+    CliRun r = Cli({"calc", "--template", path, "--time-limit", "0.2", "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Script terminated: time limit of 0.2 s exceeded\n");
+    EXPECT_EQ(Cli({"calc", "--time-limit", "soon", "1"}).status, 2);
+}
+
 TEST(CliCalc, TemplatesOverTheSampleFiles) {
     CliRun r = Cli({"calc", "--template", Sample("templates/orders_by_client.fr3"), "--data",
                     Sample("save/clients.bin"), "--data", Sample("save/orders.bin"), "--memo",
