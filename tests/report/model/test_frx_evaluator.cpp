@@ -90,6 +90,8 @@ TEST_F(EvaluatorTest, ReportVariablesHoldingExpressions) {
     EXPECT_EQ(Report.Calc("Expr").AsInteger(), 5);
     EXPECT_EQ(CalcText("Lines"), "2 + 3\r\nmore");
     EXPECT_EQ(Report.Calc("<Num> * <Expr>").AsInteger(), 20);
+    vars.Set("Self1", Variant(AnsiString("<Self1> + 1")));  // refers to itself: an error, not a crash
+    EXPECT_THROW(Report.Calc("Self1"), Exception);
 }
 
 TEST_F(EvaluatorTest, NullFieldsConvert) {
