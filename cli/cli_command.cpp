@@ -30,6 +30,7 @@ const std::vector<TCliCommand>& CliCommands() {
         AddScriptCommands(v);
         AddTemplateCommands(v);
         AddFp3Commands(v);
+        AddCalcCommands(v);
         return v;
     }();
     return all;
@@ -38,6 +39,11 @@ const std::vector<TCliCommand>& CliCommands() {
 std::string TCliArgs::Value(std::string_view option, const std::string& fallback) const {
     auto it = FValues.find(std::string(option));
     return it == FValues.end() ? fallback : it->second;
+}
+
+std::vector<std::string> TCliArgs::Values(std::string_view option) const {
+    auto it = FAllValues.find(std::string(option));
+    return it == FAllValues.end() ? std::vector<std::string>{} : it->second;
 }
 
 class TCliParser {
@@ -86,6 +92,7 @@ public:
                 value = args[++i];
             }
             out.FValues[opt->Name] = value;
+            out.FAllValues[opt->Name].push_back(value);
         }
         if (help) return out;
         for (const TCliOption& o : c.Options)

@@ -38,11 +38,14 @@ public:
     bool Has(std::string_view option) const { return FValues.count(std::string(option)) != 0; }
     // The option's value, or `fallback` when it was not given.
     std::string Value(std::string_view option, const std::string& fallback = {}) const;
+    // Every value the option was given, in order.
+    std::vector<std::string> Values(std::string_view option) const;
 
 private:
     friend class TCliParser;
     std::vector<std::string> FOperands;
     std::map<std::string, std::string> FValues;  // by TCliOption::Name; "" for flags
+    std::map<std::string, std::vector<std::string>> FAllValues;
 };
 
 struct TCliCommand {
@@ -67,6 +70,7 @@ void AddXmlCommands(std::vector<TCliCommand>& commands);     // xml_commands.cpp
 void AddScriptCommands(std::vector<TCliCommand>& commands);  // script_commands.cpp
 void AddTemplateCommands(std::vector<TCliCommand>& commands);  // template_commands.cpp
 void AddFp3Commands(std::vector<TCliCommand>& commands);       // fp3_commands.cpp
+void AddCalcCommands(std::vector<TCliCommand>& commands);      // calc_commands.cpp
 
 // Parses `args` (without the command's words) against `command`; ECliUsage
 // on a bad line. Sets `help` when --help or -h came before "--".

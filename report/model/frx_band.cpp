@@ -5,7 +5,7 @@
 
 #include "platform/exception.h"
 #include "platform/rtti.h"
-#include "report/model/frx_dataset.h"
+#include "report/engine/frx_dataset.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
 #include "report/storage/xml_document.h"

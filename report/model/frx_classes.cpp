@@ -5,7 +5,7 @@
 #include "report/model/frx_kept_objects.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
-#include "report/model/frx_dataset.h"
+#include "report/engine/frx_dataset.h"
 #include "report/model/frx_view.h"
 
 namespace {

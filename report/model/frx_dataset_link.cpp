@@ -1,6 +1,6 @@
 #include "report/model/frx_dataset_link.h"
 
-#include "report/model/frx_dataset.h"
+#include "report/engine/frx_dataset.h"
 #include "report/model/frx_report.h"
 
 void TfrxDataSetLink::Set(TComponent* Holder, TfrxKeptReferences* Kept, TfrxDataSet* Value) {

@@ -1,7 +1,7 @@
 #include "report/model/frx_kept_objects.h"
 
 #include "platform/rtti.h"
-#include "report/model/frx_dataset.h"
+#include "report/engine/frx_dataset.h"
 #include "report/storage/xml_document.h"
 
 bool TfrxKeptAttributes::Keep(std::string_view Name, std::string_view RawValue) {

@@ -5,7 +5,7 @@
 #include "platform/number_format.h"
 #include "platform/rtti.h"
 #include "report/model/frx_band.h"
-#include "report/model/frx_dataset.h"
+#include "report/engine/frx_dataset.h"
 #include "report/model/frx_report.h"
 #include "report/model/frx_view.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/number_format.h"
-#include "report/model/frx_dataset.h"
+#include "report/engine/frx_dataset.h"
 #include "report/model/frx_draw_text.h"
 #include "report/model/frx_kept_objects.h"
 #include "report/model/frx_report.h"

@@ -9,7 +9,8 @@
 #include "platform/stream.h"
 #include "report/model/frx_band.h"
 #include "report/model/frx_classes.h"
-#include "report/model/frx_dataset.h"
+#include "report/model/frx_evaluator.h"
+#include "report/engine/frx_dataset.h"
 #include "report/model/frx_ini_file.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_password.h"
@@ -346,17 +347,11 @@ TfrxDataSet* TfrxReport::GetDataset(std::string_view Alias) const {
 TfrxDataSet* frxFindDataSet(TfrxReport* Report, std::string_view Name) {
     if (!Report || Name.empty()) return nullptr;
     if (TfrxDataSet* ds = Report->GetDataset(Name)) return ds;
-    for (TfrxComponent* c : Report->AllObjects())
-        if (auto* ds = dynamic_cast<TfrxDataSet*>(c))
-            if (AnsiCompareText(ds->UserName(), Name) == 0) return ds;
-    if (TComponent* owner = Report->Owner())
-        for (int i = 0; i < owner->ComponentCount(); ++i)
-            if (auto* ds = dynamic_cast<TfrxDataSet*>(owner->Components(i)))
-                if (AnsiCompareText(ds->UserName(), Name) == 0) return ds;
-    return nullptr;
+    return frxFindDataSource(Report, nullptr, AnsiString(Name));
 }
 
 void TfrxReport::Clear() {
+    if (FEvaluator) FEvaluator->Reset();
     TfrxComponent::Clear();
     for (auto& i : FDatasets) i->SetDataSet(nullptr);
     FDatasets.clear();
@@ -640,8 +635,13 @@ void TfrxReport::OpenDesigner(bool, bool) {
 }
 
 Variant TfrxReport::Calc(const AnsiString& Expr) {
-    if (!OnCalc) throw Exception("Cannot evaluate \"" + AnsiToUtf8(Expr) + "\": " + AnsiToUtf8(NotAvailable("Evaluation")));
-    return OnCalc(Expr);
+    if (OnCalc) return OnCalc(Expr);
+    return Evaluator()->Calc(Expr);
+}
+
+TfrxEvaluator* TfrxReport::Evaluator() {
+    if (!FEvaluator) FEvaluator = std::make_unique<TfrxEvaluator>(this);
+    return FEvaluator.get();
 }
 
 // --- inheritance ---

@@ -28,6 +28,7 @@ class TfrxPage;
 class TfrxDataPage;
 class TfrxIniFile;
 class TfrxDrawText;
+class TfrxEvaluator;
 
 enum TfrxSilentMode : uint8_t { simMessageBoxes, simSilent, simReThrow };
 enum TfrxZoomMode : uint8_t { zmDefault, zmWholePage, zmPageWidth, zmManyPages };
@@ -258,6 +259,8 @@ public:
     void ClearErrors() { FErrors.clear(); }
     const std::vector<AnsiString>& SysVariables() const { return FSysVariables; }
     bool Terminated = false;
+    // The name of the object being processed; error texts begin with it.
+    AnsiString CurObject;
     const std::string& FileName() const { return FFileName; }
     TfrxXMLSerializer* Serializer() const { return FSerializer; }
     void SetSerializer(TfrxXMLSerializer* Value) { FSerializer = Value; }
@@ -290,8 +293,11 @@ public:
 
     // The value of an expression; raises when it cannot be evaluated.
     Variant Calc(const AnsiString& Expr);
-    // Evaluation is set up by the script binding; until then Calc raises.
+    // A host's own evaluation, used in place of the report's when set.
     std::function<Variant(const AnsiString& Expr)> OnCalc;
+    // The report's script, expression cache and name resolution (made on
+    // first use).
+    TfrxEvaluator* Evaluator();
 
     // Host hooks. The prompt returns false when cancelled.
     std::function<bool(AnsiString& Answer)> OnGetPassword;
@@ -331,6 +337,7 @@ private:
     // same report twice writes the same bytes.
     AnsiString FPasswordPlain, FPasswordStored;
     std::shared_ptr<TfrxDrawText> FDrawText;
+    std::unique_ptr<TfrxEvaluator> FEvaluator;
 };
 
 // Where a report finds a data source by user name: its list, then its own

@@ -8,7 +8,7 @@
 #include "platform/exception.h"
 #include "platform/number_format.h"
 #include "platform/rtti.h"
-#include "report/model/frx_dataset.h"
+#include "report/engine/frx_dataset.h"
 #include "report/model/frx_draw_text.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
@@ -485,8 +485,7 @@ void RegisterViewClasses() {
         DescribeClass<TfrxDialogComponent, TfrxReportComponent>("TfrxDialogComponent")
             .Property("Left", &TfrxComponent::Left, &TfrxComponent::SetLeft)
             .Property("Top", &TfrxComponent::Top, &TfrxComponent::SetTop);
-        DescribeClass<TfrxDataSet, TfrxDialogComponent>("TfrxDataSet")
-            .Property("UserName", &TfrxDataSet::UserName, &TfrxDataSet::SetUserName);
+        RegisterDataSetClasses();
 
         DescribeClass<TfrxView, TfrxReportComponent>("TfrxView")
             .Property("Align", &TfrxView::Align).Default(baNone)

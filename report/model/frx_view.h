@@ -12,6 +12,7 @@
 #include "report/model/frx_component.h"
 #include "report/model/frx_dataset_link.h"
 #include "report/model/frx_frame.h"
+#include "report/model/frx_memo_text.h"
 
 class TfrxDataSet;
 class TfrxReportPage;
@@ -175,11 +176,25 @@ public:
     // A memo not bound to a data field also keeps its text for AfterPrint.
     void BeforePrint() override;
     void AfterPrint() override;
+    // The text to show: a data field's, or the template with its
+    // expressions expanded; then highlight, suppression and flow.
+    void GetData() override;
+    // The engine forgets the last printed text (SuppressRepeated).
+    void ResetSuppressed() { FLastPrinted.clear(); }
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
+    WideString EvaluatePart(const TfrxTextPart& Part);
+    static WideString StripFinalBreak(const WideString& Text);
+    void SetOneText(const WideString& Text);
+    // The font's code page when the memo's texts need converting, else 0.
+    int ConversionCodePage() const;
+    WideString FLastPrinted;
+    std::vector<TfrxTextPart> FParts;
+    TWideStrings FPartsLines;  // the template FParts were cut from
+    AnsiString FPartsDelimiters;
     // AutoWidth: the width the text needs, keeping the edge HAlign names.
     void FitWidth();
     TWideStrings FMemo;

@@ -2,7 +2,7 @@
 
 #include "platform/exception.h"
 #include "report/model/frx_band.h"
-#include "report/model/frx_dataset.h"
+#include "report/engine/frx_dataset.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_view.h"
 #include "tests/report/model/model_fixture.h"

@@ -66,7 +66,7 @@ TEST_F(DefaultsTest, EveryClassOfTheRegistryIsThere) {
         TfrxReport report;  // registers the classes
         EXPECT_NE(FindClass(name), nullptr) << name;
     }
-    EXPECT_EQ(FindClass("TfrxDBDataset"), nullptr);
+    for (const char* name : {"TfrxUserDataSet", "TfrxDBDataset", "TfrxCustomDataset"}) EXPECT_NE(FindClass(name), nullptr) << name;
 }
 
 struct TOrdDefault {

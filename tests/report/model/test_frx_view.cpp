@@ -243,7 +243,7 @@ TEST_F(ViewTest, TagAndUrlExpandThroughTheReport) {
     memo->AfterPrint();
     EXPECT_EQ(memo->TagStr, "a[x]b[y]");
     Report.OnCalc = nullptr;
-    EXPECT_THROW(Report.Calc("1"), Exception);
+    EXPECT_THROW(Report.Calc("1 +"), Exception);
 }
 
 TEST_F(ViewTest, DifferenceFormRebuildsThePrintedObject) {

@@ -431,11 +431,11 @@ TEST_F(XmlSerializerTest, FullTreeRoundTrips) {
 TEST_F(XmlSerializerTest, UnknownClassesAreSkippedWithTheirChildrenAndReported) {
     std::vector<AnsiString> errors;
     auto report = Load(Doc(
-        "<TTestReport><TfrxDBDataset Name=\"D\"><TTestMemo Name=\"Inner\"/></TfrxDBDataset>"
-        "<TTestPage Name=\"P\"><TfrxDBDataset Name=\"E\"/><TTestObject Name=\"Abstract\"/>"
+        "<TTestReport><TfrxNoSuchDataset Name=\"D\"><TTestMemo Name=\"Inner\"/></TfrxNoSuchDataset>"
+        "<TTestPage Name=\"P\"><TfrxNoSuchDataset Name=\"E\"/><TTestObject Name=\"Abstract\"/>"
         "<TTestMemo Name=\"M\"/></TTestPage></TTestReport>"),
         &errors);
-    EXPECT_EQ(errors, (std::vector<AnsiString>{"Cannot find class TfrxDBDataset", "Cannot find class TTestObject"}));
+    EXPECT_EQ(errors, (std::vector<AnsiString>{"Cannot find class TfrxNoSuchDataset", "Cannot find class TTestObject"}));
     EXPECT_EQ(report->FindObject("Inner"), nullptr);
     ASSERT_NE(report->FindObject("M"), nullptr);
     EXPECT_EQ(report->FindObject("M")->Parent(), report->FindObject("P"));

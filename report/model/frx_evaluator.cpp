@@ -1,0 +1,424 @@
+#include "report/model/frx_evaluator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/date_format.h"
+#include "platform/exception.h"
+#include "platform/number_format.h"
+#include "platform/rtti.h"
+#include "report/engine/frx_dataset.h"
+#include "report/model/frx_page.h"
+#include "report/model/frx_report.h"
+#include "report/model/frx_variables.h"
+#include "report/model/frx_view.h"
+#include "script/runtime/host_binding.h"
+
+namespace {
+constexpr const char* kSysVariables[] = {"Date", "Time", "Page", "Page#", "TotalPages", "TotalPages#",
+                                         "Line", "Line#", "CopyName#"};
+
+bool HasLineBreak(const Variant& v) {
+    if (v.Type() == TVarType::varOleStr) {
+        const WideString w = v.AsWideString();
+        return w.find(u'\r') != WideString::npos || w.find(u'\n') != WideString::npos;
+    }
+    const AnsiString s = v.AsString();
+    return s.find('\r') != AnsiString::npos || s.find('\n') != AnsiString::npos;
+}
+
+int DatePart(const Variant& v, int which) {
+    int y, m, d;
+    DecodeDate(v.AsDouble(), y, m, d);
+    return which == 0 ? d : which == 1 ? m : y;
+}
+}  // namespace
+
+TfrxEvaluator::TfrxEvaluator(TfrxReport* Report) : FReport(Report), FCache(&FScript) {
+    FScript.ExtendedIdentChars = true;
+    auto hook = [this](const AnsiString& name, TfsVarType, const Variant&) { return GetForScript(name); };
+    FScript.OnGetVarValue = hook;
+    FCache.Script().OnGetVarValue = hook;
+}
+
+TfrxEvaluator::~TfrxEvaluator() = default;
+
+bool TfrxEvaluator::GetValue(const AnsiString& Name, Variant& Value) {
+    Value = Variant::Null();
+    if (OnGetValueHook && OnGetValueHook(Name, Value) && !Value.IsEmptyOrNull()) return true;
+    // data source, period, quoted field
+    const size_t split = Name.find(".\"");
+    if (split != AnsiString::npos) {
+        const std::string_view dsName = std::string_view(Name).substr(0, split);
+        if (TfrxDataSet* ds = FindDataset(dsName)) {
+            AnsiString field = Name.substr(split + 2);
+            if (!field.empty()) field.pop_back();
+            if (!field.empty()) {
+                Value = ds->Value(field);
+                if (Value.IsNull() && FReport->EngineOptions()->ConvertNulls) {
+                    switch (ds->FieldType(field)) {
+                    case fftNumeric: Value = Variant(0); break;
+                    case fftString: Value = Variant(AnsiString()); break;
+                    case fftBoolean: Value = Variant(false); break;
+                    }
+                }
+                return true;
+            }
+        }
+    }
+    // The names are ASCII, so an ASCII comparison decides.
+    for (int i = 0; Name.size() <= 11 && i < 9; ++i) {
+        if (!SameText(Name, kSysVariables[i])) continue;
+        switch (i) {
+        case 0: Value = Variant::FromDate(Engine.StartDate); break;
+        case 1: Value = Variant::FromDate(Engine.StartTime); break;
+        case 2: Value = Variant(Engine.Page); break;
+        case 3: Value = Variant(Engine.PageIndex + 1); break;
+        case 4: Value = Variant(Engine.TotalPages); break;
+        case 5: Value = Variant(Engine.TotalPagesPhys); break;
+        case 6: Value = Variant(Engine.Line); break;
+        case 7: Value = Variant(Engine.LineThrough); break;
+        default: {
+            std::lock_guard<std::mutex> lock(frxGlobalVariablesLock());
+            Value = frxGlobalVariables().Get("CopyName0");
+        }
+        }
+        return true;
+    }
+    if (OnGetValue) {
+        OnGetValue(Name, Value);
+        if (!Value.IsEmptyOrNull()) return true;
+    }
+    if (OnNewGetValue) {
+        OnNewGetValue(FReport, Name, Value);
+        if (!Value.IsEmptyOrNull()) return true;
+    }
+    TfrxVariables vars(&FReport->Variables());
+    if (TfrxVariable* v = vars.Find(Name)) {
+        if (v->Value.IsString() && !HasLineBreak(v->Value)) Value = CalcText(v->Value.AsString());
+        else Value = v->Value;
+        return true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(frxGlobalVariablesLock());
+        if (TfrxVariable* v = frxGlobalVariables().Find(Name)) {
+            Value = v->Value;
+            return true;
+        }
+    }
+    const bool identifier = !Name.empty() && std::all_of(Name.begin(), Name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               static_cast<unsigned char>(c) >= 128;
+    });
+    if (TfsCustomVariable* v = identifier ? FScript.FindVariable(Name) : nullptr) {
+        if (!dynamic_cast<TfsProcVariable*>(v) && !dynamic_cast<TfsMethodHelper*>(v) && !v->OnGetVarValue) {
+            Value = v->GetValue();
+            return true;
+        }
+    }
+    return false;
+}
+
+TfrxDataSet* TfrxEvaluator::FindDataset(std::string_view Name) const {
+    // Letter case keeps the length of a name in the 8-bit code page, so
+    // lengths rule out most entries before the locale-aware comparison.
+    for (auto& item : FReport->Datasets()) {
+        TfrxDataSet* ds = item->DataSet();
+        if (ds && ds->UserName().size() == Name.size() && AnsiCompareText(ds->UserName(), Name) == 0) return ds;
+    }
+    return nullptr;
+}
+
+Variant TfrxEvaluator::GetForScript(const AnsiString& Name) {
+    Variant v;
+    if (GetValue(Name, v)) return v;
+    const AnsiString upper = AnsiUpperCase(Name);
+    for (const char* f : {"SUM(", "MIN(", "MAX(", "AVG(", "COUNT("})
+        if (upper.starts_with(f)) return CalcText(Name);
+    FReport->AddError(AnsiString(msg::frxUnknownVariable) + " " + Name);
+    return Variant::Null();
+}
+
+// An expression's value without the name shortcut; errors raise as Calc's.
+Variant TfrxEvaluator::CalcText(const AnsiString& Text) {
+    AnsiString error;
+    TfsScript* local = FScript.CurrentRoutineProgram;
+    Variant v;
+    if (local && FScript.Running) {
+        // Names of the running routine: compiled for this one use.
+        try {
+            local->SyntaxType = FScript.SyntaxType;
+            v = FScript.Evaluate(Text);
+            if (FScript.EvaluationFailed) error = AnsiString(msg::ErrorInExpression) + " '" + Text + "': " + v.AsString();
+        } catch (const Exception& e) {
+            error = e.Message();
+        }
+    } else {
+        v = FCache.Calc(Text, &FScript, error);
+    }
+    if (error.empty()) return v;
+    if (error == msg::ZeroDivide && FReport->EngineOptions()->IgnoreDevByZero) return v;
+    if (!FReport->CurObject.empty()) {
+        // A nested evaluation (a report variable, an IIF argument) has prefixed it already.
+        const AnsiString prefix = FReport->CurObject + ": ";
+        const AnsiString text = error.starts_with(prefix) ? error : prefix + error;
+        if (FQuiet == 0) FReport->AddError(text);
+        throw Exception(text);
+    }
+    throw Exception(msg::frxErrorInCalc + error);
+}
+
+Variant TfrxEvaluator::Calc(const AnsiString& Expr, TfsScript* Local) {
+    Variant v;
+    if (GetValue(Expr, v)) return v;
+    if (!Local) return CalcText(Expr);
+    TfsScript* saved = FScript.CurrentRoutineProgram;
+    FScript.CurrentRoutineProgram = Local;
+    try {
+        v = CalcText(Expr);
+    } catch (...) {
+        FScript.CurrentRoutineProgram = saved;
+        throw;
+    }
+    FScript.CurrentRoutineProgram = saved;
+    return v;
+}
+
+void TfrxEvaluator::SetValueVariable(const Variant& Value) {
+    if (FValueVar) FValueVar->FValue = Value;
+}
+
+void TfrxEvaluator::SetSelfVariable(TObject* Obj) {
+    if (FSelfVar) FSelfVar->FValue = Variant(Obj);
+}
+
+void TfrxEvaluator::DeclareClassOf(const TObject& Obj) { DeclareClassInfo(ClassInfoOf(Obj)); }
+
+void TfrxEvaluator::DeclareClassInfo(const TClassInfo* info) {
+    std::vector<const TClassInfo*> chain;
+    for (const TClassInfo* c = info; c; c = c->Parent())
+        if (!c->Name().empty()) chain.push_back(c);
+    for (size_t i = chain.size(); i-- > 0;)
+        if (!FScript.FindClass(chain[i]->Name()))
+            FScript.DeclareClass(chain[i], i + 1 < chain.size() ? chain[i + 1]->Name() : AnsiString("TObject"));
+}
+
+Variant TfrxEvaluator::Aggregate(const AnsiString& Func, Variant::Array& Params) {
+    const bool count = Func == "COUNT";
+    const AnsiString expr = count ? AnsiString() : Params[0].AsString();
+    auto text = [&](size_t i) { return i < Params.size() ? Params[i].AsString() : AnsiString(); };
+    auto eval = [&](const AnsiString& t) { return t.find_first_not_of(' ') == AnsiString::npos ? Variant(0) : CalcText(t); };
+    const size_t first = count ? 0 : 1;
+    const Variant band = eval(text(first));
+    const int flags = eval(text(first + 1)).AsInteger();
+    if (OnAggregate) return OnAggregate(Func, expr, band, flags);
+    FReport->AddError(msg::frxNoAggregates);
+    return Variant(0);
+}
+
+void TfrxEvaluator::DeclareReport() {
+    TfsScript& s = FScript;
+    DeclareClassOf(*FReport);
+    if (TfsClassVariable* rc = s.FindClass("TfrxReport")) {
+        if (!rc->Find("Calc")) {
+            rc->AddMethod("function Calc(const Expr: String): Variant",
+                          [this](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array& p) {
+                              return Calc(p[0].AsString());
+                          });
+            rc->AddMethod("function GetDataset(const Alias: String): TfrxDataset",
+                          [this](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array& p) {
+                              return Variant(static_cast<TObject*>(FReport->GetDataset(p[0].AsString())));
+                          });
+        }
+    }
+    DeclareClassInfo(&ClassInfoFor<TfrxComponent>());
+    // Their ancestors come with them.
+    for (const char* name : {"TfrxMemoView", "TfrxPictureView", "TfrxMasterData", "TfrxReportPage",
+                             "TfrxUserDataSet", "TfrxDBDataset"})
+        DeclareClassInfo(FindClass(name));
+    if (TfsClassVariable* dc = s.FindClass("TfrxDataSet"); dc && !dc->Find("First")) {
+        auto ds = [](TObject* o) { return dynamic_cast<TfrxDataSet*>(o); };
+        dc->AddMethod("procedure First", [ds](TObject* o, TfsClassVariable*, const AnsiString&, Variant::Array&) {
+            if (auto* d = ds(o)) d->First();
+            return Variant::Null();
+        });
+        dc->AddMethod("procedure Next", [ds](TObject* o, TfsClassVariable*, const AnsiString&, Variant::Array&) {
+            if (auto* d = ds(o)) d->Next();
+            return Variant::Null();
+        });
+        dc->AddMethod("procedure Prior", [ds](TObject* o, TfsClassVariable*, const AnsiString&, Variant::Array&) {
+            if (auto* d = ds(o)) d->Prior();
+            return Variant::Null();
+        });
+        dc->AddMethod("function Eof: Boolean", [ds](TObject* o, TfsClassVariable*, const AnsiString&, Variant::Array&) {
+            auto* d = ds(o);
+            return Variant(!d || d->Eof());
+        });
+        dc->AddProperty("RecNo", "Integer", [ds](TObject* o, TfsClassVariable*, const AnsiString&) {
+            auto* d = ds(o);
+            return Variant(d ? d->RecNo() : 0);
+        });
+        dc->AddMethod("function RecordCount: Integer",
+                      [ds](TObject* o, TfsClassVariable*, const AnsiString&, Variant::Array&) {
+                          auto* d = ds(o);
+                          return Variant(d ? d->RecordCount() : 0);
+                      });
+        dc->AddMethod("function Value(const FieldName: String): Variant",
+                      [ds](TObject* o, TfsClassVariable*, const AnsiString&, Variant::Array& p) {
+                          auto* d = ds(o);
+                          return d ? d->Value(p[0].AsString()) : Variant::Null();
+                      });
+    }
+    if (TfsClassVariable* mc = s.FindClass("TfrxCustomMemoView"); mc && !mc->Find("Text")) {
+        auto memo = [](TObject* o) { return dynamic_cast<TfrxCustomMemoView*>(o); };
+        mc->AddProperty(
+            "Text", "String",
+            [memo](TObject* o, TfsClassVariable*, const AnsiString&) {
+                auto* m = memo(o);
+                return m ? Variant(m->Text()) : Variant(WideString());
+            },
+            [memo](TObject* o, TfsClassVariable*, const AnsiString&, const Variant& v) {
+                if (auto* m = memo(o)) m->SetText(v.AsWideString());
+            });
+    }
+    for (TfrxComponent* c : FReport->AllObjects()) {
+        DeclareClassOf(*c);
+        if (!c->Name().empty()) s.DeclareObject(c->Name(), c);
+    }
+    s.DeclareObject("Report", FReport);
+    s.DeclareVariable("Engine", "Variant", Variant::Null());
+    s.DeclareVariable("Outline", "Variant", Variant::Null());
+    FValueVar = s.DeclareVariable("Value", "Variant", Variant::Null());
+    FSelfVar = s.DeclareVariable("Self", "TfrxView", Variant::Null());
+    for (auto [name, value] : {std::pair{"fr01cm", 3.77953}, {"fr1cm", 37.7953}, {"fr01in", 9.6}, {"fr1in", 96.0},
+                               {"fr1CharX", 9.6}, {"fr1CharY", 17.0}})
+        s.DeclareConstant(name, "Extended", Variant(value));
+
+    int which = 0;
+    for (const char* decl : {"function DayOf(Date: TDateTime): Integer", "function MonthOf(Date: TDateTime): Integer",
+                             "function YearOf(Date: TDateTime): Integer"}) {
+        s.DeclareMethod(decl, [which](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array& p) {
+            return Variant(DatePart(p[0], which));
+        }, "ctDate");
+        ++which;
+    }
+    // Until the library registers them itself.
+    if (!s.FindVariable("FormatFloat"))
+        s.DeclareMethod("function FormatFloat(const Format: String; Value: Extended): String",
+                        [](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array& p) {
+                            return Variant(FormatFloat(p[0].AsString(), p[1].AsDouble()));
+                        }, "ctConv");
+    if (!s.FindVariable("FormatDateTime"))
+        s.DeclareMethod("function FormatDateTime(const Format: String; Value: TDateTime): String",
+                        [](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array& p) {
+                            return Variant(FormatDateTime(p[0].AsString(), p[1].AsDouble()));
+                        }, "ctConv");
+    s.DeclareMethod("function Get(Name: String): Variant",
+                    [this](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array& p) {
+                        return GetForScript(p[0].AsString());
+                    }, "ctOther", "For internal use only");
+    s.DeclareMethod("procedure Set(Name: String; Value: Variant)",
+                    [this](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array& p) {
+                        TfrxVariables(&FReport->Variables()).Set(p[0].AsString(), p[1]);
+                        return Variant::Null();
+                    }, "ctOther", "For internal use only");
+    s.DeclareMethod("macrofunction IIF(Expr: Boolean; TrueValue, FalseValue: Variant): Variant",
+                    [this](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array& p) {
+                        // Its errors are swallowed, so they are not the report's either.
+                        struct TQuiet {
+                            int& N;
+                            explicit TQuiet(int& n) : N(n) { ++N; }
+                            ~TQuiet() { --N; }
+                        } quiet(FQuiet);
+                        try {
+                            const Variant cond = CalcText(p[0].AsString());
+                            const bool yes = cond.Type() == TVarType::varBoolean ? cond.AsBoolean()
+                                             : cond.IsEmptyOrNull()              ? false
+                                                                                 : cond.AsBoolean();
+                            return CalcText(p[yes ? 1 : 2].AsString());
+                        } catch (const std::exception&) {
+                            return Variant::Null();
+                        }
+                    }, "ctOther");
+    for (const char* f : {"SUM", "AVG", "MIN", "MAX"}) {
+        const AnsiString name = f;
+        s.DeclareMethod("macrofunction " + name + "(Expr: Variant; Band: Variant = 0; Flags: Integer = 0): Variant",
+                        [this, name](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array& p) {
+                            return Aggregate(name, p);
+                        }, "ctAggregate");
+    }
+    s.DeclareMethod("macrofunction COUNT(Band: Variant = 0; Flags: Integer = 0): Variant",
+                    [this](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array& p) {
+                        return Aggregate("COUNT", p);
+                    }, "ctAggregate");
+}
+
+bool TfrxEvaluator::PrepareScript() {
+    FCache.Clear();
+    FScript.SyntaxType = FReport->ScriptLanguage;
+    FCache.Script().SyntaxType = FReport->ScriptLanguage;
+    if (!FModulesLoaded) {
+        FScript.LoadModules();
+        FModulesLoaded = true;
+    }
+    FScript.ClearItemsOf(FReport);
+    FScript.OwnerTag = FReport;
+    FValueVar = FSelfVar = nullptr;
+    DeclareReport();
+    FScript.OwnerTag = nullptr;
+    FScript.Lines = FReport->ScriptText()->Text();
+    if (!FScript.Compile()) {
+        FReport->AddError(Format(msg::frxScriptError, {FScript.ErrorPosition, FScript.ErrorMessage}));
+        return false;
+    }
+    return true;
+}
+
+void TfrxEvaluator::Reset() {
+    FCache.Clear();
+    FScript.Clear();
+    FValueVar = FSelfVar = nullptr;
+}
+
+bool TfrxEvaluator::RunScript() {
+    if (!PrepareScript()) return false;
+    try {
+        FScript.Execute();
+    } catch (const std::exception& e) {
+        FReport->AddError(e.what());
+        return false;
+    }
+    return true;
+}
+
+void TfrxEvaluator::DoNotifyEvent(TObject* Obj, const AnsiString& Routine, bool Force) {
+    if (Routine.empty() || (!Engine.Running && !Force)) return;
+    Variant::Array args{Variant(Obj)};
+    DoParamEvent(Routine, args, true);
+}
+
+void TfrxEvaluator::DoParamEvent(const AnsiString& Routine, Variant::Array& Params, bool Force) {
+    if (Routine.empty() || (!Engine.Running && !Force)) return;
+    auto* proc = dynamic_cast<TfsProcVariable*>(FScript.FindLocal(Routine));
+    if (proc && proc->IsFunc) throw Exception(msg::frxEventMustBeProc);
+    Variant args{Params};
+    FScript.CallFunctionByRef(Routine, args);
+    if (args.IsArray()) Params = args.AsArray();
+}
+
+namespace {
+AnsiString EventOf(TObject* Obj, const char* Name) {
+    if (!Obj || !GetPropInfo(*Obj, Name)) return {};
+    return GetStrProp(*Obj, Name);
+}
+}  // namespace
+
+void TfrxEvaluator::DoBeforePrint(TObject* Obj) {
+    if (OnBeforePrint) OnBeforePrint(Obj);
+    DoNotifyEvent(Obj, EventOf(Obj, "OnBeforePrint"));
+}
+
+void TfrxEvaluator::DoAfterPrint(TObject* Obj) {
+    if (OnAfterPrint) OnAfterPrint(Obj);
+    DoNotifyEvent(Obj, EventOf(Obj, "OnAfterPrint"));
+}
