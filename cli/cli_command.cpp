@@ -1,6 +1,7 @@
 #include "cli/cli_command.h"
 
 #include "cli/commands.h"
+#include "platform/number_format.h"
 
 #ifndef QREP_VERSION
 #define QREP_VERSION "0"
@@ -39,6 +40,15 @@ const std::vector<TCliCommand>& CliCommands() {
 std::string TCliArgs::Value(std::string_view option, const std::string& fallback) const {
     auto it = FValues.find(std::string(option));
     return it == FValues.end() ? fallback : it->second;
+}
+
+int TCliArgs::IntValue(std::string_view option, int fallback, int lo, int hi) const {
+    if (!Has(option)) return fallback;
+    int32_t n = 0;
+    if (!TryStrToInt(Value(option), n) || n < lo || n > hi)
+        throw ECliUsage("option " + std::string(option) + " must be a whole number from " + std::to_string(lo) +
+                        " to " + std::to_string(hi));
+    return n;
 }
 
 std::vector<std::string> TCliArgs::Values(std::string_view option) const {

@@ -38,6 +38,9 @@ public:
     bool Has(std::string_view option) const { return FValues.count(std::string(option)) != 0; }
     // The option's value, or `fallback` when it was not given.
     std::string Value(std::string_view option, const std::string& fallback = {}) const;
+    // A whole-number option in [lo, hi], or `fallback` when it was not given;
+    // ECliUsage for anything else.
+    int IntValue(std::string_view option, int fallback, int lo, int hi) const;
     // Every value the option was given, in order.
     std::vector<std::string> Values(std::string_view option) const;
 

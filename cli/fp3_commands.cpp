@@ -59,15 +59,6 @@ int Info(const TCliArgs& args, std::ostream& out, std::ostream&) {
     return kExitOk;
 }
 
-int IntOption(const TCliArgs& args, const std::string& name, int fallback, int lo, int hi) {
-    if (!args.Has(name)) return fallback;
-    int32_t n = 0;
-    if (!TryStrToInt(args.Value(name), n) || n < lo || n > hi)
-        throw ECliUsage("option " + name + " must be a whole number from " + std::to_string(lo) + " to " +
-                        std::to_string(hi));
-    return n;
-}
-
 // OUT.png becomes OUT-N.png.
 std::string PageFileName(const std::string& output, int page) {
     const size_t slash = output.rfind('/');
@@ -78,7 +69,7 @@ std::string PageFileName(const std::string& output, int page) {
 }
 
 int Draw(const TCliArgs& args, std::ostream& out, std::ostream& err) {
-    const int dpi = IntOption(args, "--dpi", 96, 10, 1200);
+    const int dpi = args.IntValue("--dpi", 96, 10, 1200);
     const std::string path = args.Operand(0), output = args.Value("--output");
     if (output == "-") throw ECliUsage("the pictures cannot go to standard output");
     TfrxReport report;

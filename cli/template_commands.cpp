@@ -61,19 +61,9 @@ void PaintTree(TfrxComponent* parent, TCanvas& canvas, Extended scale, Extended 
     }
 }
 
-// A whole number option in [lo, hi]; ECliUsage otherwise.
-int IntOption(const TCliArgs& args, const std::string& name, int fallback, int lo, int hi) {
-    if (!args.Has(name)) return fallback;
-    int32_t n = 0;
-    if (!TryStrToInt(args.Value(name), n) || n < lo || n > hi)
-        throw ECliUsage("option " + name + " must be a whole number from " + std::to_string(lo) + " to " +
-                        std::to_string(hi));
-    return n;
-}
-
 int Paint(const TCliArgs& args, std::ostream&, std::ostream& err) {
-    const int pageNo = IntOption(args, "--page", 1, 1, 100000);
-    const int dpi = IntOption(args, "--dpi", 96, 10, 1200);
+    const int pageNo = args.IntValue("--page", 1, 1, 100000);
+    const int dpi = args.IntValue("--dpi", 96, 10, 1200);
     const std::string path = args.Operand(0), output = args.Value("--output");
     if (output == "-") throw ECliUsage("the picture cannot go to standard output");
     TfrxReport report;

@@ -5,18 +5,9 @@
 #include "platform/exception.h"
 #include "platform/stream.h"
 #include "script/lib/lib_string_list.h"
+#include "script/lib/lib_strings.h"
 
 namespace lib {
-namespace {
-
-AnsiString Trimmed(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return AnsiString(s.substr(b, e - b));
-}
-
-}  // namespace
 
 TfsIniFile::TfsIniFile(std::string fileName, bool writeThrough)
     : FFileName(std::move(fileName)), FWriteThrough(writeThrough) {
@@ -26,7 +17,7 @@ TfsIniFile::TfsIniFile(std::string fileName, bool writeThrough)
     lines.SetText(ReadFileBytes(FFileName));
     TSection* current = nullptr;
     for (int i = 0; i < lines.Count(); ++i) {
-        const AnsiString line = Trimmed(lines.Get(i));
+        const AnsiString line = Trim(lines.Get(i));
         if (line.empty() || line[0] == ';') continue;
         if (line.front() == '[' && line.back() == ']') {
             const AnsiString name = line.substr(1, line.size() - 2);
@@ -37,7 +28,7 @@ TfsIniFile::TfsIniFile(std::string fileName, bool writeThrough)
         if (!current) continue;
         const size_t at = line.find('=');
         if (at == AnsiString::npos) continue;
-        current->Values.emplace_back(Trimmed(line.substr(0, at)), Trimmed(line.substr(at + 1)));
+        current->Values.emplace_back(Trim(line.substr(0, at)), Trim(line.substr(at + 1)));
     }
 }
 
