@@ -105,6 +105,7 @@ void TfrxDrawText::SetFont(const TGraphicFont& Font) {
     if (FHaveFont && FFont.SameAs(Font)) return;
     FHaveFont = true;
     FFont = Font;
+    FPlainAdvances = nullptr;
     FFontHeight = LayoutFontHeightOf(Font.Size());
     FLineHeight = -FFontHeight / kDefScale + FLineSpacing;
     if (FCachedName != Font.Name()) {
@@ -389,7 +390,8 @@ void TfrxDrawText::WrapLine(const WideString& Source, int Base, TfrxHTMLTag& Sta
         if (tags) {
             for (int i = 0; i < n; ++i) P[i + 1] = P[i] + static_cast<T>(CharWidth(s[i], tags[i]));
         } else {
-            TFontAdvances& a = AdvancesFor(-FFontHeight, FDefaultTag.Style);
+            if (!FPlainAdvances) FPlainAdvances = &AdvancesFor(-FFontHeight, FDefaultTag.Style);
+            TFontAdvances& a = *FPlainAdvances;
             const T sp = static_cast<T>(spacing);
             // The sum and the text in locals: the stores to P cannot make
             // the compiler read them again.

@@ -159,6 +159,8 @@ private:
         TFontAdvances* Table;
     };
     AnsiString FCachedName;
+    // The table of the font itself, until the font changes.
+    TFontAdvances* FPlainAdvances = nullptr;
     std::vector<TCached> FCached;
 };
 
