@@ -105,6 +105,7 @@ void TfrxDrawText::SetFont(const TGraphicFont& Font) {
     if (FHaveFont && FFont.SameAs(Font)) return;
     FHaveFont = true;
     FFont = Font;
+    FPlainAdvances = nullptr;
     FFontHeight = LayoutFontHeightOf(Font.Size());
     FLineHeight = -FFontHeight / kDefScale + FLineSpacing;
     if (FCachedName != Font.Name()) {
@@ -136,6 +137,7 @@ void TfrxDrawText::SetGaps(Extended ParagraphGap, Extended CharSpacing, Extended
     FLineHeight = -FFontHeight / kDefScale + FLineSpacing;
     FSpacingPx = static_cast<double>(kDefScale * CharSpacing);
     FParagraphGapPx = static_cast<double>(kDefScale * ParagraphGap);
+    UpdateRoom();
 }
 
 void TfrxDrawText::SetDimensions(Extended ScaleX, Extended ScaleY, Extended PrintScale, const TfrxRect& OutRect,
@@ -156,6 +158,13 @@ void TfrxDrawText::UpdateWrapWidth() {
     const Extended extent =
         IsRotatedSideways() ? FLayoutRect.Bottom - FLayoutRect.Top : FLayoutRect.Right - FLayoutRect.Left;
     FWrapWidth = static_cast<double>(kDefScale * extent);
+    UpdateRoom();
+}
+
+void TfrxDrawText::UpdateRoom() {
+    FWholeSpacing = FSpacingPx == std::floor(FSpacingPx);
+    FFullRoom = static_cast<int64_t>(std::floor(FWrapWidth));
+    FFirstRoom = static_cast<int64_t>(std::floor(FWrapWidth - FParagraphGapPx));
 }
 
 int TfrxDrawText::LayoutFontHeightOf(int Size) const { return -RoundEven(Size * kLayoutPPI / 72); }
@@ -381,9 +390,17 @@ void TfrxDrawText::WrapLine(const WideString& Source, int Base, TfrxHTMLTag& Sta
         if (tags) {
             for (int i = 0; i < n; ++i) P[i + 1] = P[i] + static_cast<T>(CharWidth(s[i], tags[i]));
         } else {
-            TFontAdvances& a = AdvancesFor(-FFontHeight, FDefaultTag.Style);
+            if (!FPlainAdvances) FPlainAdvances = &AdvancesFor(-FFontHeight, FDefaultTag.Style);
+            TFontAdvances& a = *FPlainAdvances;
             const T sp = static_cast<T>(spacing);
-            for (int i = 0; i < n; ++i) P[i + 1] = P[i] + a.Advance(s[i]) + sp;
+            // The sum and the text in locals: the stores to P cannot make
+            // the compiler read them again.
+            const char16_t* str = s.data();
+            T sum = 0;
+            for (int i = 0; i < n; ++i) {
+                sum = sum + a.Advance(str[i]) + sp;
+                P[i + 1] = sum;
+            }
         }
         int start = 0;
         bool first = true;
@@ -424,10 +441,10 @@ void TfrxDrawText::WrapLine(const WideString& Source, int Base, TfrxHTMLTag& Sta
         else FLines[FCount - 1].Flags |= 2;
     };
     const double full = FWrapWidth, avail = full - FParagraphGapPx;
-    if (spacing == std::floor(spacing)) {
+    if (FWholeSpacing) {
         // Whole pixels: integer sums, compared with the whole part of the room.
         if (FWidthsI.size() < FWidths.size()) FWidthsI.resize(FWidths.size());
-        scan(FWidthsI.data(), static_cast<int64_t>(std::floor(full)), static_cast<int64_t>(std::floor(avail)));
+        scan(FWidthsI.data(), FFullRoom, FFirstRoom);
     } else {
         scan(FWidths.data(), full, avail);
     }

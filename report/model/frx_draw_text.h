@@ -123,6 +123,10 @@ private:
     // Derived once per set-up call rather than per character.
     Extended FLineHeight = 83 / kDefScale + 2;
     double FSpacingPx = 0, FParagraphGapPx = 0, FWrapWidth = 0;
+    // Whole-pixel spacing: the room in whole pixels, for integer sums.
+    bool FWholeSpacing = true;
+    int64_t FFullRoom = 0, FFirstRoom = 0;
+    void UpdateRoom();
     Extended FScaleX = 1, FScaleY = 1, FPrintScale = 1;
     int FPrinterPPI = 0;
     TfrxRect FOutRect, FLayoutRect;
@@ -155,6 +159,8 @@ private:
         TFontAdvances* Table;
     };
     AnsiString FCachedName;
+    // The table of the font itself, until the font changes.
+    TFontAdvances* FPlainAdvances = nullptr;
     std::vector<TCached> FCached;
 };
 
