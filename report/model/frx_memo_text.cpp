@@ -9,6 +9,7 @@
 #include "report/engine/frx_dataset.h"
 #include "report/model/frx_evaluator.h"
 #include "report/model/frx_report.h"
+#include "report/model/frx_variables.h"
 #include "report/model/frx_view.h"
 #include "script/lib/lib_format.h"
 
@@ -222,6 +223,36 @@ WideString frxApplyPageMacros(const WideString& Text, int TotalPages, const Wide
     return s;
 }
 
+TfrxPageMacroScope::TfrxPageMacroScope(TfrxCustomMemoView& Memo) {
+    if (Memo.IsDesigning()) return;
+    TWideStrings& lines = *Memo.Memo();
+    int total = 0;
+    WideString copyName;
+    bool known = false;
+    for (int i = 0; i < lines.Count(); ++i) {
+        const WideString& line = lines.Get(i);
+        if (line.find(u'[') == WideString::npos) continue;
+        if (!known) {
+            known = true;
+            if (TfrxReport* report = Memo.OwnerReport()) total = report->Evaluator()->Engine.TotalPages;
+            std::lock_guard<std::mutex> lock(frxGlobalVariablesLock());
+            const Variant v = frxGlobalVariables().Get("CopyName0");
+            if (!v.IsEmptyOrNull()) copyName = v.AsWideString();
+        }
+        WideString filled = frxApplyPageMacros(line, total, copyName);
+        if (filled == line) continue;
+        FSaved.emplace_back(i, line);
+        lines.Put(i, filled);
+    }
+    if (!FSaved.empty()) FLines = &lines;
+}
+
+TfrxPageMacroScope::~TfrxPageMacroScope() {
+    if (!FLines) return;
+    for (auto& [index, line] : FSaved)
+        if (index < FLines->Count()) FLines->Put(index, line);
+}
+
 // --- the memo's get-data step ---
 
 WideString TfrxCustomMemoView::EvaluatePart(const TfrxTextPart& Part) {
@@ -254,9 +285,13 @@ void TfrxCustomMemoView::GetData() {
         if (ds->IsBlobField(DataField)) {
             ds->CopyBlobTo(DataField, FMemo);
         } else {
-            Value = ds->Value(DataField);
-            WideString text = FDisplayFormat.Kind != fkText ? frxFormatValue(Value, FDisplayFormat)
-                                                            : ds->DisplayText(DataField);
+            WideString text;
+            if (FDisplayFormat.Kind != fkText) {
+                Value = ds->Value(DataField);
+                text = frxFormatValue(Value, FDisplayFormat);
+            } else {
+                ds->GetValueAndText(DataField, Value, text);
+            }
             if (const int cp = ConversionCodePage(); cp && FDisplayFormat.Kind == fkText)
                 text = AnsiToWide(WideToAnsi(text), cp);
             if (HideZeros && frxIsZero(Value)) text.clear();
