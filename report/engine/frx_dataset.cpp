@@ -462,9 +462,18 @@ void TfrxDBDataset::GetValueAndText(const AnsiString& FieldName, Variant& AValue
         Text.clear();
         return;
     }
-    AnsiString s(buf, strnlen(buf, static_cast<size_t>(f->DataSize())));
-    Text = AnsiToWide(s);
-    AValue = Variant(std::move(s));
+    const size_t n = strnlen(buf, static_cast<size_t>(f->DataSize()));
+    // ASCII reads the same in every code page; writing it in place keeps
+    // the caller's buffer.
+    Text.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (static_cast<unsigned char>(buf[i]) >= 0x80) {
+            Text = AnsiToWide(std::string_view(buf, n));
+            break;
+        }
+        Text[i] = static_cast<char16_t>(buf[i]);
+    }
+    AValue = Variant(AnsiString(buf, n));
 }
 
 int TfrxDBDataset::DisplayWidth(const AnsiString& FieldName) {

@@ -1,5 +1,6 @@
 #include "report/model/frx_memo_text.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/date_format.h"
@@ -285,7 +286,10 @@ void TfrxCustomMemoView::GetData() {
         if (ds->IsBlobField(DataField)) {
             ds->CopyBlobTo(DataField, FMemo);
         } else {
-            WideString text;
+            // One buffer a thread, so that a line of the usual length costs
+            // no allocation at each record.
+            thread_local WideString text;
+            text.clear();
             if (FDisplayFormat.Kind != fkText) {
                 Value = ds->Value(DataField);
                 text = frxFormatValue(Value, FDisplayFormat);
@@ -338,8 +342,9 @@ int TfrxCustomMemoView::ConversionCodePage() const {
 
 void TfrxCustomMemoView::SetOneText(const WideString& Text) {
     // One line, the usual case, reuses the line's buffer.
-    if (FMemo.Count() == 1 && FMemo.Flags(0) == 0 &&
-        Text.find_first_of(u"\r\n\u2028") == WideString::npos && !Text.empty())
+    const auto isBreak = [](char16_t c) { return c == u'\r' || c == u'\n' || c == u'\u2028'; };
+    if (FMemo.Count() == 1 && FMemo.Flags(0) == 0 && !Text.empty() &&
+        std::none_of(Text.begin(), Text.end(), isBreak))
         FMemo.Put(0, Text);
     else
         FMemo.SetText(Text);
