@@ -1,6 +1,8 @@
 #include "report/engine/frx_dataset.h"
 
 #include <algorithm>
+#include <cstring>
+#include <typeinfo>
 
 #include "platform/exception.h"
 #include "platform/field.h"
@@ -90,6 +92,11 @@ WideString TfrxDataSet::DisplayText(const AnsiString&) { return {}; }
 int TfrxDataSet::DisplayWidth(const AnsiString&) { return 10; }
 TfrxFieldType TfrxDataSet::FieldType(const AnsiString&) { return fftNumeric; }
 Variant TfrxDataSet::Value(const AnsiString&) { return Variant::Null(); }
+
+void TfrxDataSet::GetValueAndText(const AnsiString& FieldName, Variant& AValue, WideString& Text) {
+    AValue = Value(FieldName);
+    Text = DisplayText(FieldName);
+}
 
 void TfrxDataSet::Open() {
     if (OnOpen) OnOpen(this);
@@ -436,6 +443,37 @@ WideString TfrxDBDataset::DisplayText(const AnsiString& FieldName) {
     TField* f = vf->Field;
     if (f->DataType() == ftWideString) return f->AsWideString();
     return AnsiToWide(f->DisplayText());
+}
+
+void TfrxDBDataset::GetValueAndText(const AnsiString& FieldName, Variant& AValue, WideString& Text) {
+    if (!FInitialized) Open();
+    const TVisibleField* vf = FDS && FDS->Active() && !VisibleEmpty() ? FindVisible(FieldName) : nullptr;
+    TField* f = vf ? vf->Field : nullptr;
+    // A plain 8-bit text field shows its value as it is, so one read of the
+    // record gives both; anything else (a text handler, other kinds) asks twice.
+    char buf[256];
+    if (!f || f->HasTextHandler() || typeid(*f) != typeid(TStringField) ||
+        static_cast<size_t>(f->DataSize()) > sizeof buf) {
+        TfrxCustomDBDataSet::GetValueAndText(FieldName, AValue, Text);
+        return;
+    }
+    if (!f->GetData(buf)) {
+        AValue = Variant::Null();
+        Text.clear();
+        return;
+    }
+    const size_t n = strnlen(buf, static_cast<size_t>(f->DataSize()));
+    // ASCII reads the same in every code page; writing it in place keeps
+    // the caller's buffer.
+    Text.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (static_cast<unsigned char>(buf[i]) >= 0x80) {
+            Text = AnsiToWide(std::string_view(buf, n));
+            break;
+        }
+        Text[i] = static_cast<char16_t>(buf[i]);
+    }
+    AValue = Variant(AnsiString(buf, n));
 }
 
 int TfrxDBDataset::DisplayWidth(const AnsiString& FieldName) {

@@ -57,6 +57,9 @@ public:
     virtual int DisplayWidth(const AnsiString& FieldName);
     virtual TfrxFieldType FieldType(const AnsiString& FieldName);
     virtual Variant Value(const AnsiString& FieldName);
+    // Both of the above for one field; sources that can read the field once
+    // for both do so.
+    virtual void GetValueAndText(const AnsiString& FieldName, Variant& AValue, WideString& Text);
     virtual void AttachSource() {}
     virtual void DetachSource() {}
     virtual void Open();
@@ -156,6 +159,7 @@ public:
     int DisplayWidth(const AnsiString& FieldName) override;
     TfrxFieldType FieldType(const AnsiString& FieldName) override;
     Variant Value(const AnsiString& FieldName) override;
+    void GetValueAndText(const AnsiString& FieldName, Variant& AValue, WideString& Text) override;
     void AttachSource() override;
     void DetachSource() override;
     void Open() override;

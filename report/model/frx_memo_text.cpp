@@ -1,5 +1,6 @@
 #include "report/model/frx_memo_text.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/date_format.h"
@@ -9,6 +10,7 @@
 #include "report/engine/frx_dataset.h"
 #include "report/model/frx_evaluator.h"
 #include "report/model/frx_report.h"
+#include "report/model/frx_variables.h"
 #include "report/model/frx_view.h"
 #include "script/lib/lib_format.h"
 
@@ -222,6 +224,36 @@ WideString frxApplyPageMacros(const WideString& Text, int TotalPages, const Wide
     return s;
 }
 
+TfrxPageMacroScope::TfrxPageMacroScope(TfrxCustomMemoView& Memo) {
+    if (Memo.IsDesigning()) return;
+    TWideStrings& lines = *Memo.Memo();
+    int total = 0;
+    WideString copyName;
+    bool known = false;
+    for (int i = 0; i < lines.Count(); ++i) {
+        const WideString& line = lines.Get(i);
+        if (line.find(u'[') == WideString::npos) continue;
+        if (!known) {
+            known = true;
+            if (TfrxReport* report = Memo.OwnerReport()) total = report->Evaluator()->Engine.TotalPages;
+            std::lock_guard<std::mutex> lock(frxGlobalVariablesLock());
+            const Variant v = frxGlobalVariables().Get("CopyName0");
+            if (!v.IsEmptyOrNull()) copyName = v.AsWideString();
+        }
+        WideString filled = frxApplyPageMacros(line, total, copyName);
+        if (filled == line) continue;
+        FSaved.emplace_back(i, line);
+        lines.Put(i, filled);
+    }
+    if (!FSaved.empty()) FLines = &lines;
+}
+
+TfrxPageMacroScope::~TfrxPageMacroScope() {
+    if (!FLines) return;
+    for (auto& [index, line] : FSaved)
+        if (index < FLines->Count()) FLines->Put(index, line);
+}
+
 // --- the memo's get-data step ---
 
 WideString TfrxCustomMemoView::EvaluatePart(const TfrxTextPart& Part) {
@@ -254,9 +286,16 @@ void TfrxCustomMemoView::GetData() {
         if (ds->IsBlobField(DataField)) {
             ds->CopyBlobTo(DataField, FMemo);
         } else {
-            Value = ds->Value(DataField);
-            WideString text = FDisplayFormat.Kind != fkText ? frxFormatValue(Value, FDisplayFormat)
-                                                            : ds->DisplayText(DataField);
+            // One buffer a thread, so that a line of the usual length costs
+            // no allocation at each record.
+            thread_local WideString text;
+            text.clear();
+            if (FDisplayFormat.Kind != fkText) {
+                Value = ds->Value(DataField);
+                text = frxFormatValue(Value, FDisplayFormat);
+            } else {
+                ds->GetValueAndText(DataField, Value, text);
+            }
             if (const int cp = ConversionCodePage(); cp && FDisplayFormat.Kind == fkText)
                 text = AnsiToWide(WideToAnsi(text), cp);
             if (HideZeros && frxIsZero(Value)) text.clear();
@@ -303,8 +342,9 @@ int TfrxCustomMemoView::ConversionCodePage() const {
 
 void TfrxCustomMemoView::SetOneText(const WideString& Text) {
     // One line, the usual case, reuses the line's buffer.
-    if (FMemo.Count() == 1 && FMemo.Flags(0) == 0 &&
-        Text.find_first_of(u"\r\n\u2028") == WideString::npos && !Text.empty())
+    const auto isBreak = [](char16_t c) { return c == u'\r' || c == u'\n' || c == u'\u2028'; };
+    if (FMemo.Count() == 1 && FMemo.Flags(0) == 0 && !Text.empty() &&
+        std::none_of(Text.begin(), Text.end(), isBreak))
         FMemo.Put(0, Text);
     else
         FMemo.SetText(Text);

@@ -48,5 +48,25 @@ WideString frxExpandText(const WideString& Text, const AnsiString& Delimiters,
 WideString frxApplyPageMacros(const WideString& Text, int TotalPages, const WideString& CopyName,
                               bool Ansi = false);
 
+class TfrxCustomMemoView;
+class TWideStrings;
+
+// Fills the page macros of a memo's lines for one drawing and puts the
+// template back when it ends, so that a later drawing with another page
+// count fills them again. The count is the report's total page count and the
+// copy name the global variable "CopyName" with the copy number (0 outside
+// printing); nothing changes in the designer.
+class TfrxPageMacroScope {
+public:
+    explicit TfrxPageMacroScope(TfrxCustomMemoView& Memo);
+    ~TfrxPageMacroScope();
+    TfrxPageMacroScope(const TfrxPageMacroScope&) = delete;
+    TfrxPageMacroScope& operator=(const TfrxPageMacroScope&) = delete;
+
+private:
+    TWideStrings* FLines = nullptr;
+    std::vector<std::pair<int, WideString>> FSaved;
+};
+
 // A non-string value that equals 0.
 bool frxIsZero(const Variant& Value);

@@ -7,6 +7,7 @@
 #include "report/engine/frx_dataset.h"
 #include "report/model/frx_draw_text.h"
 #include "report/model/frx_kept_objects.h"
+#include "report/model/frx_memo_text.h"
 #include "report/model/frx_report.h"
 #include "report/model/frx_view.h"
 
@@ -134,6 +135,7 @@ void TfrxKeptView::Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY, Exte
 // --- memo ---
 
 void TfrxCustomMemoView::Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY, Extended OffsetX, Extended OffsetY) {
+    const TfrxPageMacroScope macros(*this);
     if (AutoWidth && !IsDesigning()) FitWidth();
     const TColor savedColor = Color;
     if (FHighlight.Active && FHighlight.Color != clNone) Color = FHighlight.Color;

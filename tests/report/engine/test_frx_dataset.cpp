@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "memtable/mem_data.h"
@@ -101,6 +102,31 @@ TEST_F(DataSetTest, ValuesTypesAndTexts) {
     EXPECT_EQ(Ds.RecordCount(), 10);
     EXPECT_EQ(Ds.FieldsCount(), 6);  // RecId too
     EXPECT_TRUE(Ds.HasField("cust_name"));
+}
+
+TEST(DataSetValueAndTextTest, AgreesWithValueAndDisplayText) {
+    TdxMemData table;
+    AddField(table, "S", ftString, 8);
+    AddField(table, "N", ftInteger);
+    AddField(table, "H", ftString, 8);
+    table.Open();
+    for (const char* s : {"abc", "", "12345678", "\xCF\xF0\xE8\xE2\xE5\xF2"})
+        AddRecord(table, {*s ? Variant(AnsiString(s)) : Variant::Null(), Variant(int32_t(std::strlen(s))),
+                          Variant(AnsiString(s))});
+    table.FindField("H")->OnGetText = [](TField* f, AnsiString& text, bool) { text = "<" + f->AsString() + ">"; };
+    TfrxDBDataset ds;
+    ds.SetName("D");
+    ds.SetDataSet(&table);
+    for (ds.First(); !ds.Eof(); ds.Next())
+        for (const char* field : {"S", "N", "H"}) {
+            Variant value;
+            WideString text;
+            ds.GetValueAndText(field, value, text);
+            const Variant want = ds.Value(field);
+            EXPECT_EQ(value.Type(), want.Type()) << field << " " << ds.RecNo();
+            EXPECT_EQ(value.AsString(), want.AsString()) << field << " " << ds.RecNo();
+            EXPECT_EQ(WideToUtf8(text), WideToUtf8(ds.DisplayText(field))) << field << " " << ds.RecNo();
+        }
 }
 
 TEST_F(DataSetTest, MissingFieldsAreReportedToTheReport) {

@@ -6,6 +6,9 @@
 #include "report/model/frx_band.h"
 #include "report/model/frx_kept_objects.h"
 #include "report/model/frx_page.h"
+#include "report/model/frx_evaluator.h"
+#include "report/model/frx_report.h"
+#include "report/model/frx_variables.h"
 #include "report/model/frx_view.h"
 #include "tests/report/model/model_fixture.h"
 
@@ -212,6 +215,46 @@ TEST_F(PaintTest, MemoTextInk) {
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x) left += r.Pixel(x, y) != kWhite;
     EXPECT_EQ(left, 0);  // right-aligned text leaves the left part empty
+}
+
+TEST_F(PaintTest, MemoFillsPageMacrosForTheDrawingOnly) {
+    auto same = [](TBitmap& a, TBitmap& b) {
+        for (int y = 0; y < a.Height(); ++y)
+            for (int x = 0; x < a.Width(); ++x)
+                if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
+        return true;
+    };
+    Report.Evaluator()->Engine.TotalPages = 7;
+    {
+        std::lock_guard<std::mutex> lock(frxGlobalVariablesLock());
+        frxGlobalVariables().Set("CopyName0", Variant(AnsiString("Copy A")));
+    }
+    struct Case {
+        const char16_t* Text;
+        const char16_t* Shown;
+    };
+    for (const Case& c : {Case{u"of [TotalPages#] pages", u"of 7 pages"}, Case{u"[COPYNAME#]", u"Copy A"},
+                          Case{u"[totalpages#]/[CopyName#]\r\nline 2", u"7/Copy A\r\nline 2"}}) {
+        auto* m = Obj<TfrxMemoView>(0, 0, 120, 40);
+        auto* expected = Obj<TfrxMemoView>(0, 0, 120, 40);
+        m->SetText(c.Text);
+        expected->SetText(c.Shown);
+        TBitmap got(130, 50), want(130, 50);
+        Paint(got, m);
+        Paint(want, expected);
+        EXPECT_TRUE(same(got, want)) << WideToUtf8(c.Text);
+        EXPECT_EQ(WideToUtf8(m->Memo()->Text()), WideToUtf8(WideString(c.Text) + u"\r\n"));  // the template stays
+        // In the designer the macros show as written.
+        m->SetIsDesigning(true);
+        expected->SetIsDesigning(true);
+        TBitmap designed(130, 50), literal(130, 50);
+        Paint(designed, m);
+        expected->SetText(c.Text);
+        Paint(literal, expected);
+        EXPECT_TRUE(same(designed, literal)) << WideToUtf8(c.Text);
+    }
+    std::lock_guard<std::mutex> lock(frxGlobalVariablesLock());
+    frxGlobalVariables().DeleteVariable("CopyName0");
 }
 
 TEST_F(PaintTest, CheckBoxMarksItsState) {
