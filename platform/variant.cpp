@@ -138,7 +138,10 @@ WideString Variant::AsWideString() const {
 
 TObject* Variant::AsObject() const {
     if (Type() == TVarType::varObject) return FU.O;
-    if (IsEmptyOrNull()) return nullptr;
+    // nil is the integer 0 in scripts.
+    if (IsEmptyOrNull() || (Type() == TVarType::varInteger && FU.I == 0) ||
+        (Type() == TVarType::varInt64 && FU.L == 0))
+        return nullptr;
     CastError();
 }
 
@@ -376,8 +379,19 @@ int VarCompareSlow(const Variant& a, const Variant& b) {
         return p == q ? 0 : AnsiCompareStr(p, q);
     }
     if (a.Type() == TVarType::varObject || b.Type() == TVarType::varObject) {
-        const void *p = a.AsObject(), *q = b.AsObject();
-        return p == q ? 0 : std::less<const void*>()(p, q) ? -1 : 1;
+        // A reference compares as the integer it is held as, so that nil (0)
+        // and references from integer casts meet objects.
+        auto address = [](const Variant& v) -> uint64_t {
+            switch (v.Type()) {
+                case TVarType::varObject: return reinterpret_cast<uintptr_t>(v.AsObject());
+                case TVarType::varEmpty: return 0;
+                case TVarType::varInteger: return static_cast<uint64_t>(static_cast<uint32_t>(*v.IfInteger()));
+                case TVarType::varInt64: return static_cast<uint64_t>(v.AsInt64());
+                default: CastError();
+            }
+        };
+        const uint64_t p = address(a), q = address(b);
+        return p == q ? 0 : p < q ? -1 : 1;
     }
     if (a.IsArray() || b.IsArray() || a.Type() == TVarType::varDispatch || b.Type() == TVarType::varDispatch) {
         if (a == b) return 0;

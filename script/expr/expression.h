@@ -93,6 +93,9 @@ public:
     int Priority() const override;
     TfsOperatorCode Code;
     bool OptimizeBool = false;  // both operands Boolean: and/or short-circuit
+    // "=" or "<>" with an object operand: an unassigned (Null) reference is
+    // nil too.
+    bool CompareReferences = false;
     const Variant& Eval(Variant& tmp) override;
     // "is": the class the right operand names.
     TfsClassVariable* IsClass = nullptr;
