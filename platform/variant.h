@@ -55,6 +55,11 @@ public:
             FU.L = o.FU.L;
             return *this;
         }
+        // Text into text reuses the buffer already held.
+        if (FType == o.FType && FType == TVarType::varString) {
+            FU.S = o.FU.S;
+            return *this;
+        }
         Variant copy(o);
         Reset();
         FType = copy.FType;
