@@ -242,7 +242,21 @@ Variant FromInt(int64_t v, TNumKind kind) {
 
 enum TArith { opAdd, opSub, opMul };
 
+bool Integral(TVarType t) { return t == TVarType::varInteger || t == TVarType::varInt64; }
+
 Variant Arith(TArith op, const Variant& a, const Variant& b) {
+    if (Integral(a.Type()) && Integral(b.Type())) {
+        // Past 32 bits: the common case of integers gets no conversions.
+        const int64_t x = a.IfInteger() ? *a.IfInteger() : a.AsInt64();
+        const int64_t y = b.IfInteger() ? *b.IfInteger() : b.AsInt64();
+        int64_t r;
+        bool over = op == opAdd ? __builtin_add_overflow(x, y, &r)
+                  : op == opSub ? __builtin_sub_overflow(x, y, &r)
+                                : __builtin_mul_overflow(x, y, &r);
+        if (over) throw EIntOverflow(msg::IntOverflow);
+        const bool narrow = a.Type() == TVarType::varInteger && b.Type() == TVarType::varInteger;
+        return FromInt(r, narrow ? nkInt : nkInt64);
+    }
     if (a.IsNull() || b.IsNull()) return Variant::Null();
     TNum x = ToNum(a), y = ToNum(b);
     TNumKind k = std::max(x.Kind, y.Kind);

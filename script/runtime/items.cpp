@@ -102,6 +102,7 @@ void TfsParamItem::Assign(const Variant& v) {
     if (IsReadOnly) return;
     if (Typ == fvtVariant || Typ == fvtClass || Typ == fvtArray || Typ == fvtEnum || v.IsNull()) FValue = v;
     else if ((Typ == fvtString || Typ == fvtChar) && v.IfString()) FValue = v;  // in place, no new buffer
+    else if (Typ == fvtInt64 && v.IfInteger()) FValue = Variant(int64_t{*v.IfInteger()});
     else FValue = fsConvertToType(Typ, v);
 }
 
