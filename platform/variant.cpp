@@ -185,6 +185,19 @@ void Variant::Reset() noexcept {
     FU.L = 0;
 }
 
+void Variant::AssignSlow(const Variant& o) {
+    // Text into text reuses the buffer already held.
+    if (FType == o.FType && FType == TVarType::varString) {
+        FU.S = o.FU.S;
+        return;
+    }
+    Variant copy(o);
+    Reset();
+    FType = copy.FType;
+    if (Trivial(FType)) FU.L = copy.FU.L;
+    else MoveFrom(std::move(copy));
+}
+
 void Variant::CopyFrom(const Variant& o) {
     switch (o.FType) {
         case TVarType::varString: new (&FU.S) AnsiString(o.FU.S); break;

@@ -55,16 +55,7 @@ public:
             FU.L = o.FU.L;
             return *this;
         }
-        // Text into text reuses the buffer already held.
-        if (FType == o.FType && FType == TVarType::varString) {
-            FU.S = o.FU.S;
-            return *this;
-        }
-        Variant copy(o);
-        Reset();
-        FType = copy.FType;
-        if (Trivial(FType)) FU.L = copy.FU.L;
-        else MoveFrom(std::move(copy));
+        AssignSlow(o);
         return *this;
     }
     Variant& operator=(Variant&& o) noexcept {
@@ -136,6 +127,7 @@ private:
     static bool Trivial(TVarType t) {
         return t != TVarType::varString && t != TVarType::varOleStr && t != TVarType::varArray;
     }
+    void AssignSlow(const Variant& o);
     void Reset() noexcept;
     void CopyFrom(const Variant& o);
     void MoveFrom(Variant&& o) noexcept;
