@@ -138,7 +138,10 @@ WideString Variant::AsWideString() const {
 
 TObject* Variant::AsObject() const {
     if (Type() == TVarType::varObject) return FU.O;
-    if (IsEmptyOrNull()) return nullptr;
+    // nil is the integer 0 in scripts.
+    if (IsEmptyOrNull() || (Type() == TVarType::varInteger && FU.I == 0) ||
+        (Type() == TVarType::varInt64 && FU.L == 0))
+        return nullptr;
     CastError();
 }
 
@@ -180,6 +183,19 @@ void Variant::Reset() noexcept {
     }
     FType = TVarType::varEmpty;
     FU.L = 0;
+}
+
+void Variant::AssignSlow(const Variant& o) {
+    // Text into text reuses the buffer already held.
+    if (FType == o.FType && FType == TVarType::varString) {
+        FU.S = o.FU.S;
+        return;
+    }
+    Variant copy(o);
+    Reset();
+    FType = copy.FType;
+    if (Trivial(FType)) FU.L = copy.FU.L;
+    else MoveFrom(std::move(copy));
 }
 
 void Variant::CopyFrom(const Variant& o) {
@@ -239,7 +255,21 @@ Variant FromInt(int64_t v, TNumKind kind) {
 
 enum TArith { opAdd, opSub, opMul };
 
+bool Integral(TVarType t) { return t == TVarType::varInteger || t == TVarType::varInt64; }
+
 Variant Arith(TArith op, const Variant& a, const Variant& b) {
+    if (Integral(a.Type()) && Integral(b.Type())) {
+        // Past 32 bits: the common case of integers gets no conversions.
+        const int64_t x = a.IfInteger() ? *a.IfInteger() : a.AsInt64();
+        const int64_t y = b.IfInteger() ? *b.IfInteger() : b.AsInt64();
+        int64_t r;
+        bool over = op == opAdd ? __builtin_add_overflow(x, y, &r)
+                  : op == opSub ? __builtin_sub_overflow(x, y, &r)
+                                : __builtin_mul_overflow(x, y, &r);
+        if (over) throw EIntOverflow(msg::IntOverflow);
+        const bool narrow = a.Type() == TVarType::varInteger && b.Type() == TVarType::varInteger;
+        return FromInt(r, narrow ? nkInt : nkInt64);
+    }
     if (a.IsNull() || b.IsNull()) return Variant::Null();
     TNum x = ToNum(a), y = ToNum(b);
     TNumKind k = std::max(x.Kind, y.Kind);
@@ -376,8 +406,19 @@ int VarCompareSlow(const Variant& a, const Variant& b) {
         return p == q ? 0 : AnsiCompareStr(p, q);
     }
     if (a.Type() == TVarType::varObject || b.Type() == TVarType::varObject) {
-        const void *p = a.AsObject(), *q = b.AsObject();
-        return p == q ? 0 : std::less<const void*>()(p, q) ? -1 : 1;
+        // A reference compares as the integer it is held as, so that nil (0)
+        // and references from integer casts meet objects.
+        auto address = [](const Variant& v) -> uint64_t {
+            switch (v.Type()) {
+                case TVarType::varObject: return reinterpret_cast<uintptr_t>(v.AsObject());
+                case TVarType::varEmpty: return 0;
+                case TVarType::varInteger: return static_cast<uint64_t>(static_cast<uint32_t>(*v.IfInteger()));
+                case TVarType::varInt64: return static_cast<uint64_t>(v.AsInt64());
+                default: CastError();
+            }
+        };
+        const uint64_t p = address(a), q = address(b);
+        return p == q ? 0 : p < q ? -1 : 1;
     }
     if (a.IsArray() || b.IsArray() || a.Type() == TVarType::varDispatch || b.Type() == TVarType::varDispatch) {
         if (a == b) return 0;

@@ -55,11 +55,7 @@ public:
             FU.L = o.FU.L;
             return *this;
         }
-        Variant copy(o);
-        Reset();
-        FType = copy.FType;
-        if (Trivial(FType)) FU.L = copy.FU.L;
-        else MoveFrom(std::move(copy));
+        AssignSlow(o);
         return *this;
     }
     Variant& operator=(Variant&& o) noexcept {
@@ -131,6 +127,7 @@ private:
     static bool Trivial(TVarType t) {
         return t != TVarType::varString && t != TVarType::varOleStr && t != TVarType::varArray;
     }
+    void AssignSlow(const Variant& o);
     void Reset() noexcept;
     void CopyFrom(const Variant& o);
     void MoveFrom(Variant&& o) noexcept;

@@ -116,6 +116,7 @@ private:
         it.SourcePos = pos;
         it.Helper = dynamic_cast<TfsCustomHelper*>(ref);
         it.Proc = dynamic_cast<TfsProcVariable*>(ref);
+        it.Method = dynamic_cast<TfsMethodHelper*>(ref);
         it.RefIsDesignator = dynamic_cast<TfsDesignator*>(ref) != nullptr;
         D.Items.push_back(std::move(it));
     }
@@ -306,6 +307,9 @@ private:
                 D.Kind = 3;
                 D.RefVar = v;
             }
+        } else if (D.Items.size() == 1 && Mode == dmPlain && last.Method && !last.Method->IndexMethod &&
+                   !last.Method->IsMacro && !last.HasVarParams && !last.IsIndex) {
+            D.Kind = 4;
         }
     }
 };
@@ -323,6 +327,7 @@ std::unique_ptr<TfsDesignator> TfsDesignator::Build(const TfsXMLItem& dsgn, TfsC
         case 1: r = std::make_unique<TfsVariableDesignator>(ctx.Script); break;
         case 2: r = std::make_unique<TfsStringDesignator>(ctx.Script); break;
         case 3: r = std::make_unique<TfsArrayDesignator>(ctx.Script); break;
+        case 4: r = std::make_unique<TfsHostCallDesignator>(ctx.Script); break;
         default: r = std::make_unique<TfsDesignator>(ctx.Script); break;
     }
     r->Kind = d.Kind;
@@ -353,6 +358,30 @@ void TfsDesignator::Bind() {
     }
     gLateBuild = was;
 }
+
+namespace {
+// Keeps the parameters of a host method while an outer call of it is
+// still reading its arguments into them.
+class TParamGuard {
+public:
+    explicit TParamGuard(TfsMethodHelper* m) {
+        if (!m || m->Filling == 0) return;
+        FMethod = m;
+        for (int i = 0; i < m->ParamCount(); ++i) FSaved.push_back(m->Params(i)->FValue);
+    }
+    ~TParamGuard() {
+        if (!FMethod) return;
+        for (int i = 0; i < FMethod->ParamCount(); ++i)
+            FMethod->Params(i)->FValue = std::move(FSaved[static_cast<size_t>(i)]);
+    }
+    TParamGuard(const TParamGuard&) = delete;
+    TParamGuard& operator=(const TParamGuard&) = delete;
+
+private:
+    TfsMethodHelper* FMethod = nullptr;
+    std::vector<Variant> FSaved;
+};
+}  // namespace
 
 void TfsDesignator::Walk(Variant& current, const Variant* write) {
     const size_t n = Items.size();
@@ -413,6 +442,7 @@ void TfsDesignator::Walk(Variant& current, const Variant* write) {
         }
         const bool recursive = it.Proc && it.Proc->Executing;
         if (recursive) it.Proc->SaveLocals();
+        TParamGuard guard(it.Method);
         std::vector<Variant> back;
         try {
             if (r->IsMacro) {
@@ -460,6 +490,30 @@ void TfsDesignator::Write(const Variant& v) {
     }
     Variant tmp;
     Walk(tmp, &v);
+}
+
+const Variant& TfsHostCallDesignator::Eval(Variant& tmp) {
+    TfsDesignatorItem& it = Items[0];
+    TfsMethodHelper* m = it.Method;
+    TParamGuard guard(m);
+    const size_t argc = it.Args.size();
+    ++m->Filling;
+    try {
+        for (size_t j = 0; j < argc; ++j) {
+            Variant t;
+            m->Params(static_cast<int>(j))->SetValue(it.Args[j]->Eval(t));
+        }
+    } catch (...) {
+        --m->Filling;
+        throw;
+    }
+    --m->Filling;
+    m->ParentRef = nullptr;
+    if (!m->ParentValue.IsNull()) m->ParentValue = Variant::Null();
+    m->Script = FScript;
+    m->NeedResult = FNeedResult;
+    tmp = m->GetValue();
+    return tmp;
 }
 
 const Variant& TfsVariableDesignator::Eval(Variant& tmp) {

@@ -130,6 +130,11 @@ bool InArray(const Variant& x, const Variant& set) {
     return false;
 }
 
+bool SameReference(const Variant& x, const Variant& y) {
+    static const Variant nil(int32_t{0});
+    return VarSameValue(x.IsEmptyOrNull() ? nil : x, y.IsEmptyOrNull() ? nil : y);
+}
+
 bool IsInstanceOf(const Variant& v, TfsClassVariable* cls) {
     if (v.Type() != TVarType::varObject || !cls) return false;
     TObject* o = v.AsObject();
@@ -208,8 +213,8 @@ const Variant& TfsOperatorNode::Eval(Variant& tmp) {
         case opLess: return tmp = Variant(VarCompare(x, y) < 0);
         case opLessEq: return tmp = Variant(VarCompare(x, y) <= 0);
         case opGreatEq: return tmp = Variant(VarCompare(x, y) >= 0);
-        case opNonEq: return tmp = Variant(!VarSameValue(x, y));
-        case opEq: return tmp = Variant(VarSameValue(x, y));
+        case opNonEq: return tmp = Variant(CompareReferences ? !SameReference(x, y) : !VarSameValue(x, y));
+        case opEq: return tmp = Variant(CompareReferences ? SameReference(x, y) : VarSameValue(x, y));
         case opPlus: return tmp = VarAdd(x, y);
         case opStrCat: return tmp = VarStrCat(x, y);
         case opMinus: return tmp = VarSub(x, y);
@@ -282,6 +287,12 @@ const Variant& TfsBinaryNode<C>::Eval(Variant& tmp) {
             if (q != 0 && q != -1) { tmp.SetInt(p / q); return tmp; }
         }
         (void)r;
+    }
+    if constexpr (C == opEq || C == opNonEq) {
+        if (CompareReferences) {
+            tmp.SetBool(SameReference(x, y) == (C == opEq));
+            return tmp;
+        }
     }
     if constexpr (C == opPlus || C == opStrCat) {
         const AnsiString *xs = x.IfString(), *ys = y.IfString();
@@ -566,6 +577,7 @@ private:
         const AnsiString ln = op->Left ? op->Left->TypeName : AnsiString("Variant");
         const AnsiString rn = op->Right ? op->Right->TypeName : AnsiString("Variant");
         op->OptimizeBool = l == fvtBool && r == fvtBool;
+        op->CompareReferences = (op->Code == opEq || op->Code == opNonEq) && (l == fvtClass || r == fvtClass);
         const TfsOperatorCode c = op->Code;
         bool ok;
         if (c == opIs) {

@@ -12,6 +12,7 @@ class TfsScript;
 class TfsXMLItem;
 class TfsDesignator;
 class TfsSetExpression;
+class TfsMethodHelper;
 
 // What building needs from the program being compiled.
 class TfsCompileContext {
@@ -93,6 +94,9 @@ public:
     int Priority() const override;
     TfsOperatorCode Code;
     bool OptimizeBool = false;  // both operands Boolean: and/or short-circuit
+    // "=" or "<>" with an object operand: an unassigned (Null) reference is
+    // nil too.
+    bool CompareReferences = false;
     const Variant& Eval(Variant& tmp) override;
     // "is": the class the right operand names.
     TfsClassVariable* IsClass = nullptr;
@@ -178,6 +182,7 @@ struct TfsDesignatorItem {
     // What the reference is, found once when building.
     TfsCustomHelper* Helper = nullptr;
     TfsProcVariable* Proc = nullptr;
+    TfsMethodHelper* Method = nullptr;
     bool RefIsDesignator = false;
     bool HasVarParams = false;
 };
@@ -189,7 +194,7 @@ public:
     explicit TfsDesignator(TfsScript* script);
     ~TfsDesignator() override;
     // 0 general, 1 plain variable, 2 character of a string variable,
-    // 3 element of an array variable.
+    // 3 element of an array variable, 4 call of a host function.
     int Kind = 0;
     TfsCustomVariable* RefVar = nullptr;
     std::vector<TfsDesignatorItem> Items;
@@ -231,6 +236,14 @@ public:
     using TfsDesignator::TfsDesignator;
     const Variant& Eval(Variant& tmp) override;
     void Write(const Variant& v) override;
+};
+
+// A host function or method called without an object, with no var
+// parameters: the arguments are read straight into its parameters.
+class TfsHostCallDesignator : public TfsDesignator {
+public:
+    using TfsDesignator::TfsDesignator;
+    const Variant& Eval(Variant& tmp) override;
 };
 
 class TfsArrayDesignator : public TfsDesignator {

@@ -242,20 +242,26 @@ Variant TfsMethodHelper::Call(bool write, const Variant& v) {
     Variant::Array own;
     const bool reuse = !FArgsBusy;
     Variant::Array& args = reuse ? FArgs : own;
+    // The values move to the callback and back (var parameters with what it
+    // wrote), so that a call copies no text.
+    const int n = ParamCount();
     args.clear();
-    for (int i = 0; i < ParamCount(); ++i) args.push_back(Params(i)->FValue);
+    for (int i = 0; i < n; ++i) args.push_back(std::move(Params(i)->FValue));
     if (write) args.push_back(v);
     FArgsBusy = FArgsBusy || reuse;
+    auto giveBack = [&] {
+        if (reuse) FArgsBusy = false;
+        for (int i = 0; i < n && i < static_cast<int>(args.size()); ++i)
+            Params(i)->FValue = std::move(args[static_cast<size_t>(i)]);
+    };
     Variant r;
     try {
         r = OnCall(obj, cls, name, args);
     } catch (...) {
-        if (reuse) FArgsBusy = false;
+        giveBack();
         throw;
     }
-    if (reuse) FArgsBusy = false;
-    for (int i = 0; i < ParamCount() && i < static_cast<int>(args.size()); ++i)
-        if (Params(i)->IsVarParam) Params(i)->FValue = args[static_cast<size_t>(i)];
+    giveBack();
     return r;
 }
 

@@ -36,6 +36,10 @@ public:
     TfsCallMethodEvent OnCall;
     TfsCallMethodNewEvent OnCallNew;
     bool IndexMethod = false;  // an indexed property: ".GET" and ".SET"
+    // Calls reading their arguments straight into the parameters; a call
+    // of the same method made meanwhile (inside an argument) must leave the
+    // parameters as it found them.
+    int Filling = 0;
     Variant GetValue() override;
     void SetValue(const Variant& v) override;  // writing an indexed property
 

@@ -72,6 +72,12 @@ void TfsVariable::SetValue(const Variant& v) {
     else FValue = fsConvertToType(Typ, v);
 }
 
+void TfsVariable::TakeValue(Variant&& v) {
+    if (IsReadOnly) return;
+    if (Typ == fvtVariant || Typ == fvtClass || Typ == fvtArray || Typ == fvtEnum) FValue = std::move(v);
+    else SetValue(v);
+}
+
 Variant TfsVariable::GetValue() {
     if (OnGetVarValue) {
         Variant r = OnGetVarValue(FName, Typ, FValue);
@@ -86,9 +92,17 @@ void TfsStringVariable::SetValue(const Variant& v) {
     else FValue = Variant(v.AsString());
 }
 
+void TfsStringVariable::TakeValue(Variant&& v) {
+    if (IsReadOnly) return;
+    if (v.IfString()) FValue = std::move(v);
+    else FValue = Variant(v.AsString());
+}
+
 void TfsParamItem::Assign(const Variant& v) {
     if (IsReadOnly) return;
     if (Typ == fvtVariant || Typ == fvtClass || Typ == fvtArray || Typ == fvtEnum || v.IsNull()) FValue = v;
+    else if ((Typ == fvtString || Typ == fvtChar) && v.IfString()) FValue = v;  // in place, no new buffer
+    else if (Typ == fvtInt64 && v.IfInteger()) FValue = Variant(int64_t{*v.IfInteger()});
     else FValue = fsConvertToType(Typ, v);
 }
 

@@ -67,6 +67,9 @@ public:
     bool IsMacro = false;
 
     virtual void SetValue(const Variant& v);
+    // SetValue of a value the caller no longer needs: kept without a copy
+    // where the stored kind allows.
+    virtual void TakeValue(Variant&& v) { SetValue(v); }
     virtual Variant GetValue();
     // The stored value itself, for readers that need no conversion or hook.
     Variant FValue = Variant::Null();
@@ -85,6 +88,7 @@ class TfsVariable : public TfsCustomVariable {
 public:
     using TfsCustomVariable::TfsCustomVariable;
     void SetValue(const Variant& v) override;
+    void TakeValue(Variant&& v) override;
     Variant GetValue() override;
 };
 
@@ -93,6 +97,7 @@ class TfsStringVariable : public TfsVariable {
 public:
     using TfsVariable::TfsVariable;
     void SetValue(const Variant& v) override;
+    void TakeValue(Variant&& v) override;
 };
 
 class TfsTypeVariable : public TfsCustomVariable {

@@ -100,7 +100,13 @@ void TfsAssignmentStmt::Write(const Variant& v) {
 void TfsAssignmentStmt::Execute() {
     if (!Enter()) return;
     Variant tmp;
-    Write(Source(tmp));
+    const Variant& v = Source(tmp);
+    // A value computed for this statement alone moves into the variable.
+    if (Target && &v == &tmp && !(IntTarget && v.IfInteger())) {
+        Target->TakeValue(std::move(tmp));
+        return;
+    }
+    Write(v);
 }
 
 void TfsAssignPlusStmt::Execute() {

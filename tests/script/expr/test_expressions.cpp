@@ -98,6 +98,87 @@ TEST(Expressions, TypeChecks) {
     });
 }
 
+// Object references: nil and Null stand for no object; an object-typed
+// value that was never assigned is no object either.
+TEST(Expressions, ObjectReferencesCompareWithNil) {
+    TComponent obj, other;
+    auto setup = [&](TfsScript& s) {
+        s.DeclareObject("Obj", &obj);
+        s.DeclareObject("Other", &other);
+        s.DeclareVariable("NoObj", "TComponent", Variant::Null());
+        s.DeclareVariable("NilObj", "TComponent", Variant(static_cast<TObject*>(nullptr)));
+    };
+    const Case cases[] = {
+        {P, "Obj = nil", "False"}, {P, "Obj <> nil", "True"}, {P, "nil = Obj", "False"}, {P, "nil <> Obj", "True"},
+        {P, "NoObj = nil", "True"}, {P, "NoObj <> nil", "False"}, {P, "nil = NoObj", "True"},
+        {P, "NilObj = nil", "True"}, {P, "NilObj = Null", "True"}, {P, "NilObj = NoObj", "True"},
+        {P, "Obj = Null", "False"}, {P, "NoObj = Null", "True"}, {P, "Obj = Obj", "True"}, {P, "Obj = Other", "False"},
+        {P, "Obj <> Other", "True"}, {P, "(Obj <> nil) and (NoObj = nil)", "True"},
+        {P, "Obj = 1", "!Incompatible types"}, {P, "Obj < nil", "!Incompatible types"},
+        {C, "Obj == nil", "False"}, {C, "Obj != null", "True"}, {C, "null == NoObj", "True"}, {C, "NilObj != nil", "False"},
+        {B, "Obj = nil", "False"}, {B, "Obj <> Null", "True"}, {B, "NoObj = nil", "True"}, {B, "NilObj <> Null", "False"},
+        {J, "Obj == null", "False"}, {J, "Obj != nil", "True"}, {J, "NoObj == null", "True"}, {J, "Obj == Other", "False"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + ": " + c.expr);
+        ScriptRun r = RunScript(c.language, Program(c.language, c.expr), setup);
+        if (c.out[0] == '!') {
+            EXPECT_FALSE(r.compiled);
+            EXPECT_EQ(r.error, c.out + 1);
+            continue;
+        }
+        ASSERT_TRUE(r.compiled) << r.error << " @ " << r.pos;
+        EXPECT_EQ(r.raised, "");
+        EXPECT_EQ(r.out, std::string(c.out) + "\n");
+    }
+}
+
+TEST(Expressions, ObjectsInVariantsAndVariablesCompareWithNil) {
+    TComponent obj;
+    auto setup = [&](TfsScript& s) { s.DeclareObject("Obj", &obj); };
+    const std::pair<const char*, const char*> programs[] = {
+        {P, "var L: TComponent; v: Variant; begin WriteLn(L = nil); L := Obj; WriteLn(L <> nil); L := nil; "
+            "WriteLn(L = nil); v := Obj; WriteLn(v = nil); WriteLn(v <> nil); v := nil; WriteLn(v = nil); "
+            "if Obj = nil then WriteLn('nil') else WriteLn('set') end."},
+        {C, "{ TComponent L; Variant v; WriteLn(L == nil); L = Obj; WriteLn(L != nil); L = nil; WriteLn(L == nil); "
+            "v = Obj; WriteLn(v == nil); WriteLn(v != null); v = nil; WriteLn(v == nil); "
+            "if (Obj == nil) WriteLn(\"nil\"); else WriteLn(\"set\"); }"},
+        {B, "Dim L As TComponent\nDim v\nWriteLn(L = nil)\nL = Obj\nWriteLn(L <> nil)\nL = nil\nWriteLn(L = nil)\n"
+            "v = Obj\nWriteLn(v = nil)\nWriteLn(v <> Null)\nv = nil\nWriteLn(v = nil)\n"
+            "If Obj = nil Then\nWriteLn(\"nil\")\nElse\nWriteLn(\"set\")\nEnd If\n"},
+        {J, "var v = Obj; WriteLn(v == null); WriteLn(v != nil); WriteLn(v == nil); WriteLn(v != null); v = nil; "
+            "WriteLn(v == nil); WriteLn(v == null); if (Obj == null) WriteLn(\"nil\"); else WriteLn(\"set\");"},
+    };
+    const char* const expected[] = {
+        "True\nTrue\nTrue\nFalse\nTrue\nTrue\nset\n",
+        "True\nTrue\nTrue\nFalse\nTrue\nTrue\nset\n",
+        "True\nTrue\nTrue\nFalse\nTrue\nTrue\nset\n",
+        // A plain variant holding nil is the number 0, which Null is not.
+        "False\nTrue\nFalse\nTrue\nTrue\nFalse\nset\n",
+    };
+    for (size_t i = 0; i < std::size(programs); ++i) {
+        SCOPED_TRACE(programs[i].first);
+        ScriptRun r = RunScript(programs[i].first, programs[i].second, setup);
+        ASSERT_TRUE(r.compiled) << r.error << " @ " << r.pos;
+        EXPECT_EQ(r.raised, "");
+        EXPECT_EQ(r.out, expected[i]);
+    }
+}
+
+TEST(Expressions, NilGoesWhereAnObjectIsExpected) {
+    EXPECT_EQ(Variant(int32_t{0}).AsObject(), nullptr);
+    EXPECT_EQ(Variant(int64_t{0}).AsObject(), nullptr);
+    EXPECT_THROW(Variant(int32_t{5}).AsObject(), EVariantError);
+    EXPECT_THROW(Variant("x").AsObject(), EVariantError);
+    TComponent obj;
+    const Variant ref(static_cast<TObject*>(&obj)), nil(int32_t{0});
+    EXPECT_TRUE(VarSameValue(Variant(static_cast<TObject*>(nullptr)), nil));
+    EXPECT_FALSE(VarSameValue(ref, nil));
+    EXPECT_FALSE(VarSameValue(nil, ref));
+    EXPECT_TRUE(VarSameValue(ref, ref));
+    EXPECT_THROW(VarCompare(ref, Variant("x")), EVariantError);
+}
+
 TEST(Expressions, VariantsCompareWithAnything) {
     ScriptRun r = RunScript(P, "var v: Variant; begin v := '5'; WriteLn(v = 5); WriteLn(v + 1); v := Null; "
                                "WriteLn(v = Null); WriteLn(v + 1) end.");
