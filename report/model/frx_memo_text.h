@@ -19,7 +19,7 @@ WideString frxFormatValue(const Variant& Value, const TfrxFormat& Format, int Co
 // 77 Macintosh, 255 OEM, the others the one the character set stands for.
 int frxCharsetCodePage(int Charset);
 
-// Splits "expr #spec" into the expression and the format the spec gives
+// Splits "expr #format" into the expression and the format its suffix gives
 // (which starts as Base); false when there is no such suffix.
 bool frxSplitInlineFormat(const WideString& Expr, WideString& Body, TfrxFormat& Format);
 
