@@ -527,8 +527,6 @@ const Deviation kDeviations[] = {
     {"FloatToStr(StrToDate('hello'))", "raises 'hello' is not a valid date", "the platform's message text"},
     {"FloatToStr(StrToTime('25:00'))", "raises '25:00' is not a valid time", "the platform's message text"},
     {"FloatToStr(StrToDateTime('x'))", "raises 'x' is not a valid date and time", "the platform's message text"},
-    {"FloatToStr(EncodeDate(2023, 2, 29))", "raises Invalid argument to date encode", "the platform's message text"},
-    {"FloatToStr(EncodeTime(24, 0, 0, 0))", "raises Invalid argument to time encode", "the platform's message text"},
     {"Format('%d', ['x'])", "raises Format '%d' invalid or incompatible with argument", "the platform's message text"},
     {"Format('%d %d', [1])", "raises No argument for format '%d %d'", "the platform's message text"},
     {"Format('%s', [1])", "raises Format '%s' invalid or incompatible with argument", "the platform's message text"},
