@@ -22,10 +22,10 @@ struct Case {
     const char* out;  // without the line feed; "!" then a compile error
 };
 
-void Check(const std::vector<Case>& cases) {
+void Check(const std::vector<Case>& cases, const std::function<void(TfsScript&)>& setup = {}) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.language) + ": " + c.expr);
-        ScriptRun r = RunScript(c.language, Program(c.language, c.expr));
+        ScriptRun r = RunScript(c.language, Program(c.language, c.expr), setup);
         if (c.out[0] == '!') {
             EXPECT_FALSE(r.compiled);
             EXPECT_EQ(r.error, c.out + 1);
@@ -108,7 +108,7 @@ TEST(Expressions, ObjectReferencesCompareWithNil) {
         s.DeclareVariable("NoObj", "TComponent", Variant::Null());
         s.DeclareVariable("NilObj", "TComponent", Variant(static_cast<TObject*>(nullptr)));
     };
-    const Case cases[] = {
+    Check({
         {P, "Obj = nil", "False"}, {P, "Obj <> nil", "True"}, {P, "nil = Obj", "False"}, {P, "nil <> Obj", "True"},
         {P, "NoObj = nil", "True"}, {P, "NoObj <> nil", "False"}, {P, "nil = NoObj", "True"},
         {P, "NilObj = nil", "True"}, {P, "NilObj = Null", "True"}, {P, "NilObj = NoObj", "True"},
@@ -118,19 +118,8 @@ TEST(Expressions, ObjectReferencesCompareWithNil) {
         {C, "Obj == nil", "False"}, {C, "Obj != null", "True"}, {C, "null == NoObj", "True"}, {C, "NilObj != nil", "False"},
         {B, "Obj = nil", "False"}, {B, "Obj <> Null", "True"}, {B, "NoObj = nil", "True"}, {B, "NilObj <> Null", "False"},
         {J, "Obj == null", "False"}, {J, "Obj != nil", "True"}, {J, "NoObj == null", "True"}, {J, "Obj == Other", "False"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.language) + ": " + c.expr);
-        ScriptRun r = RunScript(c.language, Program(c.language, c.expr), setup);
-        if (c.out[0] == '!') {
-            EXPECT_FALSE(r.compiled);
-            EXPECT_EQ(r.error, c.out + 1);
-            continue;
-        }
-        ASSERT_TRUE(r.compiled) << r.error << " @ " << r.pos;
-        EXPECT_EQ(r.raised, "");
-        EXPECT_EQ(r.out, std::string(c.out) + "\n");
-    }
+          },
+          setup);
 }
 
 TEST(Expressions, ObjectsInVariantsAndVariablesCompareWithNil) {
