@@ -37,9 +37,31 @@ public:
     int BandNumber() const;
     void AlignChildren() override { frxAlignObjects(this); }
 
-    // Objects held when printing starts; line index.
-    std::vector<TfrxComponent*> Objects;
-    int LineN = -1;
+    // --- state of a preparation (made by the engine, never stored) ---
+    // Row within the current group or run (group headers: the group's
+    // ordinal in its parent group), and within the whole run.
+    int Line = 1, LineThrough = 1;
+    // The band's height after computing (outline positions, subreports).
+    Extended PrintedHeight = 0;
+    // Links of the band tree: a data band's header, footer and first group
+    // header; a group header's footer.
+    TfrxBand* Header = nullptr;
+    TfrxBand* Footer = nullptr;
+    TfrxBand* Group = nullptr;
+    // A data band's detail bands; the first group header of a chain: the
+    // chain's headers, outermost first.
+    std::vector<TfrxBand*> SubBands;
+    bool HasVObjects = false;
+    // Group headers: the condition's value at the last group start.
+    Variant LastValue;
+    bool IsReprinting = false;
+    // Count of the band's own objects while copies for vertical bands are
+    // appended (-1: none appended).
+    int OriginalObjectsCount = -1;
+    // The objects with nothing above them that moves them (shift lists of
+    // the objects themselves are on each object); made once per band.
+    std::vector<TfrxReportComponent*> ShiftChildren;
+    bool ShiftListsMade = false;
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -98,6 +120,10 @@ public:
     // The count the band's own data source stops at (printed RowCount
     // times when there is no DataSet).
     int VirtualRangeEnd() const { return FRowCount; }
+    // The largest CurY any column of the current row reached.
+    Extended ColumnBottom = 0;
+    // The hidden source a band with RowCount and no DataSet runs on.
+    std::unique_ptr<TfrxDataSet> VirtualDataSet;
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;

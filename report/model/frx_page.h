@@ -89,6 +89,9 @@ public:
     AnsiString OnAfterPrint, OnBeforePrint, OnManualBuild;
     // The subreport that prints this page, if any.
     TfrxSubreport* Subreport = nullptr;
+    // Top-level data bands of the band tree, horizontal and vertical (made
+    // by the engine for each preparation).
+    std::vector<TfrxBand*> SubBands, VSubBands;
 
     // Margins 10 mm and the default paper (A4, portrait).
     void SetDefaults();

@@ -11,6 +11,8 @@
 #include "report/model/frx_classes.h"
 #include "report/model/frx_evaluator.h"
 #include "report/engine/frx_dataset.h"
+#include "report/engine/frx_engine.h"
+#include "report/engine/frx_preview_pages.h"
 #include "report/model/frx_ini_file.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_password.h"
@@ -287,6 +289,8 @@ TfrxReport::TfrxReport() : FStyles(this) {
 }
 
 TfrxReport::~TfrxReport() {
+    FEngine.reset();
+    FPreviewPages.reset();
     // Items point at data sources the report does not own.
     for (auto& i : FDatasets) i->SetDataSet(nullptr);
     for (auto& i : FEnabledDataSets) i->SetDataSet(nullptr);
@@ -632,6 +636,16 @@ void TfrxReport::OpenDesigner(bool, bool) {
     FErrors.clear();
     AddError(NotAvailable("The designer"));
     ShowErrors();
+}
+
+TfrxPreviewPages* TfrxReport::PreviewPages() {
+    if (!FPreviewPages) FPreviewPages = std::make_unique<TfrxPreviewPages>(this);
+    return FPreviewPages.get();
+}
+
+TfrxCustomEngine* TfrxReport::Engine() {
+    if (!FEngine) FEngine = frxCreateEngine(this, PreviewPages());
+    return FEngine.get();
 }
 
 Variant TfrxReport::Calc(const AnsiString& Expr) {

@@ -29,6 +29,8 @@ class TfrxDataPage;
 class TfrxIniFile;
 class TfrxDrawText;
 class TfrxEvaluator;
+class TfrxCustomEngine;
+class TfrxPreviewPages;
 
 enum TfrxSilentMode : uint8_t { simMessageBoxes, simSilent, simReThrow };
 enum TfrxZoomMode : uint8_t { zmDefault, zmWholePage, zmPageWidth, zmManyPages };
@@ -304,6 +306,11 @@ public:
     std::function<void(const AnsiString& Text)> OnShowMessage;
 
     void DefineProperties(TFiler& Filer) override;
+    // The report's prepared pages and the engine that fills them (made on
+    // first use).
+    TfrxPreviewPages* PreviewPages();
+    TfrxCustomEngine* Engine();
+
     // The report's own text drawer, so reports on two threads never wait
     // for each other (frx_draw_text.cpp).
     TfrxDrawText& DrawText();
@@ -338,6 +345,8 @@ private:
     AnsiString FPasswordPlain, FPasswordStored;
     std::shared_ptr<TfrxDrawText> FDrawText;
     std::unique_ptr<TfrxEvaluator> FEvaluator;
+    std::unique_ptr<TfrxPreviewPages> FPreviewPages;
+    std::unique_ptr<TfrxCustomEngine> FEngine;
 };
 
 // Where a report finds a data source by user name: its list, then its own

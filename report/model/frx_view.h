@@ -36,6 +36,13 @@ public:
     virtual void AfterPrint();
     TfrxReport* OwnerReport() const;
 
+    // --- state of a preparation ---
+    // Objects below this one that move when it grows, and how much it grew.
+    std::vector<TfrxReportComponent*> ShiftChildren;
+    Extended ShiftAmount = 0;
+    // An object moved into a vertical band: the horizontal band it came from.
+    class TfrxBand* OriginalBand = nullptr;
+
 private:
     Extended FSavedLeft = 0, FSavedTop = 0, FSavedWidth = 0, FSavedHeight = 0;
 };
