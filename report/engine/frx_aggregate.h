@@ -40,9 +40,23 @@ public:
     std::vector<Variant> VValues;
     std::vector<int> VCounts;
 
+    // Leaves a running total that holds values as it is.
     void Reset();
+    // Resets even a running total.
+    void Clear();
+    // Folds one collected value in (the report's Calc gave it; Null for a
+    // count).
+    void Collect(const Variant& Value);
+    // Merges the values kept since StartKeeping.
+    void EndKeeping();
     // The value to show (Null becomes 0).
     Variant Result() const;
+
+private:
+    bool HoldsValues() const;
+    void Combine(Variant& Into, const Variant& V) const;
+    // The vertical column's index, the arrays made on first use.
+    size_t ColumnIndex();
 };
 
 class TfrxAggregateList {
@@ -56,8 +70,12 @@ public:
     TfrxAggregateItem& Items(int Index) { return *FList[static_cast<size_t>(Index)]; }
 
     void ClearAll();
-    // Scans the page's band tree (the engine has built it).
+    // Scans the page's band tree (the engine has built it). A Flags text
+    // that is not a decimal integer raises EConvertError.
     void CollectPage(TfrxReportPage* Page);
+    // The values of the accumulators the band feeds; an expression that
+    // fails raises (the report has the error), a vertical column above 1000
+    // raises EVariantError.
     void AddValues(TfrxBand* Band, int VColumn = 0);
     void ResetBand(TfrxBand* Band);
     void UndoLastValues(TfrxBand* Band);
@@ -69,6 +87,15 @@ public:
                       TfrxBand* Band, int Flags);
 
 private:
+    struct TScan;
+    void CollectDataBand(TfrxBand* DataBand, std::vector<TfrxBand*>& Seen);
+    void ScanChain(TfrxBand* Band, TfrxBand* DefaultBand);
+    void ScanBand(TfrxBand* Band, TfrxBand* DefaultBand);
+    void ScanMemo(TfrxCustomMemoView* Memo, TfrxBand* DefaultBand);
+    void ScanExpression(const AnsiString& Text, const TScan& Scan, int Depth);
+    void ScanWords(std::string_view Text, const TScan& Scan, int Depth);
+    void AddItem(const AnsiString& CallText, const TScan& Scan);
+
     TfrxReport* FReport;
     std::vector<std::unique_ptr<TfrxAggregateItem>> FList;
 };
