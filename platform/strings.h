@@ -17,6 +17,8 @@ using WideString = std::u16string;
 // The process-wide ANSI code page. Supported: 1251 (default) and 1252.
 int AnsiCodePage();
 void SetAnsiCodePage(int codePage);
+// Whether the conversions below with a code page know that page.
+bool IsSupportedCodePage(int codePage);
 
 WideString AnsiToWide(std::string_view s);
 // Characters the code page cannot hold become '?'.
@@ -25,7 +27,8 @@ WideString Utf8ToWide(std::string_view s);
 std::string WideToUtf8(std::u16string_view s);
 std::string AnsiToUtf8(std::string_view s);
 AnsiString Utf8ToAnsi(std::string_view s);
-// The same through a given code page (1251 or 1252) instead of the process one.
+// The same through a given single-byte code page instead of the process
+// one: 1250 to 1258, 874, 866 and 10000 (others read as 1251).
 WideString AnsiToWide(std::string_view s, int codePage);
 AnsiString WideToAnsi(std::u16string_view s, int codePage);
 AnsiString Utf8ToAnsi(std::string_view s, int codePage);

@@ -334,10 +334,11 @@ void TfrxCustomMemoView::GetData() {
 }
 
 int TfrxCustomMemoView::ConversionCodePage() const {
-    // Only the code pages the platform converts; others read as ANSI.
+    // Only the single-byte pages the platform converts; the others
+    // (double-byte Asian sets) read as ANSI.
     if (UseDefaultCharset || GetFont().Charset() == 1) return 0;
     const int cp = frxCharsetCodePage(GetFont().Charset());
-    return cp == 1251 || cp == 1252 ? cp : 0;
+    return IsSupportedCodePage(cp) ? cp : 0;
 }
 
 void TfrxCustomMemoView::SetOneText(const WideString& Text) {

@@ -56,6 +56,39 @@ TEST(CodePage, SpecialMappings) {
     EXPECT_EQ(WideToAnsi(u"a\U0001F600b"), "a?b");  // one '?' per character, not per code unit
 }
 
+TEST(CodePage, SingleBytePagesOfFontCharsets) {
+    struct TCase { int CodePage; unsigned char Byte; char16_t Char; };
+    for (TCase c : {TCase{1250, 0xE8, u'č'}, {1250, 0x8A, u'Š'}, {1251, 0xE0, u'а'}, {1252, 0xE0, u'à'},
+                    {1253, 0xE1, u'α'}, {1253, 0xA2, u'Ά'}, {1254, 0xFD, u'ı'}, {1255, 0xE0, u'א'},
+                    {1255, 0xCA, u'\u05BA'}, {1256, 0xC7, u'ا'}, {1257, 0xE8, u'č'}, {1258, 0xF0, u'đ'},
+                    {1258, 0xCC, u'\u0300'}, {874, 0xA1, u'ก'}, {874, 0x80, u'€'}, {866, 0xE0, u'р'},
+                    {866, 0xFF, u'\u00A0'}, {10000, 0x8A, u'ä'},
+                    // undefined: the C1 control below 0xA0, the replacement character above
+                    {1253, 0x81, u'\u0081'}, {1253, 0xAA, u'\uFFFD'}, {874, 0xFC, u'\uFFFD'},
+                    // a page the platform does not know reads as 1251
+                    {932, 0xE0, u'а'}}) {
+        const AnsiString s(1, static_cast<char>(c.Byte));
+        EXPECT_EQ(AnsiToWide(s, c.CodePage), WideString(1, c.Char)) << c.CodePage << " " << int(c.Byte);
+        EXPECT_EQ(WideToAnsi(WideString(1, c.Char), c.CodePage), c.Char == u'\uFFFD' ? "?" : s) << c.CodePage;
+    }
+    for (int cp : {1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 874, 866, 10000}) {
+        EXPECT_TRUE(IsSupportedCodePage(cp)) << cp;
+        for (int b = 0; b < 256; ++b) {
+            const AnsiString s(1, static_cast<char>(b));
+            const WideString w = AnsiToWide(s, cp);
+            ASSERT_EQ(w.size(), 1u);
+            if (b < 0x80) {
+                EXPECT_EQ(w[0], b) << cp << " " << b;
+            }
+            if (w[0] != u'\uFFFD') {
+                EXPECT_EQ(WideToAnsi(w, cp), s) << cp << " " << b;
+            }
+        }
+        EXPECT_EQ(Utf8ToAnsi("\xE2\x98\x83", cp), "?") << cp;  // a snowman is in none of them
+    }
+    for (int cp : {0, 932, 936, 65001}) EXPECT_FALSE(IsSupportedCodePage(cp)) << cp;
+}
+
 TEST(Utf8, MalformedInputBecomesReplacementCharacters) {
     struct Case { std::string in; std::u16string out; };
     const Case cases[] = {

@@ -228,6 +228,20 @@ TEST_F(MemoTextTest, FontCharsetConvertsTexts) {
         EXPECT_EQ(frxCharsetCodePage(c.Charset), c.CodePage) << c.Charset;
 }
 
+TEST_F(MemoTextTest, EverySingleByteCharsetConverts) {
+    Memo->UseDefaultCharset = false;
+    struct TCase { int Charset; const char* Byte; const char* Utf8; };
+    for (TCase c : {TCase{238, "\xE8", "č"}, {161, "\xE1", "α"}, {162, "\xFD", "ı"}, {177, "\xE0", "א"},
+                    {178, "\xC7", "ا"}, {186, "\xE8", "č"}, {163, "\xF0", "đ"}, {222, "\xA1", "ก"},
+                    {255, "\xE0", "р"}, {77, "\x8A", "ä"}, {204, "\xE0", "а"}, {0, "\xE0", "à"},
+                    // double-byte sets are not converted: the ANSI page reads them
+                    {128, "\xE0", "а"}, {134, "\xE0", "а"}}) {
+        TfrxVariables(&Report.Variables()).Set("B", Variant(AnsiString("'") + c.Byte + "'"));
+        Memo->Font()->SetCharset(c.Charset);
+        EXPECT_EQ(Show("[<B>]"), c.Utf8) << c.Charset;
+    }
+}
+
 TEST(PageMacrosTest, FilledAtDrawing) {
     struct TCase { const char* Text; bool Ansi; const char* Out; };
     for (TCase c : {TCase{"[TotalPages#] / [totalpages#]", false, "7 / 7"}, {"[COPYNAME#]!", false, "Copy 2!"},
