@@ -284,8 +284,13 @@ void TfrxAggregateList::ScanMemo(TfrxCustomMemoView* Memo, TfrxBand* DefaultBand
     if (scan.ParentBand && scan.ParentBand->Vertical && Memo->OriginalBand && !Memo->OriginalBand->Vertical &&
         ShowsTotals(Memo->OriginalBand))
         scan.ParentBand = Memo->OriginalBand;
+    // The calls must read as the memo's evaluation will pass them: through
+    // its font's code page when the memo converts.
+    const int charset = Memo->GetFont().Charset();
+    int cp = Memo->UseDefaultCharset || charset == 1 ? 0 : frxCharsetCodePage(charset);
+    if (!IsSupportedCodePage(cp)) cp = 0;
     for (const TfrxTextPart& part : frxParseText(Memo->Text(), Memo->ExpressionDelimiters))
-        if (part.IsExpr && part.Macro == 0) ScanExpression(part.Expr, scan, 0);
+        if (part.IsExpr && part.Macro == 0) ScanExpression(cp ? WideToAnsi(part.Body, cp) : part.Expr, scan, 0);
 }
 
 void TfrxAggregateList::ScanExpression(const AnsiString& Text, const TScan& Scan, int Depth) {
@@ -377,6 +382,7 @@ void TfrxAggregateList::AddValues(TfrxBand* Band, int VColumn) {
 }
 
 void TfrxAggregateList::ResetBand(TfrxBand* Band) {
+    if (!Band) return;
     for (auto& p : FList)
         if (p->ParentBand == Band) p->Reset();
 }

@@ -282,6 +282,17 @@ TEST_F(AggregateTest, IdenticalCallsInTwoFootersReadTheirOwn) {
     EXPECT_EQ(Show(total), "3");
 }
 
+TEST_F(AggregateTest, CallsReadThroughTheMemoFontCodePage) {
+    Amounts({Variant(1), Variant(2)});
+    auto* greek = Memo(Footer, "Greek", "[SUM(Length('\xCE\xB1\xCE\xB2'))]");  // alpha beta
+    greek->Font()->SetCharset(161);
+    Prepare();
+    ASSERT_EQ(List.Count(), 1);
+    EXPECT_EQ(List.Items(0).Expression, "Length('\xE1\xE2')");
+    Run();
+    EXPECT_EQ(Show(greek), "4");
+}
+
 TEST_F(AggregateTest, UndoPutsTheLastValueBack) {
     Amounts({Variant(1), Variant(2), Variant(4)});
     auto* sum = Memo(Footer, "Sum1", "[SUM(<Dset.\"Amount\">)] [COUNT()]");
