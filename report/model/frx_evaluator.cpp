@@ -1,6 +1,7 @@
 #include "report/model/frx_evaluator.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "platform/date_format.h"
@@ -139,6 +140,101 @@ Variant TfrxEvaluator::GetForScript(const AnsiString& Name) {
     return Variant::Null();
 }
 
+namespace {
+
+bool IsTotalName(std::string_view W) {
+    static constexpr std::string_view kNames[] = {"SUM", "AVG", "MIN", "MAX", "COUNT"};
+    for (std::string_view n : kNames)
+        if (W.size() == n.size() && std::equal(W.begin(), W.end(), n.begin(), [](char a, char b) {
+                return std::toupper(static_cast<unsigned char>(a)) == b;
+            }))
+            return true;
+    return false;
+}
+
+// "(,", ",," or ",)" outside quotes: the only texts that can hold a blank
+// argument.
+bool MayHaveBlankArgument(std::string_view T) {
+    char last = 0, quote = 0;
+    for (char c : T) {
+        if (quote) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"') quote = c;
+        else if (c == ',' && (last == '(' || last == ',')) return true;
+        else if (c == ')' && last == ',') return true;
+        if (c != ' ' && c != '\t') last = c;
+    }
+    return false;
+}
+
+// Templates write "SUM(<x>,,2)" and "COUNT(,1)": a blank band or flags
+// argument of a total means 0, but the expression grammar has no empty
+// arguments, so the blanks are filled in before compiling.
+AnsiString FillBlankTotalArguments(std::string_view T) {
+    AnsiString out;
+    out.reserve(T.size() + 4);
+    size_t i = 0;
+    auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    while (i < T.size()) {
+        const char c = T[i];
+        if (c == '\'' || c == '"') {
+            const size_t e = T.find(c, i + 1);
+            const size_t end = e == std::string_view::npos ? T.size() : e + 1;
+            out.append(T.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        if (!isWord(c) || (i > 0 && isWord(T[i - 1]))) {
+            out += c;
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < T.size() && isWord(T[j])) ++j;
+        const std::string_view word = T.substr(i, j - i);
+        out.append(word);
+        i = j;
+        size_t k = j;
+        while (k < T.size() && (T[k] == ' ' || T[k] == '\t')) ++k;
+        if (!IsTotalName(word) || k >= T.size() || T[k] != '(') continue;
+        out.append(T.substr(j, k + 1 - j));
+        i = k + 1;
+        // The arguments at the outermost level; an empty call stays empty.
+        size_t start = i;
+        int depth = 0;
+        bool any = false;
+        while (i < T.size()) {
+            const char d = T[i];
+            if (d == '\'' || d == '"') {
+                const size_t e = T.find(d, i + 1);
+                i = e == std::string_view::npos ? T.size() : e + 1;
+                continue;
+            }
+            if (d == '(') ++depth;
+            if ((d == ',' || d == ')') && depth == 0) {
+                const std::string_view arg = T.substr(start, i - start);
+                const bool blank = arg.find_first_not_of(" \t") == std::string_view::npos;
+                if (blank && (d == ',' || any)) out += '0';
+                out.append(arg);
+                out += d;
+                any = true;
+                ++i;
+                start = i;
+                if (d == ')') break;
+                continue;
+            }
+            if (d == ')') --depth;
+            ++i;
+        }
+        if (start < i || (i >= T.size() && start < T.size())) out.append(T.substr(start, i - start));
+    }
+    return out;
+}
+
+}  // namespace
+
 // An expression's value without the name shortcut; errors raise as Calc's.
 Variant TfrxEvaluator::CalcText(const AnsiString& Text) {
     AnsiString error;
@@ -154,7 +250,8 @@ Variant TfrxEvaluator::CalcText(const AnsiString& Text) {
             error = e.Message();
         }
     } else {
-        v = FCache.Calc(Text, &FScript, error);
+        if (MayHaveBlankArgument(Text)) v = FCache.Calc(FillBlankTotalArguments(Text), &FScript, error);
+        else v = FCache.Calc(Text, &FScript, error);
     }
     if (error.empty()) return v;
     if (error == msg::ZeroDivide && FReport->EngineOptions()->IgnoreDevByZero) return v;

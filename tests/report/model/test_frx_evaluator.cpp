@@ -172,6 +172,20 @@ TEST_F(EvaluatorTest, AggregatesWaitForTheEngine) {
     EXPECT_EQ(seen, "SUM|<Dset.\"qty\"> * 2|2|3");
     EXPECT_EQ(Report.Calc("COUNT()").AsInteger(), 11);
     EXPECT_EQ(seen, "COUNT||0|0");
+    // Blank band and flags arguments are 0; quotes and nested calls keep
+    // their commas.
+    const std::pair<const char*, const char*> blanks[] = {
+        {"SUM(<Dset.\"qty\">,,2)", "SUM|<Dset.\"qty\">|0|2"},
+        {"count( , 1)", "COUNT||0|1"},
+        {"COUNT(,)", "COUNT||0|0"},
+        {"MAX(Copy(',,', 1, 1),  )", "MAX|Copy(',,', 1, 1)|0|0"},
+        {"1 + sum( <Dset.\"qty\"> , , 3 )", "SUM|<Dset.\"qty\">|0|3"},
+    };
+    for (const auto& [expr, expect] : blanks) {
+        seen.clear();
+        EXPECT_NO_THROW(Report.Calc(expr)) << expr;
+        EXPECT_EQ(seen, expect) << expr;
+    }
 }
 
 TEST_F(EvaluatorTest, ScriptSetUpFailsOnCompileErrors) {
