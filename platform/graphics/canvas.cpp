@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,6 +96,10 @@ struct TCanvas::TImpl {
     double FontSize = -1;
     uint8_t FontStyle = 255;
     QFont QtFont;
+    // PDF only: one image per distinct picture, so that the writer, which
+    // knows images by their cache key, embeds each once.
+    bool SharePictures = false;
+    std::unordered_map<std::string, QImage> Pictures;
 
     void ApplyFont(const TCanvasFont& f) {
         if (f.Name != FontName || f.PixelSize != FontSize || f.Style != FontStyle) {
@@ -242,6 +247,17 @@ void TCanvas::Draw(const TPicture& Picture, double X1, double Y1, double X2, dou
     if (!Picture.CanDraw()) return;
     const QImage* img = &Picture.Image()->Image;
     QImage masked;
+    std::string key;
+    if (F->SharePictures) {
+        key = Picture.Bytes();
+        if (Transparent) key += "/" + std::to_string(TransparentColor);
+        auto it = F->Pictures.find(key);
+        if (it != F->Pictures.end()) {
+            F->P().setRenderHint(QPainter::SmoothPixmapTransform, Smooth);
+            F->P().drawImage(QRectF(X1, Y1, X2 - X1, Y2 - Y1), it->second);
+            return;
+        }
+    }
     if (Transparent) {
         masked = img->convertToFormat(QImage::Format_ARGB32);
         const QRgb key = ToQColor(TransparentColor).rgb() & 0xFFFFFF;
@@ -252,6 +268,7 @@ void TCanvas::Draw(const TPicture& Picture, double X1, double Y1, double X2, dou
         }
         img = &masked;
     }
+    if (F->SharePictures) img = &F->Pictures.emplace(std::move(key), *img).first->second;
     F->P().setRenderHint(QPainter::SmoothPixmapTransform, Smooth);
     F->P().drawImage(QRectF(X1, Y1, X2 - X1, Y2 - Y1), *img);
 }
@@ -314,7 +331,7 @@ namespace {
 // Hands what the PDF writer produces to the all-or-nothing file writer.
 class TStreamDevice : public QIODevice {
 public:
-    explicit TStreamDevice(TAtomicFileStream& Out) : FOut(Out) { open(QIODevice::WriteOnly); }
+    explicit TStreamDevice(TStream& Out) : FOut(Out) { open(QIODevice::WriteOnly); }
     bool isSequential() const override { return true; }
     std::exception_ptr Error;
 
@@ -323,7 +340,7 @@ protected:
     qint64 writeData(const char* Data, qint64 Len) override {
         if (Error) return -1;
         try {
-            FOut.Write(Data, Len);
+            FOut.WriteBuffer(Data, Len);
         } catch (...) {
             Error = std::current_exception();
             return -1;
@@ -332,12 +349,12 @@ protected:
     }
 
 private:
-    TAtomicFileStream& FOut;
+    TStream& FOut;
 };
 }  // namespace
 
 struct TPdfDocument::TData {
-    std::unique_ptr<TAtomicFileStream> File;
+    std::unique_ptr<TAtomicFileStream> File;  // none when writing into a caller's stream
     std::unique_ptr<TStreamDevice> Device;
     std::unique_ptr<QPdfWriter> Writer;
 };
@@ -347,12 +364,24 @@ TPdfDocument::TPdfDocument(const std::string& FileName, double WidthMM, double H
     EnsureGraphics();
     F->File = std::make_unique<TAtomicFileStream>(FileName);
     F->Device = std::make_unique<TStreamDevice>(*F->File);
+    Begin(WidthMM, HeightMM, Dpi, FileName);
+}
+
+TPdfDocument::TPdfDocument(TStream& Out, double WidthMM, double HeightMM, int Dpi) : F(std::make_unique<TData>()) {
+    EnsureGraphics();
+    F->Device = std::make_unique<TStreamDevice>(Out);
+    Begin(WidthMM, HeightMM, Dpi, "PDF");
+}
+
+void TPdfDocument::Begin(double WidthMM, double HeightMM, int Dpi, const std::string& Name) {
     F->Writer = std::make_unique<QPdfWriter>(F->Device.get());
+    F->Writer->setCreator("QRep");
     F->Writer->setResolution(Dpi);
     F->Writer->setPageSize(QPageSize(QSizeF(WidthMM, HeightMM), QPageSize::Millimeter));
     F->Writer->setPageMargins(QMarginsF(0, 0, 0, 0));
     auto impl = std::make_unique<TCanvas::TImpl>();
-    if (!impl->Painter.begin(F->Writer.get())) throw EFCreateError(Format(msg::FCreateError, {FileName}));
+    impl->SharePictures = true;
+    if (!impl->Painter.begin(F->Writer.get())) throw EFCreateError(Format(msg::FCreateError, {Name}));
     FCanvas.reset(new TCanvas(std::move(impl)));
 }
 
@@ -373,11 +402,22 @@ void TPdfDocument::NewPage() {
     if (FCanvas) F->Writer->newPage();
 }
 
+void TPdfDocument::NewPage(double WidthMM, double HeightMM) {
+    if (!FCanvas) return;
+    // Applies to the page that newPage starts.
+    F->Writer->setPageSize(QPageSize(QSizeF(WidthMM, HeightMM), QPageSize::Millimeter));
+    F->Writer->newPage();
+}
+
+void TPdfDocument::SetTitle(const AnsiString& Title) {
+    F->Writer->setTitle(QString::fromStdString(AnsiToUtf8(Title)));
+}
+
 void TPdfDocument::Finish() {
     if (!FCanvas) return;
     FCanvas->F->End();
     FCanvas.reset();
     F->Writer.reset();
     if (F->Device->Error) std::rethrow_exception(F->Device->Error);
-    F->File->Commit();
+    if (F->File) F->File->Commit();
 }
