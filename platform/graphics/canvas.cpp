@@ -10,7 +10,9 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
+#include <QGlyphRun>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <QPolygonF>
 #include <QString>
 #include <cctype>
@@ -90,12 +92,43 @@ struct TCanvas::TImpl {
     }
     void End() {
         if (Painter.isActive()) Painter.end();
+        HasApplied = false;
+    }
+
+    // A clip rectangle reaches the painter only when something drawn could
+    // reach outside it: in a PDF file each clip change restarts the
+    // graphics state, which costs time and bytes for every memo.
+    bool HasWanted = false, HasApplied = false;
+    QRectF Wanted, Applied;
+    // Before drawing within Bounds (none: anywhere).
+    void Clip(const QRectF* Bounds) {
+        if (!HasWanted || (Bounds && Wanted.contains(*Bounds))) {
+            if (HasApplied && !(HasWanted && Bounds && Applied.contains(*Bounds))) {
+                Painter.setClipping(false);
+                HasApplied = false;
+            }
+            return;
+        }
+        if (!HasApplied || Applied != Wanted) {
+            P().setClipRect(Wanted);
+            Applied = Wanted;
+            HasApplied = true;
+        }
+    }
+    void Clip(const QRectF& Bounds) { Clip(&Bounds); }
+    // Bounds of a shape drawn with the pen.
+    static QRectF Stroked(QRectF r, const TCanvasPen& p) {
+        const double w = std::max(1.0, p.Width) + 1;
+        return r.normalized().adjusted(-w, -w, w, w);
     }
     // Keys of the font last handed to the painter: switching is costly.
     AnsiString FontName;
     double FontSize = -1;
     uint8_t FontStyle = 255;
     QFont QtFont;
+    // QtFont's glyphs, looked up when first drawn with advances.
+    QRawFont RawFont;
+    bool RawFontValid = false;
     // PDF only: one image per distinct picture, so that the writer, which
     // knows images by their cache key, embeds each once.
     bool SharePictures = false;
@@ -111,6 +144,7 @@ struct TCanvas::TImpl {
             q.setStrikeOut(f.Style & 8);
             q.setHintingPreference(QFont::PreferNoHinting);
             QtFont = q;
+            RawFontValid = false;
             FontName = f.Name;
             FontSize = f.PixelSize;
             FontStyle = f.Style;
@@ -156,22 +190,26 @@ TCanvas::~TCanvas() = default;
 
 void TCanvas::FillRect(double X1, double Y1, double X2, double Y2) {
     if (Brush.Style == bsClear || Brush.Color == clNone || X2 <= X1 || Y2 <= Y1) return;
+    F->Clip(QRectF(X1, Y1, X2 - X1, Y2 - Y1));
     F->P().fillRect(QRectF(X1, Y1, X2 - X1, Y2 - Y1), QBrush(ToQColor(Brush.Color), ToQtBrush(Brush.Style)));
 }
 
 void TCanvas::Rectangle(double X1, double Y1, double X2, double Y2) {
+    F->Clip(TImpl::Stroked(QRectF(X1, Y1, X2 - X1, Y2 - Y1), Pen));
     F->ApplyPen(Pen);
     F->ApplyBrush(Brush);
     F->P().drawRect(QRectF(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1));
 }
 
 void TCanvas::RoundRect(double X1, double Y1, double X2, double Y2, double Corner) {
+    F->Clip(TImpl::Stroked(QRectF(X1, Y1, X2 - X1, Y2 - Y1), Pen));
     F->ApplyPen(Pen);
     F->ApplyBrush(Brush);
     F->P().drawRoundedRect(QRectF(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1), Corner / 2, Corner / 2);
 }
 
 void TCanvas::Ellipse(double X1, double Y1, double X2, double Y2) {
+    F->Clip(TImpl::Stroked(QRectF(X1, Y1, X2 - X1, Y2 - Y1), Pen));
     F->ApplyPen(Pen);
     F->ApplyBrush(Brush);
     F->P().drawEllipse(QRectF(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1));
@@ -182,15 +220,18 @@ void TCanvas::Polygon(const std::vector<TPointF>& Points) {
     F->ApplyBrush(Brush);
     QPolygonF poly;
     for (const TPointF& p : Points) poly << QPointF(p.X, p.Y);
+    F->Clip(TImpl::Stroked(poly.boundingRect(), Pen));
     F->P().drawPolygon(poly);
 }
 
 void TCanvas::Line(double X1, double Y1, double X2, double Y2) {
+    F->Clip(TImpl::Stroked(QRectF(QPointF(X1, Y1), QPointF(X2, Y2)), Pen));
     F->ApplyPen(Pen);
     F->P().drawLine(QPointF(X1, Y1), QPointF(X2, Y2));
 }
 
 void TCanvas::TextOut(double X, double Y, const WideString& Text) {
+    F->Clip(nullptr);
     F->ApplyFont(Font);
     const QFontMetricsF m(F->QtFont);
     if (Font.Angle != 0) {
@@ -207,6 +248,64 @@ void TCanvas::TextOut(double X, double Y, const WideString& Text) {
 void TCanvas::TextOutAdvances(double X, double Y, const WideString& Text, const std::vector<double>& Advances) {
     F->ApplyFont(Font);
     const QFontMetricsF m(F->QtFont);
+    // One run of glyphs at the given places: one text object in a PDF file
+    // and no shaping per character. Characters the font lacks take the
+    // slower way, which finds them in another font.
+    if (!F->RawFontValid) {
+        F->RawFont = QRawFont::fromFont(F->QtFont);
+        F->RawFontValid = true;
+    }
+    if (F->RawFont.isValid() && !Text.empty()) {
+        const QString q = ToQString(Text);
+        QList<quint32> glyphs = F->RawFont.glyphIndexesForString(q);
+        bool complete = glyphs.size() == q.size();
+        for (qsizetype i = 0; complete && i < glyphs.size(); ++i) complete = glyphs[i] != 0;
+        if (complete) {
+            const bool rotated = Font.Angle != 0;
+            // Unrotated runs are placed directly: no saved and restored state.
+            const double ox = rotated ? 0 : X, oy = rotated ? 0 : Y;
+            QList<QPointF> positions;
+            positions.reserve(glyphs.size());
+            double x = 0;
+            QList<QPointF> natural;
+            for (qsizetype i = 0; i < glyphs.size(); ++i) {
+                positions.push_back(QPointF(ox + x, oy + m.ascent()));
+                if (static_cast<size_t>(i) < Advances.size()) {
+                    x += Advances[static_cast<size_t>(i)];
+                } else {
+                    if (natural.isEmpty()) natural = F->RawFont.advancesForGlyphIndexes(glyphs);
+                    x += natural[i].x();
+                }
+            }
+            QGlyphRun run;
+            run.setRawFont(F->RawFont);
+            run.setGlyphIndexes(glyphs);
+            run.setPositions(positions);
+            run.setUnderline(Font.Style & 4);
+            run.setStrikeOut(Font.Style & 8);
+            if (rotated) {
+                F->Clip(nullptr);
+                F->P().save();
+                F->P().translate(X, Y);
+                F->P().rotate(-Font.Angle);
+                F->P().drawGlyphRun(QPointF(0, 0), run);
+                F->P().restore();
+            } else {
+                if (F->HasWanted) {
+                    // The glyphs' ink, which may reach past their advances.
+                    QRectF ink;
+                    for (qsizetype i = 0; i < glyphs.size(); ++i)
+                        ink |= F->RawFont.boundingRect(glyphs[i]).translated(positions[i]);
+                    F->Clip(ink.adjusted(-1, -1, 1, 1));
+                } else {
+                    F->Clip(nullptr);
+                }
+                F->P().drawGlyphRun(QPointF(0, 0), run);
+            }
+            return;
+        }
+    }
+    F->Clip(nullptr);
     F->P().save();
     F->P().translate(X, Y);
     if (Font.Angle != 0) F->P().rotate(-Font.Angle);
@@ -235,16 +334,20 @@ AnsiString TCanvas::ResolvedFamily() {
 }
 
 void TCanvas::SetClipRect(double X1, double Y1, double X2, double Y2) {
-    F->P().setClipRect(QRectF(X1, Y1, X2 - X1, Y2 - Y1));
+    F->Wanted = QRectF(X1, Y1, X2 - X1, Y2 - Y1);
+    F->HasWanted = true;
 }
 
 void TCanvas::ResetClip() {
-    if (F->Painter.isActive()) F->Painter.setClipping(false);
+    F->HasWanted = false;
+    if (F->HasApplied && F->Painter.isActive()) F->Painter.setClipping(false);
+    F->HasApplied = false;
 }
 
 void TCanvas::Draw(const TPicture& Picture, double X1, double Y1, double X2, double Y2, bool Smooth, bool Transparent,
                    TColor TransparentColor) {
     if (!Picture.CanDraw()) return;
+    F->Clip(QRectF(QPointF(X1, Y1), QPointF(X2, Y2)).normalized());
     const QImage* img = &Picture.Image()->Image;
     QImage masked;
     std::string key;

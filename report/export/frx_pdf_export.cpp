@@ -1,6 +1,7 @@
 #include "report/export/frx_pdf_export.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "platform/file_io.h"
@@ -9,6 +10,8 @@
 #include "platform/stream.h"
 #include "report/engine/frx_preview_pages.h"
 #include "report/export/pdf_navigation.h"
+#include "report/model/frx_report.h"
+#include "report/storage/xml_swap_file.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_view.h"
 
@@ -134,7 +137,15 @@ bool TfrxPDFExport::Export(TStream& Out) {
     const std::vector<int> list = SelectedPages();
     if (list.empty()) throw EfrxExportError("The report has no pages");
     TNavigationBuilder nav(FPages, list);
-    TMemoryStream drawn;
+    // Qt's file goes to a temporary file first, which qpdf then reads as it
+    // needs: a long report is never held in memory as a whole file.
+    std::string drawnName;
+    std::unique_ptr<TStream> drawn =
+        CreateXMLSwapFile(FPages.Report() ? FPages.Report()->EngineOptions()->TempDir : std::string(), drawnName);
+    struct TRemove {
+        const std::string& Name;
+        ~TRemove() { std::remove(Name.c_str()); }
+    } remove{drawnName};
     {
         const auto paper = [this](int Index) {
             Extended w = 0, h = 0;
@@ -143,7 +154,7 @@ bool TfrxPDFExport::Export(TStream& Out) {
             return std::pair<double, double>(static_cast<double>(w), static_cast<double>(h));
         };
         const auto [w0, h0] = paper(list[0]);
-        TPdfDocument pdf(drawn, w0, h0, Dpi);
+        TPdfDocument pdf(*drawn, w0, h0, Dpi);
         if (!Title.empty()) pdf.SetTitle(Title);
         const Extended scale = Dpi / 96.0L;
         for (size_t i = 0; i < list.size(); ++i) {
@@ -159,7 +170,8 @@ bool TfrxPDFExport::Export(TStream& Out) {
         }
         pdf.Finish();
     }
+    drawn.reset();  // flushed and closed
     if (Outline) nav.AddOutline();
-    AddPdfNavigation(drawn.Data(), nav.Bookmarks, nav.Links, Out);
+    AddPdfNavigationToFile(drawnName, nav.Bookmarks, nav.Links, Out);
     return true;
 }

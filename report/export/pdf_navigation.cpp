@@ -141,12 +141,11 @@ void TagFontSubsets(QPDF& Pdf) {
 
 }  // namespace
 
-void AddPdfNavigation(std::string_view Pdf, const std::vector<TPdfBookmark>& Bookmarks,
-                      const std::vector<TPdfLink>& Links, TStream& Out) {
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processMemoryFile("PDF", Pdf.data(), Pdf.size());
+namespace {
+
+void Finish(QPDF& pdf, const std::vector<TPdfBookmark>& Bookmarks, const std::vector<TPdfLink>& Links,
+            TStream& Out) {
+    {
         TNavigation nav(pdf);
         QPDFObjectHandle root = pdf.getRoot();
         if (!Bookmarks.empty()) {
@@ -174,6 +173,32 @@ void AddPdfNavigation(std::string_view Pdf, const std::vector<TPdfBookmark>& Boo
         writer.setDeterministicID(true);
         writer.setObjectStreamMode(qpdf_o_generate);
         writer.write();
+    }
+}
+
+}  // namespace
+
+void AddPdfNavigation(std::string_view Pdf, const std::vector<TPdfBookmark>& Bookmarks,
+                      const std::vector<TPdfLink>& Links, TStream& Out) {
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processMemoryFile("PDF", Pdf.data(), Pdf.size());
+        Finish(pdf, Bookmarks, Links, Out);
+    } catch (const Exception&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw EWriteError(std::string("Cannot write the PDF file: ") + e.what());
+    }
+}
+
+void AddPdfNavigationToFile(const std::string& PdfFile, const std::vector<TPdfBookmark>& Bookmarks,
+                            const std::vector<TPdfLink>& Links, TStream& Out) {
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(PdfFile.c_str());
+        Finish(pdf, Bookmarks, Links, Out);
     } catch (const Exception&) {
         throw;
     } catch (const std::exception& e) {

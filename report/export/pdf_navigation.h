@@ -35,6 +35,9 @@ struct TPdfLink {
 // identifier made from the contents. EWriteError and Exception.
 void AddPdfNavigation(std::string_view Pdf, const std::vector<TPdfBookmark>& Bookmarks,
                       const std::vector<TPdfLink>& Links, TStream& Out);
+// The same for the PDF file PdfFile, read as needed rather than whole.
+void AddPdfNavigationToFile(const std::string& PdfFile, const std::vector<TPdfBookmark>& Bookmarks,
+                            const std::vector<TPdfLink>& Links, TStream& Out);
 
 // Text as a URI may carry it: UTF-8 bytes outside printable ASCII, and
 // spaces, percent-encoded.
