@@ -1,8 +1,11 @@
 // Peak memory of `qrep-cli render` writing the list report (bench/list_report.h)
 // to PDF with the file cache on, at 10,000 and 100,000 rows (or the two
 // counts given). Targets: under 200 MB, and growing by less than 10% from
-// the smaller to the larger. Until the program can prepare templates, its
-// rendering of the same pages from a prepared report file is measured.
+// the smaller to the larger. Until the program can prepare templates, two
+// stand-ins are measured: its rendering of the same pages from a prepared
+// report file (read whole, without the file cache), and a child process
+// that fills a store with the file cache on as the engine would and exports
+// it.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +18,7 @@
 
 #include "bench/list_report.h"
 #include "platform/file_io.h"
+#include "report/export/frx_pdf_export.h"
 
 namespace {
 
@@ -71,20 +75,57 @@ double Measure(int rows, bool& prepared) {
     return r.PeakMB;
 }
 
-}  // namespace
+// The in-process stand-in: the table, a store filled with the file cache
+// on and its PDF export, in a child whose peak is read.
+double MeasureFileCache(int rows) {
+    const std::string out = "/tmp/qrep_bench_memory_" + std::to_string(getpid()) + ".pdf";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int status = 0;
+        try {
+            TListReportBench bench(rows);
+            bench.Report().EngineOptions()->UseFileCache = true;
+            TfrxPreviewPages pages(&bench.Report());
+            bench.FillByHand(pages);
+            TfrxPDFExport pdf(pages);
+            pdf.Export(out);
+        } catch (...) {
+            status = 1;
+        }
+        _exit(status);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    std::remove(out.c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("the child failed\n");
+    return static_cast<double>(usage.ru_maxrss) / 1024;
+}
 
-int main(int argc, char** argv) {
-    const int small = argc > 1 ? std::max(50, std::atoi(argv[1])) : 10000;
-    const int large = argc > 2 ? std::max(small, std::atoi(argv[2])) : 100000;
-    bool preparedSmall = false, preparedLarge = false;
-    const double a = Measure(small, preparedSmall), b = Measure(large, preparedLarge);
-    const char* how = preparedSmall && preparedLarge ? "template and data file"
-                                                     : "prepared report file (preparation unavailable)";
-    std::printf("qrep-cli render to PDF from a %s, peak resident memory:\n", how);
+void PrintFigures(const char* how, int small, int large, double a, double b) {
+    std::printf("%s, peak resident memory:\n", how);
     std::printf("%-44s %10.1f MB\n", (std::to_string(small) + " rows").c_str(), a);
     std::printf("%-44s %10.1f MB   (target < 200)  %s\n", (std::to_string(large) + " rows").c_str(), b,
                 b < 200 ? "ok" : "OVER");
     const double growth = a > 0 ? (b - a) / a * 100 : 0;
     std::printf("%-44s %10.1f %%    (target < 10)   %s\n", "growth", growth, growth < 10 ? "ok" : "OVER");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int small = argc > 1 ? std::max(50, std::atoi(argv[1])) : 10000;
+    const int large = argc > 2 ? std::max(small, std::atoi(argv[2])) : 100000;
+    // Before this process holds anything that a child would start with.
+    const double cacheSmall = MeasureFileCache(small), cacheLarge = MeasureFileCache(large);
+    bool preparedSmall = false, preparedLarge = false;
+    const double a = Measure(small, preparedSmall), b = Measure(large, preparedLarge);
+    if (preparedSmall && preparedLarge) {
+        PrintFigures("qrep-cli render to PDF from the template and data file", small, large, a, b);
+        return 0;
+    }
+    std::printf("report preparation unavailable: stand-ins measured\n");
+    PrintFigures("qrep-cli render to PDF from a prepared report file (no file cache)", small, large, a, b);
+    PrintFigures("store filled with the file cache on and exported to PDF", small, large, cacheSmall, cacheLarge);
     return 0;
 }

@@ -74,7 +74,9 @@ public:
             std::unique_lock lock(FMutex);
             if (FWake.wait_for(lock, std::chrono::duration<double>(Seconds), [this] { return FDone; })) return;
             FExpired = true;
-            std::atomic_ref<bool>(FReport.Terminated).store(true);
+            // Again and again: preparing starts by clearing the flag.
+            do std::atomic_ref<bool>(FReport.Terminated).store(true);
+            while (!FWake.wait_for(lock, std::chrono::milliseconds(10), [this] { return FDone; }));
         });
     }
     ~TTimeLimit() {

@@ -21,8 +21,9 @@
 
 namespace {
 
-// Three A4 pages, each with a memo "Page N", and an outline item on each.
-std::string MakeFp3(const std::string& name) {
+// Count A4 pages (three by default), each with a memo "Page N", and an
+// outline item on each.
+std::string MakeFp3(const std::string& name, int count = 3) {
     TfrxReport report;
     auto* page = TfrxComponent::Create<TfrxReportPage>(&report);
     page->SetName("Page1");
@@ -37,7 +38,7 @@ std::string MakeFp3(const std::string& name) {
     pages.StartPreparation();
     pages.RegisterSourcePage(page);
     pages.StartPass();
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 1; i <= count; ++i) {
         pages.NewPreparedPage(page);
         memo->SetText(u"Page " + Utf8ToWide(std::to_string(i)));
         pages.AddBand(band);
@@ -213,6 +214,15 @@ TEST_F(CliRender, SampleTemplatesRenderFromTheSampleData) {
         ASSERT_EQ(r.status, 0) << t << ": " << r.err;
         EXPECT_GE(PdfPages(Out(std::string(t) + ".pdf")), 1) << t;
     }
+}
+
+TEST_F(CliRender, TimeLimitStopsALongExport) {
+    // Thousands of pages take far longer than the limit to write.
+    const std::string big = MakeFp3(Out("big.fp3"), 3000);
+    CliRun r = Cli({"render", big, "-o", Out("big.pdf"), "--time-limit", "0.05"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Export terminated: time limit of 0.05 s exceeded\n");
+    EXPECT_FALSE(std::filesystem::exists(Out("big.pdf")));
 }
 
 TEST_F(CliRender, WholeProgramExitStatus) {
