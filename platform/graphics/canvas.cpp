@@ -133,6 +133,10 @@ struct TCanvas::TImpl {
     // knows images by their cache key, embeds each once.
     bool SharePictures = false;
     std::unordered_map<std::string, QImage> Pictures;
+    // Decoded images are large: a report of many different pictures starts
+    // the list afresh rather than holding them all.
+    static constexpr int64_t kPicturesBudget = int64_t(64) << 20;
+    int64_t PicturesSize = 0;
 
     void ApplyFont(const TCanvasFont& f) {
         if (f.Name != FontName || f.PixelSize != FontSize || f.Style != FontStyle) {
@@ -371,7 +375,15 @@ void TCanvas::Draw(const TPicture& Picture, double X1, double Y1, double X2, dou
         }
         img = &masked;
     }
-    if (F->SharePictures) img = &F->Pictures.emplace(std::move(key), *img).first->second;
+    if (F->SharePictures) {
+        const int64_t size = static_cast<int64_t>(key.size()) + img->sizeInBytes();
+        if (F->PicturesSize + size > TImpl::kPicturesBudget) {
+            F->Pictures.clear();
+            F->PicturesSize = 0;
+        }
+        F->PicturesSize += size;
+        img = &F->Pictures.emplace(std::move(key), *img).first->second;
+    }
     F->P().setRenderHint(QPainter::SmoothPixmapTransform, Smooth);
     F->P().drawImage(QRectF(X1, Y1, X2 - X1, Y2 - Y1), *img);
 }
