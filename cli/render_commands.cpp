@@ -202,6 +202,9 @@ int Render(const TCliArgs& args, std::ostream& out, std::ostream& err) {
         endProgress();
         err << e.Message() << "\n";
         return kExitFailure;
+    } catch (...) {
+        endProgress();
+        throw;
     }
     return kExitOk;
 }
