@@ -32,6 +32,7 @@ const std::vector<TCliCommand>& CliCommands() {
         AddTemplateCommands(v);
         AddFp3Commands(v);
         AddCalcCommands(v);
+        AddRenderCommands(v);
         return v;
     }();
     return all;

@@ -74,6 +74,7 @@ void AddScriptCommands(std::vector<TCliCommand>& commands);  // script_commands.
 void AddTemplateCommands(std::vector<TCliCommand>& commands);  // template_commands.cpp
 void AddFp3Commands(std::vector<TCliCommand>& commands);       // fp3_commands.cpp
 void AddCalcCommands(std::vector<TCliCommand>& commands);      // calc_commands.cpp
+void AddRenderCommands(std::vector<TCliCommand>& commands);    // render_commands.cpp
 
 // Parses `args` (without the command's words) against `command`; ECliUsage
 // on a bad line. Sets `help` when --help or -h came before "--".

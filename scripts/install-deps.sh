@@ -8,13 +8,13 @@
 set -euo pipefail
 
 base=(build-essential cmake ninja-build qt6-base-dev libicu-dev libgtest-dev
-      libgmock-dev libbenchmark-dev fonts-liberation2 xvfb xauth)
+      libgmock-dev libbenchmark-dev fonts-liberation2 xvfb xauth libqpdf-dev)
 clients=()
 fuzz=()
 
 for arg in "$@"; do
     case "$arg" in
-        --test-clients) clients+=(libreoffice-calc-nogui xsltproc chromium fp-compiler python3-fonttools) ;;
+        --test-clients) clients+=(libreoffice-calc-nogui xsltproc chromium fp-compiler python3-fonttools poppler-utils) ;;
         --fuzz) fuzz=(clang libclang-rt-14-dev) ;;
         --bench) clients+=(lua5.4) ;;
         -h|--help)

@@ -24,6 +24,7 @@ LIBRARY_LISTS = {
     "script-data": ["script/parser/data/*"],
     "report": ["report/storage/*.cpp", "report/model/*.cpp", "report/engine/*.cpp"],
     "report-data": ["report/storage/data/*"],
+    "export": ["report/export/*.cpp"],
     "report_model": ["tests/support/report_model/*.cpp"],
     "cli": ["cli/*.cpp"],
     "ui": ["app/*.cpp", "ui/*.cpp"],

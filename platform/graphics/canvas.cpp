@@ -10,7 +10,9 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
+#include <QGlyphRun>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <QPolygonF>
 #include <QString>
 #include <cctype>
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,12 +92,51 @@ struct TCanvas::TImpl {
     }
     void End() {
         if (Painter.isActive()) Painter.end();
+        HasApplied = false;
+    }
+
+    // A clip rectangle reaches the painter only when something drawn could
+    // reach outside it: in a PDF file each clip change restarts the
+    // graphics state, which costs time and bytes for every memo.
+    bool HasWanted = false, HasApplied = false;
+    QRectF Wanted, Applied;
+    // Before drawing within Bounds (none: anywhere).
+    void Clip(const QRectF* Bounds) {
+        if (!HasWanted || (Bounds && Wanted.contains(*Bounds))) {
+            if (HasApplied && !(HasWanted && Bounds && Applied.contains(*Bounds))) {
+                Painter.setClipping(false);
+                HasApplied = false;
+            }
+            return;
+        }
+        if (!HasApplied || Applied != Wanted) {
+            P().setClipRect(Wanted);
+            Applied = Wanted;
+            HasApplied = true;
+        }
+    }
+    void Clip(const QRectF& Bounds) { Clip(&Bounds); }
+    // Bounds of a shape drawn with the pen.
+    static QRectF Stroked(QRectF r, const TCanvasPen& p) {
+        const double w = std::max(1.0, p.Width) + 1;
+        return r.normalized().adjusted(-w, -w, w, w);
     }
     // Keys of the font last handed to the painter: switching is costly.
     AnsiString FontName;
     double FontSize = -1;
     uint8_t FontStyle = 255;
     QFont QtFont;
+    // QtFont's glyphs, looked up when first drawn with advances.
+    QRawFont RawFont;
+    bool RawFontValid = false;
+    // PDF only: one image per distinct picture, so that the writer, which
+    // knows images by their cache key, embeds each once.
+    bool SharePictures = false;
+    std::unordered_map<std::string, QImage> Pictures;
+    // Decoded images are large: a report of many different pictures starts
+    // the list afresh rather than holding them all.
+    static constexpr int64_t kPicturesBudget = int64_t(64) << 20;
+    int64_t PicturesSize = 0;
 
     void ApplyFont(const TCanvasFont& f) {
         if (f.Name != FontName || f.PixelSize != FontSize || f.Style != FontStyle) {
@@ -106,6 +148,7 @@ struct TCanvas::TImpl {
             q.setStrikeOut(f.Style & 8);
             q.setHintingPreference(QFont::PreferNoHinting);
             QtFont = q;
+            RawFontValid = false;
             FontName = f.Name;
             FontSize = f.PixelSize;
             FontStyle = f.Style;
@@ -151,22 +194,26 @@ TCanvas::~TCanvas() = default;
 
 void TCanvas::FillRect(double X1, double Y1, double X2, double Y2) {
     if (Brush.Style == bsClear || Brush.Color == clNone || X2 <= X1 || Y2 <= Y1) return;
+    F->Clip(QRectF(X1, Y1, X2 - X1, Y2 - Y1));
     F->P().fillRect(QRectF(X1, Y1, X2 - X1, Y2 - Y1), QBrush(ToQColor(Brush.Color), ToQtBrush(Brush.Style)));
 }
 
 void TCanvas::Rectangle(double X1, double Y1, double X2, double Y2) {
+    F->Clip(TImpl::Stroked(QRectF(X1, Y1, X2 - X1, Y2 - Y1), Pen));
     F->ApplyPen(Pen);
     F->ApplyBrush(Brush);
     F->P().drawRect(QRectF(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1));
 }
 
 void TCanvas::RoundRect(double X1, double Y1, double X2, double Y2, double Corner) {
+    F->Clip(TImpl::Stroked(QRectF(X1, Y1, X2 - X1, Y2 - Y1), Pen));
     F->ApplyPen(Pen);
     F->ApplyBrush(Brush);
     F->P().drawRoundedRect(QRectF(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1), Corner / 2, Corner / 2);
 }
 
 void TCanvas::Ellipse(double X1, double Y1, double X2, double Y2) {
+    F->Clip(TImpl::Stroked(QRectF(X1, Y1, X2 - X1, Y2 - Y1), Pen));
     F->ApplyPen(Pen);
     F->ApplyBrush(Brush);
     F->P().drawEllipse(QRectF(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1));
@@ -177,15 +224,18 @@ void TCanvas::Polygon(const std::vector<TPointF>& Points) {
     F->ApplyBrush(Brush);
     QPolygonF poly;
     for (const TPointF& p : Points) poly << QPointF(p.X, p.Y);
+    F->Clip(TImpl::Stroked(poly.boundingRect(), Pen));
     F->P().drawPolygon(poly);
 }
 
 void TCanvas::Line(double X1, double Y1, double X2, double Y2) {
+    F->Clip(TImpl::Stroked(QRectF(QPointF(X1, Y1), QPointF(X2, Y2)), Pen));
     F->ApplyPen(Pen);
     F->P().drawLine(QPointF(X1, Y1), QPointF(X2, Y2));
 }
 
 void TCanvas::TextOut(double X, double Y, const WideString& Text) {
+    F->Clip(nullptr);
     F->ApplyFont(Font);
     const QFontMetricsF m(F->QtFont);
     if (Font.Angle != 0) {
@@ -202,6 +252,64 @@ void TCanvas::TextOut(double X, double Y, const WideString& Text) {
 void TCanvas::TextOutAdvances(double X, double Y, const WideString& Text, const std::vector<double>& Advances) {
     F->ApplyFont(Font);
     const QFontMetricsF m(F->QtFont);
+    // One run of glyphs at the given places: one text object in a PDF file
+    // and no shaping per character. Characters the font lacks take the
+    // slower way, which finds them in another font.
+    if (!F->RawFontValid) {
+        F->RawFont = QRawFont::fromFont(F->QtFont);
+        F->RawFontValid = true;
+    }
+    if (F->RawFont.isValid() && !Text.empty()) {
+        const QString q = ToQString(Text);
+        QList<quint32> glyphs = F->RawFont.glyphIndexesForString(q);
+        bool complete = glyphs.size() == q.size();
+        for (qsizetype i = 0; complete && i < glyphs.size(); ++i) complete = glyphs[i] != 0;
+        if (complete) {
+            const bool rotated = Font.Angle != 0;
+            // Unrotated runs are placed directly: no saved and restored state.
+            const double ox = rotated ? 0 : X, oy = rotated ? 0 : Y;
+            QList<QPointF> positions;
+            positions.reserve(glyphs.size());
+            double x = 0;
+            QList<QPointF> natural;
+            for (qsizetype i = 0; i < glyphs.size(); ++i) {
+                positions.push_back(QPointF(ox + x, oy + m.ascent()));
+                if (static_cast<size_t>(i) < Advances.size()) {
+                    x += Advances[static_cast<size_t>(i)];
+                } else {
+                    if (natural.isEmpty()) natural = F->RawFont.advancesForGlyphIndexes(glyphs);
+                    x += natural[i].x();
+                }
+            }
+            QGlyphRun run;
+            run.setRawFont(F->RawFont);
+            run.setGlyphIndexes(glyphs);
+            run.setPositions(positions);
+            run.setUnderline(Font.Style & 4);
+            run.setStrikeOut(Font.Style & 8);
+            if (rotated) {
+                F->Clip(nullptr);
+                F->P().save();
+                F->P().translate(X, Y);
+                F->P().rotate(-Font.Angle);
+                F->P().drawGlyphRun(QPointF(0, 0), run);
+                F->P().restore();
+            } else {
+                if (F->HasWanted) {
+                    // The glyphs' ink, which may reach past their advances.
+                    QRectF ink;
+                    for (qsizetype i = 0; i < glyphs.size(); ++i)
+                        ink |= F->RawFont.boundingRect(glyphs[i]).translated(positions[i]);
+                    F->Clip(ink.adjusted(-1, -1, 1, 1));
+                } else {
+                    F->Clip(nullptr);
+                }
+                F->P().drawGlyphRun(QPointF(0, 0), run);
+            }
+            return;
+        }
+    }
+    F->Clip(nullptr);
     F->P().save();
     F->P().translate(X, Y);
     if (Font.Angle != 0) F->P().rotate(-Font.Angle);
@@ -230,18 +338,33 @@ AnsiString TCanvas::ResolvedFamily() {
 }
 
 void TCanvas::SetClipRect(double X1, double Y1, double X2, double Y2) {
-    F->P().setClipRect(QRectF(X1, Y1, X2 - X1, Y2 - Y1));
+    F->Wanted = QRectF(X1, Y1, X2 - X1, Y2 - Y1);
+    F->HasWanted = true;
 }
 
 void TCanvas::ResetClip() {
-    if (F->Painter.isActive()) F->Painter.setClipping(false);
+    F->HasWanted = false;
+    if (F->HasApplied && F->Painter.isActive()) F->Painter.setClipping(false);
+    F->HasApplied = false;
 }
 
 void TCanvas::Draw(const TPicture& Picture, double X1, double Y1, double X2, double Y2, bool Smooth, bool Transparent,
                    TColor TransparentColor) {
     if (!Picture.CanDraw()) return;
+    F->Clip(QRectF(QPointF(X1, Y1), QPointF(X2, Y2)).normalized());
     const QImage* img = &Picture.Image()->Image;
     QImage masked;
+    std::string key;
+    if (F->SharePictures) {
+        key = Picture.Bytes();
+        if (Transparent) key += "/" + std::to_string(TransparentColor);
+        auto it = F->Pictures.find(key);
+        if (it != F->Pictures.end()) {
+            F->P().setRenderHint(QPainter::SmoothPixmapTransform, Smooth);
+            F->P().drawImage(QRectF(X1, Y1, X2 - X1, Y2 - Y1), it->second);
+            return;
+        }
+    }
     if (Transparent) {
         masked = img->convertToFormat(QImage::Format_ARGB32);
         const QRgb key = ToQColor(TransparentColor).rgb() & 0xFFFFFF;
@@ -251,6 +374,15 @@ void TCanvas::Draw(const TPicture& Picture, double X1, double Y1, double X2, dou
                 if ((line[x] & 0xFFFFFF) == key) line[x] = 0;
         }
         img = &masked;
+    }
+    if (F->SharePictures) {
+        const int64_t size = static_cast<int64_t>(key.size()) + img->sizeInBytes();
+        if (F->PicturesSize + size > TImpl::kPicturesBudget) {
+            F->Pictures.clear();
+            F->PicturesSize = 0;
+        }
+        F->PicturesSize += size;
+        img = &F->Pictures.emplace(std::move(key), *img).first->second;
     }
     F->P().setRenderHint(QPainter::SmoothPixmapTransform, Smooth);
     F->P().drawImage(QRectF(X1, Y1, X2 - X1, Y2 - Y1), *img);
@@ -314,7 +446,7 @@ namespace {
 // Hands what the PDF writer produces to the all-or-nothing file writer.
 class TStreamDevice : public QIODevice {
 public:
-    explicit TStreamDevice(TAtomicFileStream& Out) : FOut(Out) { open(QIODevice::WriteOnly); }
+    explicit TStreamDevice(TStream& Out) : FOut(Out) { open(QIODevice::WriteOnly); }
     bool isSequential() const override { return true; }
     std::exception_ptr Error;
 
@@ -323,7 +455,7 @@ protected:
     qint64 writeData(const char* Data, qint64 Len) override {
         if (Error) return -1;
         try {
-            FOut.Write(Data, Len);
+            FOut.WriteBuffer(Data, Len);
         } catch (...) {
             Error = std::current_exception();
             return -1;
@@ -332,12 +464,12 @@ protected:
     }
 
 private:
-    TAtomicFileStream& FOut;
+    TStream& FOut;
 };
 }  // namespace
 
 struct TPdfDocument::TData {
-    std::unique_ptr<TAtomicFileStream> File;
+    std::unique_ptr<TAtomicFileStream> File;  // none when writing into a caller's stream
     std::unique_ptr<TStreamDevice> Device;
     std::unique_ptr<QPdfWriter> Writer;
 };
@@ -347,12 +479,24 @@ TPdfDocument::TPdfDocument(const std::string& FileName, double WidthMM, double H
     EnsureGraphics();
     F->File = std::make_unique<TAtomicFileStream>(FileName);
     F->Device = std::make_unique<TStreamDevice>(*F->File);
+    Begin(WidthMM, HeightMM, Dpi, FileName);
+}
+
+TPdfDocument::TPdfDocument(TStream& Out, double WidthMM, double HeightMM, int Dpi) : F(std::make_unique<TData>()) {
+    EnsureGraphics();
+    F->Device = std::make_unique<TStreamDevice>(Out);
+    Begin(WidthMM, HeightMM, Dpi, "PDF");
+}
+
+void TPdfDocument::Begin(double WidthMM, double HeightMM, int Dpi, const std::string& Name) {
     F->Writer = std::make_unique<QPdfWriter>(F->Device.get());
+    F->Writer->setCreator("QRep");
     F->Writer->setResolution(Dpi);
     F->Writer->setPageSize(QPageSize(QSizeF(WidthMM, HeightMM), QPageSize::Millimeter));
     F->Writer->setPageMargins(QMarginsF(0, 0, 0, 0));
     auto impl = std::make_unique<TCanvas::TImpl>();
-    if (!impl->Painter.begin(F->Writer.get())) throw EFCreateError(Format(msg::FCreateError, {FileName}));
+    impl->SharePictures = true;
+    if (!impl->Painter.begin(F->Writer.get())) throw EFCreateError(Format(msg::FCreateError, {Name}));
     FCanvas.reset(new TCanvas(std::move(impl)));
 }
 
@@ -373,11 +517,22 @@ void TPdfDocument::NewPage() {
     if (FCanvas) F->Writer->newPage();
 }
 
+void TPdfDocument::NewPage(double WidthMM, double HeightMM) {
+    if (!FCanvas) return;
+    // Applies to the page that newPage starts.
+    F->Writer->setPageSize(QPageSize(QSizeF(WidthMM, HeightMM), QPageSize::Millimeter));
+    F->Writer->newPage();
+}
+
+void TPdfDocument::SetTitle(const AnsiString& Title) {
+    F->Writer->setTitle(QString::fromStdString(AnsiToUtf8(Title)));
+}
+
 void TPdfDocument::Finish() {
     if (!FCanvas) return;
     FCanvas->F->End();
     FCanvas.reset();
     F->Writer.reset();
     if (F->Device->Error) std::rethrow_exception(F->Device->Error);
-    F->File->Commit();
+    if (F->File) F->File->Commit();
 }

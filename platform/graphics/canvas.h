@@ -120,20 +120,29 @@ private:
     std::unique_ptr<TCanvas> FCanvas;
 };
 
-// A PDF file painted page by page at a given resolution.
+class TStream;
+
+// A PDF file painted page by page at a given resolution. Pictures drawn
+// again with the same bytes are written into the file once.
 class TPdfDocument {
 public:
     TPdfDocument(const std::string& FileName, double WidthMM, double HeightMM, int Dpi = 96);
+    // Writes into Out, which must outlive Finish.
+    TPdfDocument(TStream& Out, double WidthMM, double HeightMM, int Dpi = 96);
     ~TPdfDocument();  // finishes the file
     TPdfDocument(const TPdfDocument&) = delete;
     TPdfDocument& operator=(const TPdfDocument&) = delete;
     TCanvas& Canvas();
     void NewPage();
+    // The next page on paper of its own size.
+    void NewPage(double WidthMM, double HeightMM);
+    void SetTitle(const AnsiString& Title);
     void Finish();  // writes the file whole; EWriteError
 
     struct TData;
 
 private:
+    void Begin(double WidthMM, double HeightMM, int Dpi, const std::string& Name);
     std::unique_ptr<TData> F;
     std::unique_ptr<TCanvas> FCanvas;
 };
