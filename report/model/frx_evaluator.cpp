@@ -8,6 +8,7 @@
 #include "platform/number_format.h"
 #include "platform/rtti.h"
 #include "report/engine/frx_dataset.h"
+#include "report/engine/frx_engine.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
 #include "report/model/frx_variables.h"
@@ -286,7 +287,7 @@ void TfrxEvaluator::DeclareReport() {
         if (!c->Name().empty()) s.DeclareObject(c->Name(), c);
     }
     s.DeclareObject("Report", FReport);
-    s.DeclareVariable("Engine", "Variant", Variant::Null());
+    frxDeclareEngine(s, FReport->Engine());
     s.DeclareVariable("Outline", "Variant", Variant::Null());
     FValueVar = s.DeclareVariable("Value", "Variant", Variant::Null());
     FSelfVar = s.DeclareVariable("Self", "TfrxView", Variant::Null());
