@@ -612,10 +612,30 @@ void TfrxReport::ShowErrors() {
     }
 }
 
+namespace {
+// Data sources named by a template but made only after it was read (the
+// workbench's tables) link up by their user names.
+void RelinkDataSets(TfrxReport* R) {
+    for (auto& i : R->Datasets())
+        if (!i->DataSet() && !i->DataSetName().empty()) i->SetDataSetName(i->DataSetName());
+    if (!R->DataSet() && !R->DataSetName().empty()) R->SetDataSetName(R->DataSetName());
+    for (TfrxComponent* c : R->AllObjects()) {
+        if (auto* p = dynamic_cast<TfrxReportPage*>(c)) {
+            if (!p->DataSet() && !p->DataSetName().empty()) p->SetDataSetName(p->DataSetName());
+        } else if (auto* b = dynamic_cast<TfrxDataBand*>(c)) {
+            if (!b->DataSet() && !b->DataSetName().empty()) b->SetDataSetName(b->DataSetName());
+        } else if (auto* v = dynamic_cast<TfrxView*>(c)) {
+            if (!v->DataSet() && !v->DataSetName().empty()) v->SetDataSetName(v->DataSetName());
+        }
+    }
+}
+}  // namespace
+
 bool TfrxReport::BuildReport(bool ClearPages) {
     if (ClearPages) PreviewPages()->Clear();
     FErrors.clear();
     Terminated = false;
+    RelinkDataSets(this);
     for (auto& i : FDatasets)
         if (!i->DataSet()) AddError(Format(frxResourceText("clDSNotExist"), {i->DataSetName()}));
     if (!FErrors.empty()) {
@@ -656,6 +676,7 @@ bool TfrxReport::BuildReport(bool ClearPages) {
         FEngineOptions.NewSilentMode = simSilent;
         restore->SetPosition(0);
         LoadFromStream(*restore);
+        RelinkDataSets(this);
         FEngineOptions.NewSilentMode = mode;
         FReportOptions.Password = password;
         FPrintOptions.SplicingLine = splicing;
