@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "report/engine/frx_preview_pages.h"
 #include "report/model/frx_band.h"
 #include "report/model/frx_classes.h"
+#include "report/model/frx_evaluator.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
 #include "report/model/frx_view.h"
@@ -31,8 +33,9 @@ public:
         for (const AnsiString& f : FFields) DS->Fields.Add(f);
         DS->OnCheckEOF = [this](TObject*, bool& Eof) { Eof = DS->RecNo() >= static_cast<int>(FRows.size()); };
         DS->OnGetValue = [this](const AnsiString& Field, Variant& Value) {
-            const int r = DS->RecNo();
-            if (r < 0 || r >= static_cast<int>(FRows.size())) return;
+            // Past the end a table stays on its last record.
+            const int r = std::min(DS->RecNo(), static_cast<int>(FRows.size()) - 1);
+            if (r < 0) return;
             for (size_t i = 0; i < FFields.size(); ++i)
                 if (SameText(FFields[i], Field)) Value = FRows[static_cast<size_t>(r)][i];
         };
@@ -47,7 +50,7 @@ private:
 };
 
 class EngineTest : public ::testing::Test {
-protected:
+public:
     TLocaleGuard FLocale;
     std::unique_ptr<TfrxReport> R;
     TfrxReportPage* Page = nullptr;
