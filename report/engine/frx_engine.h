@@ -261,7 +261,7 @@ private:
     Extended FPageCurX = 0;
     TfrxNullBand* FOutputTo = nullptr;
     // Band names with their row numbers, for drill-down names.
-    std::vector<std::pair<AnsiString, int>> FBandNames;
+    std::vector<std::pair<TfrxBand*, int>> FBandNames;
     // Bands whose outline item is the current level, innermost last.
     std::vector<TfrxBand*> FOutlineBands;
     int FNewPageDepth = 0;

@@ -321,7 +321,7 @@ void TfrxEngine::RunDataBands(const std::vector<TfrxBand*>& Bands) {
                 ShowBand(b);
                 FKeepHeader = false;
                 if (first && b->KeepHeader && b->Header) EndKeep(b);
-                FBandNames.emplace_back(b->Name(), b->LineThrough);
+                FBandNames.emplace_back(b, b->LineThrough);
                 ++b->Line;
                 ++b->LineThrough;
                 BandColumnStep(b, footerStart, rowStartY);
@@ -447,7 +447,7 @@ void TfrxEngine::ApplyDrillDown(TfrxDataBand* Band) {
         auto* g = static_cast<TfrxGroupHeader*>(chain[i]);
         if (!g->DrillDown) continue;
         AnsiString name;
-        for (const auto& [band, row] : FBandNames) name += band + "." + IntToStr(row) + ".";
+        for (const auto& [band, row] : FBandNames) name += band->Name() + "." + IntToStr(row) + ".";
         name += g->Name() + "." + IntToStr(g->LineThrough);
         g->DrillName = name;
         const bool listed = std::find(DrillDownList.begin(), DrillDownList.end(), name) != DrillDownList.end();
@@ -570,15 +570,17 @@ void TfrxEngine::ComputeBand(TfrxBand* Band) {
     FCurBand = Band;
     MakeShiftLists(Band);
     TBandInfo& bi = Info(Band);
+    const bool hosted = static_cast<bool>(ev->OnBeforePrint);
     r->CurObject = Band->Name();
     Band->BeforePrint();
-    ev->DoBeforePrint(Band);
+    if (hosted || !Band->OnBeforePrint.empty()) ev->DoBeforePrint(Band);
     for (TObjectInfo& oi : bi.Objects) {
         TfrxReportComponent* c = oi.Obj;
         r->CurObject = c->Name();
         c->BeforePrint();
         if (!Band->Visible()) continue;
-        ev->DoBeforePrint(c);
+        // Objects without a handler skip the look-up of their event by name.
+        if (hosted || !oi.View || !oi.View->OnBeforePrint.empty()) ev->DoBeforePrint(c);
         if (c->Visible()) {
             c->GetData();
             if (oi.View) ev->DoNotifyEvent(c, oi.View->OnAfterData);
@@ -612,14 +614,16 @@ void TfrxEngine::ReleaseBand(TfrxBand* Band) {
     TfrxReport* r = FReport;
     TfrxEvaluator* ev = r->Evaluator();
     TBandInfo& bi = Info(Band);
+    const bool hosted = static_cast<bool>(ev->OnAfterPrint);
     if (Band->Visible())
         for (TObjectInfo& oi : bi.Objects) {
+            if (!hosted && oi.View && oi.View->OnAfterPrint.empty()) continue;
             r->CurObject = oi.Obj->Name();
             ev->DoAfterPrint(oi.Obj);
         }
     for (TObjectInfo& oi : bi.Objects) oi.Obj->AfterPrint();
     r->CurObject = Band->Name();
-    ev->DoAfterPrint(Band);
+    if (hosted || !Band->OnAfterPrint.empty()) ev->DoAfterPrint(Band);
     Band->AfterPrint();
 }
 
