@@ -371,6 +371,7 @@ void TfrxEngine::SetCurrentPage(TfrxReportPage* Page) {
 void TfrxEngine::RunPage(TfrxReportPage* Page) {
     SetCurrentPage(Page);
     FIsFirstBand = true;
+    FTitlePrinted = false;
     FReport->Evaluator()->DoNotifyEvent(Page, Page->OnBeforePrint);
     if (TfrxDataSet* ds = Page->DataSet()) {
         ds->First();

@@ -303,7 +303,8 @@ void TfrxEngine::RunDataBands(const std::vector<TfrxBand*>& Bands) {
                         StartKeep(b);
                     }
                     if (b->Header) {
-                        if (b->Header->ReprintOnNewPage) FHeaderList.AddItem(b->Header, CurX, FKeeping);
+                        // A data header is never marked as kept: keep header decides for it.
+                        if (b->Header->ReprintOnNewPage) FHeaderList.AddItem(b->Header, CurX, false);
                         ShowBand(b->Header);
                     }
                     if (b->KeepTogether) StartKeep(b);

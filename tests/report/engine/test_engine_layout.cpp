@@ -308,3 +308,82 @@ TEST_F(EngineTest, ProgressTellsEveryPage) {
 }
 
 }  // namespace
+
+namespace {
+
+using V = std::vector<std::string>;
+
+TEST_F(EngineTest, KeepFooterTakesTheLastRowAlong) {
+    Numbers("Nums", 18);
+    auto* d = Band<TfrxMasterData>("Data", 0, 20);
+    d->SetDataSetName("Nums");
+    d->KeepFooter = true;
+    Memo(d, "M", "[Nums.\"n\"]");
+    Memo(Band<TfrxFooter>("Foot", 50, 20), "F", "end");
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 2);
+    EXPECT_EQ(Dump(0).size(), 17u);
+    EXPECT_EQ(Dump(1), (V{"Data@0:18", "Foot@20:end"}));
+}
+
+TEST_F(EngineTest, SuppressedValueShowsAgainAfterABreak) {
+    Numbers("Nums", 25);
+    auto* d = Band<TfrxMasterData>("Data", 0, 20);
+    d->SetDataSetName("Nums");
+    Memo(d, "M", "same")->SuppressRepeated = true;
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 2);
+    EXPECT_EQ(Dump(0)[0], "Data@0:same");
+    EXPECT_EQ(Dump(0)[1], "Data@20:");
+    EXPECT_EQ(Dump(1)[0], "Data@0:same");
+    EXPECT_EQ(Dump(1)[1], "Data@20:");
+}
+
+TEST_F(EngineTest, RunDialogsAnsweringFalsePreparesNothing) {
+    Script({"procedure RD(var Go: Boolean);", "begin Go := False; end;", "begin", "end."});
+    R->OnRunDialogs = " RD ";
+    Memo(Band<TfrxReportTitle>("Title", 0, 20), "T", "title");
+    EXPECT_FALSE(Build());
+    EXPECT_TRUE(R->Errors().empty()) << Errors();
+    EXPECT_EQ(Pages(), 0);
+}
+
+TEST_F(EngineTest, ReportDataSetAndPageCountRepeatThePage) {
+    R->SetDataSet(Numbers("Rep", 2));
+    Page->SetPageCount(2);
+    Memo(Band<TfrxReportTitle>("Title", 0, 20), "T", "[Rep.\"n\"]");
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(Texts(), (V{"1", "1", "2", "2"}));
+    EXPECT_EQ(Pages(), 4);
+}
+
+TEST_F(EngineTest, EndlessPageGrowsToItsContent) {
+    Page->EndlessHeight = true;
+    Numbers("Nums", 100);
+    Band<TfrxMasterData>("Data", 0, 20)->SetDataSetName("Nums");
+    Memo(Band<TfrxPageFooter>("PF", 300, 20), "F", "foot");
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 1);
+    EXPECT_EQ(R->PreviewPages()->PageSize(0).second, 100 * 20 + 20);
+    EXPECT_EQ(Dump(0).back(), "PF@2000:foot");
+}
+
+TEST_F(EngineTest, PageColumnsFillLeftToRight) {
+    Page->SetColumns(2);
+    Numbers("Nums", 30);
+    Memo(Band<TfrxColumnHeader>("CH", 0, 10), "C", "col");
+    Band<TfrxMasterData>("Data", 20, 20)->SetDataSetName("Nums");
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 1);
+    TfrxReportPage* p = R->PreviewPages()->PageAt(0);
+    std::vector<std::pair<long, long>> at;
+    for (TfrxComponent* c : p->Children())
+        at.emplace_back(std::lround(static_cast<double>(c->Left())), std::lround(static_cast<double>(c->Top())));
+    // The column header, 18 rows, the header again over column two, 12 rows.
+    ASSERT_EQ(at.size(), 1u + 18u + 1u + 12u);
+    EXPECT_EQ(at[1], (std::pair<long, long>{0, 10}));
+    EXPECT_EQ(at[19], (std::pair<long, long>{189, 0}));
+    EXPECT_EQ(at[20], (std::pair<long, long>{189, 10}));
+}
+
+}  // namespace
