@@ -4,7 +4,10 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
+#include "platform/component.h"
 #include "platform/date_time.h"
 #include "platform/strings.h"
 #include "platform/variant.h"
@@ -12,15 +15,28 @@
 
 class TfrxReport;
 class TfrxBand;
+class TfrxDataBand;
+class TfrxGroupHeader;
+class TfrxReportPage;
+class TfrxDialogPage;
+class TfrxReportComponent;
+class TfrxStretcheable;
+class TfrxView;
+class TfrxCustomMemoView;
+class TfrxNullBand;
 class TfrxPreviewPages;
 class TfrxAggregateList;
+class TfrxXMLItem;
+class TfsScript;
 
-class TfrxCustomEngine {
+// Published to scripts as the report's "Engine".
+class TfrxCustomEngine : public TPersistent {
 public:
     TfrxCustomEngine(TfrxReport* Report, TfrxPreviewPages* PreviewPages);
-    virtual ~TfrxCustomEngine();
+    ~TfrxCustomEngine() override;
     TfrxCustomEngine(const TfrxCustomEngine&) = delete;
     TfrxCustomEngine& operator=(const TfrxCustomEngine&) = delete;
+    const char* ClassName() const override { return "TfrxCustomEngine"; }
 
     TfrxReport* Report() const { return FReport; }
     TfrxPreviewPages* PreviewPages() const { return FPreviewPages; }
@@ -68,5 +84,204 @@ protected:
     bool FRunning = false;
 };
 
+struct TfrxHeaderListItem {
+    TfrxBand* Band = nullptr;
+    Extended Left = 0;
+    bool IsInKeepList = false;
+};
+
+// Bands reprinted at the top of every new page or column, in order.
+class TfrxHeaderList {
+public:
+    void Clear() { FItems.clear(); }
+    int Count() const { return static_cast<int>(FItems.size()); }
+    TfrxHeaderListItem& Items(int Index) { return FItems[static_cast<size_t>(Index)]; }
+    void AddItem(TfrxBand* Band, Extended Left, bool IsInKeepList);
+    // The band's first entry leaves the list.
+    void RemoveItem(TfrxBand* Band);
+    int IndexOf(TfrxBand* Band) const;
+
+private:
+    std::vector<TfrxHeaderListItem> FItems;
+};
+
+class TfrxEngine : public TfrxCustomEngine {
+public:
+    TfrxEngine(TfrxReport* Report, TfrxPreviewPages* PreviewPages);
+    ~TfrxEngine() override;
+    const char* ClassName() const override { return "TfrxEngine"; }
+
+    Extended PageHeight() const override;
+    void FinishPage() override;
+    void CancelKeeping() override;
+    void NewColumn() override;
+    void NewPage() override;
+    void ShowBand(TfrxBand* Band) override;
+    void ShowBand(const AnsiString& BandClass) override;
+    Extended HeadersHeight() override;
+    Extended FootersHeight() override;
+    Extended FreeSpace() override;
+    Variant AggregateValue(const AnsiString& Name, const AnsiString& Expression, TfrxBand* Band,
+                           int Flags) override;
+    bool RunReport() override;
+
+    TfrxAggregateList* Aggregates() { return FAggregates.get(); }
+    TfrxHeaderList* HeaderList() { return &FHeaderList; }
+
+    // Host hooks: a visible dialog page with controls is shown through
+    // OnRunDialog (false: cancelled; unset: taken as OK); OnManualBuild
+    // builds a page in place of its data bands.
+    std::function<bool(TfrxDialogPage* Page)> OnRunDialog;
+    std::function<void(TfrxReportPage* Page)> OnManualBuild;
+    // Drill-down names of the groups the preview has toggled.
+    std::vector<AnsiString> DrillDownList;
+
+private:
+    // What the engine knows of a band's objects, found once per band.
+    struct TObjectInfo {
+        TfrxReportComponent* Obj;
+        TfrxView* View;              // none when not a view
+        TfrxStretcheable* Stretch;   // none when not stretchable
+        TfrxCustomMemoView* Memo;    // none when not a memo
+        Extended OrigTop = 0, Moved = 0, Passed = 0;
+        bool Visited = false;
+    };
+    struct TBandInfo {
+        int Kind = -1;
+        bool IsData = false;
+        std::vector<TObjectInfo> Objects;
+        std::unordered_map<const TfrxReportComponent*, size_t> IndexOf;
+        bool HasSuppressed = false;
+    };
+    // The special bands of the current page (the first of each class).
+    struct TPageBands {
+        TfrxBand* Title = nullptr;
+        TfrxBand* Summary = nullptr;
+        TfrxBand* PageHeader = nullptr;
+        TfrxBand* PageFooter = nullptr;
+        TfrxBand* ColumnHeader = nullptr;
+        TfrxBand* ColumnFooter = nullptr;
+        TfrxBand* Overlay = nullptr;
+    };
+
+    TBandInfo& Info(TfrxBand* Band);
+    int Kind(TfrxBand* Band) { return Info(Band).Kind; }
+    bool IsDataBand(TfrxBand* Band) { return Band && Info(Band).IsData; }
+
+    // Preparing.
+    void Cleanup();
+    bool RunDialogs();
+    void RunReportPages();
+    void RunPages();
+    void RunPage(TfrxReportPage* Page);
+    void RunPageOnce();
+    void SetCurrentPage(TfrxReportPage* Page);
+    bool HasPrintableData(const std::vector<TfrxBand*>& Bands, bool IsPage, bool Flag);
+    void ShowObjectsOutsideBands();
+    void StartPage();
+    void AddPage();
+    void ShowColumnFooter();
+    void AdvanceColumn();
+    void ShowBandChain(TfrxBand* Band, Extended X);
+    void ResizeEndlessPage();
+
+    // The band tree.
+    void BuildBandTree(TfrxReportPage* Page, bool Vertical);
+    void MakeShiftLists(TfrxBand* Band);
+    void ApplyShifts(TfrxBand* Band, TBandInfo& BI);
+    void ApplyShiftsFrom(TBandInfo& BI, const std::vector<TfrxReportComponent*>& Children, TfrxReportComponent* Parent,
+                         Extended S);
+
+    // Data bands and groups.
+    void RunDataBands(const std::vector<TfrxBand*>& Bands);
+    void ShowGroupHeaders(TfrxDataBand* Band, int Level, bool Reset);
+    void CheckGroupChange(TfrxDataBand* Band);
+    void ShowGroupFooters(TfrxDataBand* Band, int Level);
+    void ApplyDrillDown(TfrxDataBand* Band);
+    Variant GroupCondition(TfrxGroupHeader* Header);
+
+    // One band.
+    void PlaceBand(TfrxBand* Band);
+    void ComputeBand(TfrxBand* Band);
+    void ReleaseBand(TfrxBand* Band);
+    void OutputBand(TfrxBand* Band);
+    void RestoreSuppressed(TfrxBand* Band);
+    void ResetSuppressed(TfrxBand* Band);
+
+    // Keeping together.
+    void StartKeep(TfrxBand* Band, int Position = -1);
+    void EndKeep(TfrxBand* Band);
+
+    // Outline and system variables.
+    bool AddBandOutline(TfrxBand* Band);
+    void OutlineUp(TfrxBand* Band);
+    void AddPageOutline();
+    void SetLine(int Line, int LineThrough);
+    void UpdatePageVars();
+    void Progress();
+
+    // Hooks for band splitting, columns, subreports and vertical bands.
+    // Multi-column data bands: moves a printed row to its next column (single column: nothing).
+    void BandColumnStep(TfrxDataBand* Band, int FooterStartPosition, Extended RowStartY);
+    // A band that does not fit: placed whole, on a fresh page when it fits one.
+    void SplitBand(TfrxBand* Band);
+    // Subreports of a band (not run yet).
+    void RunSubreports(TfrxBand* Band, bool OnParent);
+    // Vertical bands crossing a horizontal band (not run yet).
+    void RunVerticalBands(TfrxBand* Band);
+
+    std::unique_ptr<TfrxAggregateList> FAggregates;
+    std::unordered_map<const TfrxBand*, TBandInfo> FBandInfo;
+    std::vector<TfrxReportPage*> FPages;
+    TfrxReportPage* FPage = nullptr;
+    TPageBands FPB;
+    TfrxHeaderList FHeaderList;
+
+    int FCurLine = 1, FCurLineThrough = 1;
+    bool FFirstReportPage = false;
+    bool FIsFirstBand = false;
+    bool FIsFirstPage = false, FIsLastPage = false;
+    bool FTitlePrinted = false;
+    TfrxBand* FCurBand = nullptr;
+    TfrxBand* FLastBandOnPage = nullptr;
+    TfrxBand* FStartNewPageBand = nullptr;
+    bool FCallFromAddPage = false, FCallFromPFooter = false, FCallFromPHeader = false;
+    bool FDontShowHeaders = false;
+
+    bool FKeeping = false;
+    TfrxBand* FKeepBand = nullptr;
+    Extended FKeepCurY = 0;
+    int FKeepPosition = 0;
+    TfrxXMLItem* FKeepOutline = nullptr;
+    int FKeepAnchor = 0;
+    bool FKeepHeader = false, FKeepFooter = false;
+
+    Extended FPrevFooterHeight = 0;
+    Extended FFirstColumnY = 0;
+    Extended FPageCurX = 0;
+    TfrxNullBand* FOutputTo = nullptr;
+    // Band names with their row numbers, for drill-down names.
+    std::vector<std::pair<TfrxBand*, int>> FBandNames;
+    // Bands whose outline item is the current level, innermost last.
+    std::vector<TfrxBand*> FOutlineBands;
+    int FNewPageDepth = 0;
+    std::vector<TfrxDataBand*> FVirtualBands;
+};
+
 // The engine every report gets.
 std::unique_ptr<TfrxCustomEngine> frxCreateEngine(TfrxReport* Report, TfrxPreviewPages* PreviewPages);
+// Declares the engine to a report's script as "Engine".
+void frxDeclareEngine(TfsScript& Script, TfrxCustomEngine* Engine);
+
+namespace msg {
+inline constexpr const char* frxNoDataBandForGroup = "No data band for the group";
+inline constexpr const char* frxNoGroupHeader = "No group header for";
+inline constexpr const char* frxUnconnectedBand = "Unconnected header/footer";
+inline constexpr const char* frxIncorrectBandPosition = "Incorrect band position:";
+inline constexpr const char* frxSameDSReportPage = "Cannot use the same dataset for Report.DataSet and Page.DataSet";
+inline constexpr const char* frxSameDSReportBand = "Cannot use the same dataset for Report.DataSet and Band.DataSet";
+inline constexpr const char* frxSameDSPageBand = "Cannot use the same dataset for Page.DataSet and Band.DataSet";
+inline constexpr const char* frxFirstPass = "First pass: page %d";
+inline constexpr const char* frxPreparingPage = "Preparing page %d";
+inline constexpr const char* frxPageBreakLoop = "Page breaks do not end at band %s";
+}  // namespace msg

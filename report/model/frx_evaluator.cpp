@@ -9,6 +9,7 @@
 #include "platform/number_format.h"
 #include "platform/rtti.h"
 #include "report/engine/frx_dataset.h"
+#include "report/engine/frx_engine.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
 #include "report/model/frx_variables.h"
@@ -136,6 +137,12 @@ Variant TfrxEvaluator::GetForScript(const AnsiString& Name) {
     const AnsiString upper = AnsiUpperCase(Name);
     for (const char* f : {"SUM(", "MIN(", "MAX(", "AVG(", "COUNT("})
         if (upper.starts_with(f)) return CalcText(Name);
+    // A variable the script or the report declared answers with its own
+    // value; only a name nobody declared is an error.
+    for (TfsScript* s : {FScript.CurrentRoutineProgram, &FScript}) {
+        TfsCustomVariable* own = s ? s->FindVariable(Name) : nullptr;
+        if (own && (own->OwnerTag == FReport || !own->SourcePos.empty())) return Variant::Null();
+    }
     FReport->AddError(AnsiString(msg::frxUnknownVariable) + " " + Name);
     return Variant::Null();
 }
@@ -254,7 +261,7 @@ Variant TfrxEvaluator::CalcText(const AnsiString& Text) {
         else v = FCache.Calc(Text, &FScript, error);
     }
     if (error.empty()) return v;
-    if (error == msg::ZeroDivide && FReport->EngineOptions()->IgnoreDevByZero) return v;
+    if ((error == msg::ZeroDivide || error == msg::DivByZero) && FReport->EngineOptions()->IgnoreDevByZero) return v;
     if (!FReport->CurObject.empty()) {
         // A nested evaluation (a report variable, an IIF argument) has prefixed it already.
         const AnsiString prefix = FReport->CurObject + ": ";
@@ -383,7 +390,7 @@ void TfrxEvaluator::DeclareReport() {
         if (!c->Name().empty()) s.DeclareObject(c->Name(), c);
     }
     s.DeclareObject("Report", FReport);
-    s.DeclareVariable("Engine", "Variant", Variant::Null());
+    frxDeclareEngine(s, FReport->Engine());
     s.DeclareVariable("Outline", "Variant", Variant::Null());
     FValueVar = s.DeclareVariable("Value", "Variant", Variant::Null());
     FSelfVar = s.DeclareVariable("Self", "TfrxView", Variant::Null());
@@ -459,12 +466,17 @@ bool TfrxEvaluator::PrepareScript() {
         FModulesLoaded = true;
     }
     FScript.ClearItemsOf(FReport);
+    // The routines and variables of the last compilation go too, so that a
+    // report prepared again does not meet its own declarations.
+    FScript.ClearItemsOf(&FProgramTag);
     FScript.OwnerTag = FReport;
     FValueVar = FSelfVar = nullptr;
     DeclareReport();
-    FScript.OwnerTag = nullptr;
+    FScript.OwnerTag = &FProgramTag;
     FScript.Lines = FReport->ScriptText()->Text();
-    if (!FScript.Compile()) {
+    const bool compiled = FScript.Compile();
+    FScript.OwnerTag = nullptr;
+    if (!compiled) {
         FReport->AddError(Format(msg::frxScriptError, {FScript.ErrorPosition, FScript.ErrorMessage}));
         return false;
     }

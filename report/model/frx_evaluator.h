@@ -95,6 +95,7 @@ private:
     TfsCustomVariable* FSelfVar = nullptr;
     bool FModulesLoaded = false;
     int FQuiet = 0;  // inside IIF
+    char FProgramTag = 0;  // tags the compiled program's items
 };
 
 namespace msg {

@@ -612,14 +612,81 @@ void TfrxReport::ShowErrors() {
     }
 }
 
-bool TfrxReport::BuildReport(bool) {
+namespace {
+// Data sources named by a template but made only after it was read (the
+// workbench's tables) link up by their user names.
+void RelinkDataSets(TfrxReport* R) {
+    for (auto& i : R->Datasets())
+        if (!i->DataSet() && !i->DataSetName().empty()) i->SetDataSetName(i->DataSetName());
+    if (!R->DataSet() && !R->DataSetName().empty()) R->SetDataSetName(R->DataSetName());
+    for (TfrxComponent* c : R->AllObjects()) {
+        if (auto* p = dynamic_cast<TfrxReportPage*>(c)) {
+            if (!p->DataSet() && !p->DataSetName().empty()) p->SetDataSetName(p->DataSetName());
+        } else if (auto* b = dynamic_cast<TfrxDataBand*>(c)) {
+            if (!b->DataSet() && !b->DataSetName().empty()) b->SetDataSetName(b->DataSetName());
+        } else if (auto* v = dynamic_cast<TfrxView*>(c)) {
+            if (!v->DataSet() && !v->DataSetName().empty()) v->SetDataSetName(v->DataSetName());
+        }
+    }
+}
+}  // namespace
+
+bool TfrxReport::BuildReport(bool ClearPages) {
+    if (ClearPages) PreviewPages()->Clear();
     FErrors.clear();
     Terminated = false;
+    RelinkDataSets(this);
     for (auto& i : FDatasets)
         if (!i->DataSet()) AddError(Format(frxResourceText("clDSNotExist"), {i->DataSetName()}));
-    if (FErrors.empty()) AddError(NotAvailable("Report preparation"));
-    ShowErrors();
-    return false;
+    if (!FErrors.empty()) {
+        ShowErrors();
+        return false;
+    }
+    std::unique_ptr<TMemoryStream> restore;
+    const AnsiString password = FReportOptions.Password;
+    if (FEngineOptions.DestroyForms) {
+        restore = std::make_unique<TMemoryStream>();
+        FReportOptions.Password.clear();
+        try {
+            SaveToStream(*restore);
+        } catch (const std::exception& e) {
+            restore.reset();
+            AddError(e.what());
+        }
+        FReportOptions.Password = password;
+    }
+    bool result = false;
+    auto addError = [this](const AnsiString& text) {
+        // The evaluation has listed its own errors already.
+        if (std::find(FErrors.begin(), FErrors.end(), text) == FErrors.end()) AddError(Utf8ToAnsi(text));
+    };
+    if (FErrors.empty()) {
+        try {
+            if (Evaluator()->RunScript() && !Terminated) result = Engine()->RunReport();
+        } catch (const Exception& e) {
+            addError(e.Message());
+        } catch (const std::exception& e) {
+            addError(e.what());
+        }
+    }
+    if (restore) {
+        const std::vector<AnsiString> errors = FErrors;
+        const TfrxSilentMode mode = FEngineOptions.NewSilentMode;
+        const int splicing = FPrintOptions.SplicingLine;
+        FEngineOptions.NewSilentMode = simSilent;
+        restore->SetPosition(0);
+        LoadFromStream(*restore);
+        RelinkDataSets(this);
+        FEngineOptions.NewSilentMode = mode;
+        FReportOptions.Password = password;
+        FPrintOptions.SplicingLine = splicing;
+        FErrors = errors;
+    }
+    if (!FErrors.empty()) {
+        ShowErrors();
+        return false;
+    }
+    return result;
 }
 
 void TfrxReport::ShowReport(bool ClearPages) {

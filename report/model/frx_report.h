@@ -279,9 +279,11 @@ public:
     void LoadFromStream(TStream& Stream) override;
     void SaveToStream(TStream& Stream, bool SaveChildren = true, bool ForceClassNames = false,
                       bool WriteDefaults = false) override;
-    // Not in this program yet: each adds its error to the list, shows the
-    // errors and returns False (or nothing).
+    // Prepares the report into its prepared pages; false (and the errors
+    // shown as NewSilentMode says) when anything went wrong. With the
+    // restore switch on, the report's objects are new objects afterwards.
     bool BuildReport(bool ClearPages = true);
+    // The preview is not in this program yet: it says so in the errors.
     void ShowReport(bool ClearPages = true);
     void ShowBuiltReport();
     void OpenDesigner(bool Modal = true, bool MDIChild = false);
@@ -304,6 +306,10 @@ public:
     // Host hooks. The prompt returns false when cancelled.
     std::function<bool(AnsiString& Answer)> OnGetPassword;
     std::function<void(const AnsiString& Text)> OnShowMessage;
+    // Preparation progress: once at the start, a text for every new page
+    // ("Preparing page %d", "First pass: page %d"), once at the end.
+    std::function<void()> OnProgressStart, OnProgressStop;
+    std::function<void(const AnsiString& Text)> OnProgress;
 
     void DefineProperties(TFiler& Filer) override;
     // The report's prepared pages and the engine that fills them (made on

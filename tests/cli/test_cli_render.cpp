@@ -143,8 +143,10 @@ std::string ItemsTemplate(const std::string& folder, const char* dataset) {
         "<TfrxMasterData Name=\"MasterData1\" Height=\"20\" Top=\"20\" Width=\"718\" DataSetName=\"") +
         dataset +
         "\">\n"
+        // A template without its own data source list reaches the table
+        // through data-bound objects only, not through expressions.
         "<TfrxMemoView Name=\"Memo1\" Left=\"0\" Top=\"0\" Width=\"300\" Height=\"18\" "
-        "Text=\"[Dset_items.&#34;name&#34;]\"/>\n"
+        "DataSetName=\"" + dataset + "\" DataField=\"name\"/>\n"
         "</TfrxMasterData>\n</TfrxReportPage>\n</TfrxReport>\n";
     const std::string path = folder + "/items.fr3";
     TAtomicFileStream f(path);

@@ -119,8 +119,9 @@ TEST_F(ReportTest, ErrorsShowAsTheSilentModeSays) {
 TEST_F(ReportTest, EntryPointsOfLaterPartsSayTheyAreMissing) {
     TfrxReport r;
     r.EngineOptions()->NewSilentMode = simSilent;
-    EXPECT_FALSE(r.BuildReport());
-    ASSERT_EQ(r.Errors().size(), 1u);
+    // A report without pages prepares into no pages.
+    EXPECT_TRUE(r.BuildReport());
+    EXPECT_TRUE(r.Errors().empty());
     r.ShowReport();
     r.OpenDesigner();
     EXPECT_FALSE(r.Errors().empty());
