@@ -129,6 +129,9 @@ int Render(const TCliArgs& args, std::ostream& out, std::ostream& err) {
 
     TfrxReport report;
     report.EngineOptions()->NewSilentMode = simSilent;
+    // Long reports go to the temporary file once pages pass MaxMemSize, so
+    // memory does not grow with the page count.
+    report.EngineOptions()->UseFileCache = true;
     TfrxPreviewPages& pages = *report.PreviewPages();
     bool progressShown = false;
     const auto endProgress = [&] {
