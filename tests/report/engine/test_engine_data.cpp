@@ -378,3 +378,17 @@ TEST_F(EngineTest, TwoThreadsPrepareTheSamePages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EngineTest, PageBreakFromAPageHeaderIsReportedNotRepeated) {
+    Script({"procedure PHB(Sender: TfrxComponent);", "begin Engine.NewPage; end;", "begin", "end."});
+    auto* ph = Band<TfrxPageHeader>("PH", 0, 20);
+    ph->OnBeforePrint = "PHB";
+    Memo(Band<TfrxReportTitle>("Title", 30, 20), "T", "title");
+    EXPECT_FALSE(Build());
+    EXPECT_TRUE(HasError("Page breaks do not end at band PH")) << Errors();
+    EXPECT_GT(Pages(), 0);
+}
+
+}  // namespace
