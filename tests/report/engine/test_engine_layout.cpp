@@ -428,3 +428,39 @@ TEST_F(EngineTest, LogicalTotalInTheSecondPass) {
 }
 
 }  // namespace
+
+namespace {
+
+using V = std::vector<std::string>;
+
+TEST_F(EngineTest, MaxHeightMemosReachTheBandBottom) {
+    Source("Txt", {"t"}, {{Variant(AnsiString("a\r\nb\r\nc\r\nd"))}});
+    auto* d = Band<TfrxMasterData>("Data", 0, 20);
+    d->SetDataSetName("Txt");
+    d->Stretched = true;
+    Memo(d, "Grow", "[Txt.\"t\"]", 0, 18)->StretchMode = smActualHeight;
+    Memo(d, "Side", "side", 2, 10, 150)->StretchMode = smMaxHeight;
+    ASSERT_TRUE(Build()) << Errors();
+    TfrxComponent* band = R->PreviewPages()->PageAt(0)->Children()[0];
+    double grow = 0, side = 0;
+    for (TfrxComponent* c : band->Children()) {
+        if (c->Name() == "Grow") grow = static_cast<double>(c->Top() + c->Height());
+        if (c->Name() == "Side") side = static_cast<double>(c->Top() + c->Height());
+    }
+    EXPECT_GT(grow, 18);
+    EXPECT_NEAR(side, grow, 0.01);
+    EXPECT_NEAR(static_cast<double>(band->Height()), grow, 0.01);
+}
+
+TEST_F(EngineTest, AllowSplitBandThatFitsAPageMovesWhole) {
+    Numbers("Nums", 2);
+    Band<TfrxReportTitle>("Title", 0, 300);
+    auto* d = Band<TfrxMasterData>("Data", 310, 100);
+    d->SetDataSetName("Nums");
+    d->AllowSplit = true;
+    Memo(d, "M", "[Nums.\"n\"]");
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(DumpAll(), (V{"Title@0", "--", "Data@0:1", "Data@100:2"}));
+}
+
+}  // namespace
