@@ -326,6 +326,8 @@ bool TfrxEngine::RunDialogs() {
 
 void TfrxEngine::RunReportPages() {
     FFirstReportPage = true;
+    CancelKeeping();
+    FKeepFooter = false;
     if (TfrxDataSet* ds = FReport->DataSet()) {
         ds->First();
         while (!ds->Eof() && !FReport->Terminated) {

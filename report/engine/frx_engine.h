@@ -149,6 +149,7 @@ private:
     struct TBandInfo {
         int Kind = -1;
         bool IsData = false;
+        bool IsNull = false;
         std::vector<TObjectInfo> Objects;
         std::unordered_map<const TfrxReportComponent*, size_t> IndexOf;
         bool HasSuppressed = false;

@@ -41,6 +41,7 @@ TfrxEngine::TBandInfo& TfrxEngine::Info(TfrxBand* Band) {
     TBandInfo& bi = FBandInfo[Band];
     bi.Kind = Band->BandNumber();
     bi.IsData = dynamic_cast<TfrxDataBand*>(Band) != nullptr;
+    bi.IsNull = dynamic_cast<TfrxNullBand*>(Band) != nullptr;
     for (TfrxComponent* c : Band->Children()) {
         auto* rc = dynamic_cast<TfrxReportComponent*>(c);
         if (!rc) continue;
@@ -494,7 +495,7 @@ void TfrxEngine::PlaceBand(TfrxBand* Band) {
     const int kind = bi.Kind;
     if (Band->HasVObjects && kind != 2) RunVerticalBands(Band);
     if (Band->Vertical) return;
-    const bool isNull = dynamic_cast<TfrxNullBand*>(Band) != nullptr;
+    const bool isNull = bi.IsNull;
     if (!FCallFromAddPage && Band->Visible() && Band->StartNewPage && !FOutputTo &&
         (!(bi.IsData || kind == 12) || Band->Line != 1)) {
         FStartNewPageBand = Band;
@@ -550,16 +551,16 @@ void TfrxEngine::PlaceBand(TfrxBand* Band) {
 
 void TfrxEngine::OutputBand(TfrxBand* Band) {
     if (!Band->Visible()) return;
-    const bool isNull = dynamic_cast<TfrxNullBand*>(Band) != nullptr;
-    if (!isNull) {
-        auto* db = IsDataBand(Band) ? static_cast<TfrxDataBand*>(Band) : nullptr;
+    TBandInfo& bi = Info(Band);
+    if (!bi.IsNull) {
+        auto* db = bi.IsData ? static_cast<TfrxDataBand*>(Band) : nullptr;
         if (db && db->Columns > 1) Band->SetLeft(Band->Left() + CurX);
         else Band->SetLeft(CurX);
         Band->SetTop(CurY);
     }
     if (FOutputTo) {
         // Subreports printed on their parent (not run yet) copy bands here.
-    } else if (!Band->HasVObjects || Kind(Band) == 2) {
+    } else if (!Band->HasVObjects || bi.Kind == 2) {
         if (!FCallFromAddPage || !FPreviewPages->HasBandOnPage(Band)) FPreviewPages->AddBand(Band);
     }
     CurY += Band->Height();

@@ -1,7 +1,8 @@
 // The report root: settings and option objects, the data source list,
 // variables and styles, the error list, and loading and saving templates.
-// Preparing, showing and designing are entry points that the engine and the
-// user interface fill in; until then they say so in the errors.
+// Preparing runs the script and the engine; showing and designing are entry
+// points that the user interface fills in (until then they say so in the
+// errors).
 #pragma once
 
 #include <functional>

@@ -378,3 +378,41 @@ TEST_F(EngineTest, TwoThreadsPrepareTheSamePages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EngineTest, PageBreakFromAPageHeaderIsReportedNotRepeated) {
+    Script({"procedure PHB(Sender: TfrxComponent);", "begin Engine.NewPage; end;", "begin", "end."});
+    auto* ph = Band<TfrxPageHeader>("PH", 0, 20);
+    ph->OnBeforePrint = "PHB";
+    Memo(Band<TfrxReportTitle>("Title", 30, 20), "T", "title");
+    EXPECT_FALSE(Build());
+    EXPECT_TRUE(HasError("Page breaks do not end at band PH")) << Errors();
+    EXPECT_GT(Pages(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using V = std::vector<std::string>;
+
+Variant S2(const char* s) { return Variant(AnsiString(s)); }
+
+TEST_F(GroupTest, DrillDownShowsOnlyTheHeadersOfCollapsedGroups) {
+    Make({{S2("x"), S2("1")}, {S2("y"), S2("1")}});
+    G1->DrillDown = true;
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(Texts(), (V{"G1 x", "G1 y"}));
+    auto* g = static_cast<TfrxGroupHeader*>(R->FindObject("G1"));
+    ASSERT_NE(g, nullptr);
+    g->ExpandDrillDown = true;
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(Texts(), (V{"G1 x", "G2 1", "D x1 1", "F2 1", "F1 x", "G1 y", "G2 1", "D y1 1", "F2 1", "F1 y"}));
+    // A group the preview toggled by its drill-down name collapses again.
+    static_cast<TfrxEngine*>(R->Engine())->DrillDownList = {"G1.2"};
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(Texts(), (V{"G1 x", "G2 1", "D x1 1", "F2 1", "F1 x", "G1 y"}));
+}
+
+}  // namespace
