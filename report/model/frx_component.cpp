@@ -83,7 +83,7 @@ void TfrxComponent::DetachTree() {
     for (TfrxComponent* c : AllObjects()) {
         c->FObjects.clear();
         c->FParent = nullptr;
-        c->FParentReport = nullptr;
+        c->SetParentReport(nullptr);
     }
     FObjects.clear();
 }
@@ -151,7 +151,7 @@ void TfrxComponent::SetParent(TfrxComponent* AParent) {
     if (FParent) FParent->FObjects.push_back(this);
     if (FParent && FParentFont) TakeParentFont();
     if (oldReport == newReport) return;
-    FParentReport = newReport;
+    SetParentReport(newReport);
     if (FObjects.empty()) {
         // A leaf, such as an object just read: only itself moves.
         if (oldReport) oldReport->IndexRemove(this, Name(), NameHash());
@@ -162,7 +162,7 @@ void TfrxComponent::SetParent(TfrxComponent* AParent) {
     CollectSameReport(moved);
     // Those below share this object's report, unless it is one itself.
     if (!IsReport())
-        for (TfrxComponent* c : moved) c->FParentReport = newReport;
+        for (TfrxComponent* c : moved) c->SetParentReport(newReport);
     if ((oldReport && oldReport->FNames) || (newReport && newReport->FNames))
         for (TfrxComponent* c : moved) {
             if (oldReport) oldReport->IndexRemove(c, c->Name(), c->NameHash());
@@ -228,6 +228,15 @@ TfrxComponent* TfrxComponent::FindObjectScan(std::string_view AName) const {
 
 TfrxComponent* TfrxComponent::Report() const {
     return IsReport() ? const_cast<TfrxComponent*>(this) : FParentReport;
+}
+
+TfrxReport* TfrxComponent::ReportRoot() const {
+    if (IsReport()) return dynamic_cast<TfrxReport*>(const_cast<TfrxComponent*>(this));
+    if (!FReportRootKnown) {
+        FReportRoot = dynamic_cast<TfrxReport*>(FParentReport);
+        FReportRootKnown = true;
+    }
+    return FReportRoot;
 }
 
 void TfrxComponent::Clear() {
@@ -371,7 +380,7 @@ void TfrxComponent::AssignWithChildren(TfrxComponent* Source, bool ForceClassNam
 void TfrxComponent::LoadFromStream(TStream& Stream) {
     Clear();
     TfrxXMLSerializer s(&Stream);
-    auto* report = dynamic_cast<TfrxReport*>(Report());
+    TfrxReport* report = ReportRoot();
     s.SetOwner(report ? static_cast<TfrxComponent*>(report) : this);
     TfrxXMLSerializer* saved = report ? report->Serializer() : nullptr;
     // Reports that ask for it read one at a time.
@@ -396,7 +405,7 @@ void TfrxComponent::LoadFromStream(TStream& Stream) {
 
 void TfrxComponent::SaveToStream(TStream& Stream, bool SaveChildren, bool ForceClassNames, bool WriteDefaults) {
     TfrxXMLSerializer s(&Stream);
-    auto* report = dynamic_cast<TfrxReport*>(Report());
+    TfrxReport* report = ReportRoot();
     s.SetOwner(report ? static_cast<TfrxComponent*>(report) : this);
     s.SetSerializeDefaultValues(WriteDefaults);
     TfrxXMLSerializer* saved = report ? report->Serializer() : nullptr;

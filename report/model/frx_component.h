@@ -78,6 +78,9 @@ public:
     TfrxComponent* FindObject(std::string_view AName) const;
     // The nearest ancestor-or-self that is a report, or none.
     TfrxComponent* Report() const;
+    // Report() when it is the report root class, or none; the cast is made
+    // once per change of report, since the print path asks at every record.
+    class TfrxReport* ReportRoot() const;
     // Destroys the children except inherited ones, which are cleared.
     virtual void Clear();
 
@@ -221,6 +224,12 @@ private:
     TfrxComponent* FParent = nullptr;
     // The nearest report above, kept so that no lookup walks a deep tree.
     TfrxComponent* FParentReport = nullptr;
+    void SetParentReport(TfrxComponent* Value) {
+        FParentReport = Value;
+        FReportRootKnown = false;
+    }
+    mutable class TfrxReport* FReportRoot = nullptr;
+    mutable bool FReportRootKnown = false;
     std::vector<TfrxComponent*> FObjects;
     Extended FLeft = 0;
     Extended FTop = 0;

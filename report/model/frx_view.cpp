@@ -33,9 +33,16 @@ void TfrxReportComponent::BeforePrint() {
     FSavedHeight = Height();
 }
 
-void TfrxReportComponent::AfterPrint() { SetBounds(FSavedLeft, FSavedTop, FSavedWidth, FSavedHeight); }
+void TfrxReportComponent::AfterPrint() {
+    // Most objects print at their place and size: then the setters, which
+    // are virtual and may round, have nothing to put back.
+    if (Left() != FSavedLeft) SetLeft(FSavedLeft);
+    if (Top() != FSavedTop) SetTop(FSavedTop);
+    if (Width() != FSavedWidth) SetWidth(FSavedWidth);
+    if (Height() != FSavedHeight) SetHeight(FSavedHeight);
+}
 
-TfrxReport* TfrxReportComponent::OwnerReport() const { return dynamic_cast<TfrxReport*>(Report()); }
+TfrxReport* TfrxReportComponent::OwnerReport() const { return ReportRoot(); }
 
 // --- TfrxView ---
 
@@ -60,20 +67,19 @@ void TfrxView::Notification(TComponent* AComponent, TOperation Operation) {
 
 void TfrxView::BeforePrint() {
     TfrxReportComponent::BeforePrint();
-    FSavedTagStr = TagStr;
-    FSavedURL = URL;
+    if (FSavedTagStr != TagStr) FSavedTagStr = TagStr;
+    if (FSavedURL != URL) FSavedURL = URL;
 }
 
 void TfrxView::GetData() {
-    TfrxReport* report = OwnerReport();
-    if (!TagStr.empty() && TagStr.find('[') != AnsiString::npos) TagStr = frxExpandExpressions(report, TagStr);
-    if (!URL.empty() && URL.find('[') != AnsiString::npos) URL = frxExpandExpressions(report, URL);
+    if (!TagStr.empty() && TagStr.find('[') != AnsiString::npos) TagStr = frxExpandExpressions(OwnerReport(), TagStr);
+    if (!URL.empty() && URL.find('[') != AnsiString::npos) URL = frxExpandExpressions(OwnerReport(), URL);
 }
 
 void TfrxView::AfterPrint() {
     TfrxReportComponent::AfterPrint();
-    TagStr = FSavedTagStr;
-    URL = FSavedURL;
+    if (TagStr != FSavedTagStr) TagStr = FSavedTagStr;
+    if (URL != FSavedURL) URL = FSavedURL;
 }
 
 // --- the compact difference form of prepared pages ---

@@ -149,6 +149,49 @@ TEST_F(ViewTest, PrintingPutsTheTextBack) {
     EXPECT_EQ(memo->Width(), 0);
 }
 
+TEST_F(ViewTest, PrintingPutsEachBoundBack) {
+    struct TCase {
+        void (TfrxComponent::*Set)(Extended);
+        Extended (TfrxComponent::*Get)() const;
+    };
+    const TCase cases[] = {{&TfrxComponent::SetLeft, &TfrxComponent::Left},
+                           {&TfrxComponent::SetTop, &TfrxComponent::Top},
+                           {&TfrxComponent::SetWidth, &TfrxComponent::Width},
+                           {&TfrxComponent::SetHeight, &TfrxComponent::Height}};
+    auto* memo = Add<TfrxMemoView>(Band, "Memo1");
+    memo->SetBounds(10, 20, 30, 40);
+    for (const TCase& c : cases) {
+        memo->BeforePrint();
+        (memo->*c.Set)(99);
+        memo->AfterPrint();
+        EXPECT_EQ(memo->Left(), 10);
+        EXPECT_EQ(memo->Top(), 20);
+        EXPECT_EQ(memo->Width(), 30);
+        EXPECT_EQ(memo->Height(), 40);
+    }
+}
+
+TEST_F(ViewTest, OwnerReportFollowsTheObject) {
+    auto* memo = Add<TfrxMemoView>(Band, "Memo1");
+    EXPECT_EQ(memo->OwnerReport(), &Report);
+    TfrxReport other;
+    auto* page = Add<TfrxReportPage>(&other, "Page1");
+    auto* band = Add<TfrxMasterData>(page, "Band1");
+    memo->SetParent(band);
+    EXPECT_EQ(memo->OwnerReport(), &other);
+    memo->SetParent(nullptr);
+    EXPECT_EQ(memo->OwnerReport(), nullptr);
+    // A whole branch moves with its report.
+    memo->SetParent(band);
+    EXPECT_EQ(memo->OwnerReport(), &other);
+    band->SetParent(Page);
+    EXPECT_EQ(memo->OwnerReport(), &Report);
+    EXPECT_EQ(band->OwnerReport(), &Report);
+    band->SetParent(nullptr);
+    EXPECT_EQ(memo->OwnerReport(), nullptr);
+    band->SetParent(Page);
+}
+
 TEST_F(ViewTest, MemoInsets) {
     auto* memo = Add<TfrxMemoView>(Band, "Memo1");
     EXPECT_EQ(memo->InsetY(), 2);
