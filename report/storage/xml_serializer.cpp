@@ -174,6 +174,124 @@ const TPropInfo* LookupProperty(const TClassInfo& cls, std::string_view name, si
     return cls.FindProperty(name);
 }
 
+}  // namespace
+
+bool frxDecodeMemoText(std::string_view v, WideString& out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(v.data());
+    const size_t n = v.size();
+    // Every byte gives at most one unit; a four-byte sequence gives two.
+    out.resize(n);
+    char16_t* w = out.data();
+    size_t k = 0, i = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        if (b < 0x80 && b != '&') {
+            w[k++] = b;
+            ++i;
+            continue;
+        }
+        if (b == '&') {
+            // The entity rules of the template escaping.
+            char c = '&';
+            size_t used = 1;
+            if (i + 1 < n) {
+                const std::string_view rest = v.substr(i + 1);
+                if (rest[0] == '#' && i + 2 < n && rest[1] != 'x' && rest[1] != 'X') {
+                    const size_t semi = v.find(';', i + 2);
+                    if (semi != std::string_view::npos) {
+                        // Up to nine plain digits, as written; other forms as
+                        // the unescaping reads them.
+                        const std::string_view digits = v.substr(i + 2, semi - i - 2);
+                        uint32_t code = 0;
+                        size_t d = 0;
+                        while (d < digits.size() && digits[d] >= '0' && digits[d] <= '9')
+                            code = code * 10 + static_cast<uint32_t>(digits[d++] - '0');
+                        if (digits.empty() || digits.size() > 9 || d != digits.size()) {
+                            const AnsiString one = UnescapeAttr(v.substr(i, semi - i + 1));
+                            if (one.size() != 1) return false;
+                            code = static_cast<unsigned char>(one[0]);
+                        }
+                        if ((code & 0xFF) >= 0x80) return false;
+                        c = static_cast<char>(code & 0xFF);
+                        used = semi - i + 1;
+                    }
+                } else if (rest.substr(0, 5) == "quot;") {
+                    c = '"';
+                    used = 6;
+                } else if (rest.substr(0, 4) == "amp;") {
+                    used = 5;
+                } else if (rest.substr(0, 3) == "lt;") {
+                    c = '<';
+                    used = 4;
+                } else if (rest.substr(0, 3) == "gt;") {
+                    c = '>';
+                    used = 4;
+                }
+            }
+            w[k++] = static_cast<unsigned char>(c);
+            i += used;
+            continue;
+        }
+        int len;
+        char32_t c;
+        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        if (b >= 0xC2 && b <= 0xDF) {
+            len = 2;
+            c = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            c = b & 0x0F;
+            if (b == 0xE0) lo = 0xA0;  // overlong
+            if (b == 0xED) hi = 0x9F;  // surrogates
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            c = b & 0x07;
+            if (b == 0xF0) lo = 0x90;  // overlong
+            if (b == 0xF4) hi = 0x8F;  // above U+10FFFF
+        } else {
+            w[k++] = u'\uFFFD';
+            ++i;
+            continue;
+        }
+        // Each maximal invalid subsequence becomes a single U+FFFD.
+        size_t j = i + 1;
+        bool ok = true;
+        for (int m = 1; m < len; ++m, ++j) {
+            if (j < n && p[j] == '&') return false;  // an entity may continue it
+            const unsigned char t = j < n ? p[j] : 0;
+            const unsigned char tlo = m == 1 ? lo : 0x80, thi = m == 1 ? hi : 0xBF;
+            if (j >= n || t < tlo || t > thi) {
+                ok = false;
+                break;
+            }
+            c = (c << 6) | (t & 0x3F);
+        }
+        if (!ok) {
+            w[k++] = u'\uFFFD';
+        } else if (c < 0x10000) {
+            w[k++] = static_cast<char16_t>(c);
+        } else {
+            c -= 0x10000;
+            w[k++] = static_cast<char16_t>(0xD800 + (c >> 10));
+            w[k++] = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        }
+        i = j;
+    }
+    out.resize(k);
+    return true;
+}
+
+namespace {
+
+// Sets memo lines from a memo text attribute.
+void SetMemoText(TWideStrings& lines, std::string_view escaped) {
+    thread_local WideString buffer;
+    if (frxDecodeMemoText(escaped, buffer)) lines.SetText(buffer);
+    else lines.SetText(Utf8ToWide(UnescapeAttr(escaped)));
+    // A long text leaves no large buffer behind.
+    if (buffer.capacity() > 4096) WideString().swap(buffer);
+}
+
 AnsiString CantFindClass(std::string_view name) {
     return frxResourceText("xrCantFindClass") + " " + AnsiString(name);
 }
@@ -479,7 +597,7 @@ void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Va
         case 'w': return frx->SetWidth(ReadFloat(Value));
         case 'h': return frx->SetHeight(ReadFloat(Value));
         case 'u':
-            if (TWideStrings* lines = frx->MemoLines()) lines->SetText(Utf8ToWide(UnescapeAttr(Value)));
+            if (TWideStrings* lines = frx->MemoLines()) SetMemoText(*lines, Value);
             return;
         case 'x':
             if (TWideStrings* lines = frx->MemoLines()) lines->SetText(AnsiToWide(UnescapeAttr(Value)));
@@ -491,7 +609,7 @@ void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Va
     if (rest.size() == 4 && SameText(rest, "Text")) {
         // A report object is never a string list: its lines come first.
         if (TWideStrings* lines = frx ? frx->MemoLines() : nullptr) {
-            lines->SetText(Utf8ToWide(UnescapeAttr(Value)));
+            SetMemoText(*lines, Value);
             return;
         }
         if (auto* list = frx ? nullptr : dynamic_cast<TStringList*>(cur)) {

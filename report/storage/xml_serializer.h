@@ -102,5 +102,11 @@ private:
     bool FOldFormat = true;
 };
 
+// A memo text attribute (escaped UTF-8) as wide text, decoded in one pass
+// into Out, which keeps its buffer between calls: the text that unescaping
+// and then decoding the bytes gives. False, with Out undefined, where an
+// entity stands for a byte above 127 (never written by this program).
+bool frxDecodeMemoText(std::string_view Escaped, WideString& Out);
+
 // CRC-32 with the standard (reflected 0xEDB88320) polynomial.
 uint32_t frxCrc32(std::string_view Data);
