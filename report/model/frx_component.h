@@ -130,6 +130,8 @@ public:
     TfrxComponent* Page() const;
     virtual bool IsPage() const { return false; }
     virtual bool IsDialogPage() const { return false; }
+    // A dot-matrix page: its bands keep to the character grid.
+    virtual bool IsDotMatrixPage() const { return false; }
     // Whether an object of the class may be this object's child: a report
     // never may, a page only on a report.
     virtual bool CanHold(const TClassInfo& Class) const;

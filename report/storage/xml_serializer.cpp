@@ -91,6 +91,19 @@ double ReadFloat(std::string_view s) {
     return StrToFloat(t);
 }
 
+// Decimal as StrToInt reads it; short plain numbers, the usual values,
+// without its general parse.
+int64_t ReadInt(std::string_view s) {
+    const size_t sign = !s.empty() && s[0] == '-' ? 1 : 0;
+    if (s.size() > sign && s.size() - sign <= 9) {
+        int64_t v = 0;
+        size_t i = sign;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + (s[i] - '0');
+        if (i == s.size()) return sign ? -v : v;
+    }
+    return StrToInt(s);
+}
+
 // One trailing line break removed.
 template <class S>
 S WithoutFinalBreak(S text) {
@@ -286,8 +299,17 @@ namespace {
 // Sets memo lines from a memo text attribute.
 void SetMemoText(TWideStrings& lines, std::string_view escaped) {
     thread_local WideString buffer;
-    if (frxDecodeMemoText(escaped, buffer)) lines.SetText(buffer);
-    else lines.SetText(Utf8ToWide(UnescapeAttr(escaped)));
+    if (!frxDecodeMemoText(escaped, buffer)) {
+        lines.SetText(Utf8ToWide(UnescapeAttr(escaped)));
+    } else if (std::none_of(buffer.begin(), buffer.end(), [](char16_t c) {
+                   return (c <= u'\r' || c == u'\u2028') && (c == u'\r' || c == u'\n' || c == u'\u2028');
+               })) {
+        // One line, the usual memo: no splitting.
+        lines.Clear();
+        if (!buffer.empty()) lines.Add(buffer);
+    } else {
+        lines.SetText(buffer);
+    }
     // A long text leaves no large buffer behind.
     if (buffer.capacity() > 4096) WideString().swap(buffer);
 }
@@ -539,9 +561,15 @@ void TfrxXMLSerializer::ReadAttributes(std::string_view Text, TPersistent* Obj) 
         if (name.empty()) break;
         const size_t q1 = next(eq + 1, '"');
         if (q1 == n) break;
-        // Values may be long texts: there the library search is quicker.
-        const void* close = std::memchr(t + q1 + 1, '"', n - q1 - 1);
-        const size_t q2 = close ? static_cast<size_t>(static_cast<const char*>(close) - t) : n;
+        // Most values are short: a plain look at the first bytes finds their
+        // end; long texts go to the library search.
+        size_t q2 = q1 + 1;
+        const size_t shortEnd = std::min(n, q1 + 17);
+        while (q2 < shortEnd && t[q2] != '"') ++q2;
+        if (q2 == shortEnd && q2 < n) {
+            const void* close = std::memchr(t + q2, '"', n - q2);
+            q2 = close ? static_cast<size_t>(static_cast<const char*>(close) - t) : n;
+        }
         const std::string_view value(t + q1 + 1, q2 - q1 - 1);
         i = q2 + 1;
         try {
@@ -552,8 +580,64 @@ void TfrxXMLSerializer::ReadAttributes(std::string_view Text, TPersistent* Obj) 
     }
 }
 
+namespace {
+size_t PlanHash(const TClassInfo* Class, std::string_view Name) {
+    size_t h = reinterpret_cast<uintptr_t>(Class) * 0x9E3779B97F4A7C15ull;
+    for (char c : Name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    return h ^ (h >> 29);
+}
+}  // namespace
+
+const TfrxXMLSerializer::TAttrPlan* TfrxXMLSerializer::FindPlan(const TClassInfo* Class, std::string_view Name,
+                                                              size_t Hash) const {
+    if (FPlans.empty()) return nullptr;
+    const size_t mask = FPlans.size() - 1;
+    for (size_t i = Hash & mask;; i = (i + 1) & mask) {
+        const TAttrPlan& p = FPlans[i];
+        if (!p.Class) return nullptr;
+        if (p.Hash == Hash && p.Class == Class && p.Name.size() == Name.size() &&
+            std::memcmp(p.Name.data(), Name.data(), Name.size()) == 0)
+            return &p;
+    }
+}
+
+void TfrxXMLSerializer::AddPlan(TAttrPlan Plan, size_t Hash) {
+    if (2 * (FPlanCount + 1) > FPlans.size()) {
+        std::vector<TAttrPlan> old(FPlans.empty() ? 64 : 2 * FPlans.size());
+        old.swap(FPlans);
+        FPlanCount = 0;
+        for (TAttrPlan& p : old)
+            if (p.Class) {
+                const size_t h = p.Hash;
+                AddPlan(std::move(p), h);
+            }
+    }
+    const size_t mask = FPlans.size() - 1;
+    size_t i = Hash & mask;
+    while (FPlans[i].Class) i = (i + 1) & mask;
+    Plan.Hash = Hash;
+    FPlans[i] = std::move(Plan);
+    ++FPlanCount;
+}
+
 void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Value, TObject* Obj,
                                       const TClassInfo* Class, TfrxComponent* Top, size_t& Cursor) {
+    const size_t hash = Class ? PlanHash(Class, Name) : 0;
+    const TAttrPlan* known = Class ? FindPlan(Class, Name, hash) : nullptr;
+    if (const TAttrPlan* plan = known) {
+        TObject* at = Obj;
+        bool ok = !(plan->NotOnReport && Top && Top->IsReport());
+        for (int h = 0; ok && h < plan->Hops; ++h) {
+            TObject* next = plan->Hop[h]->GetObject(*at);
+            ok = next && &typeid(*next) == plan->HopType[h];
+            at = next;
+        }
+        if (ok) return SetProp(*at, *plan->Prop, Value);
+    }
+    // The walk below, recorded for the next attribute of the name.
+    TAttrPlan plan;
+    bool cacheable = Class && !known;
+
     TObject* cur = Obj;
     const TClassInfo* curClass = Class;
     TWideStrings* wide = nullptr;
@@ -580,6 +664,14 @@ void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Va
         cur = next;
         curClass = ClassInfoOf(*cur);
         rest.remove_prefix(dot + 1);
+        // Only objects a property owns stay the same from one object to
+        // the next; references and lists are walked every time.
+        if (k != TPropKind::pkClass || plan.Hops == 3 || !curClass) {
+            cacheable = false;
+        } else {
+            plan.Hop[plan.Hops] = p;
+            plan.HopType[plan.Hops++] = &typeid(*cur);
+        }
     }
 
     if (wide) {
@@ -637,6 +729,16 @@ void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Va
         if (top) top->KeepAttribute(Name, Value);
         return;
     }
+    // Names the steps above may take for themselves are not recorded.
+    const bool special = rest.find('.') != std::string_view::npos || (rest.size() == 1 && cur == Obj) ||
+                         (rest.size() == 4 && SameText(rest, "Text")) || (rest.size() == 8 && SameText(rest, "PropData"));
+    if (cacheable && !special) {
+        plan.Class = Class;
+        plan.Name = AnsiString(Name);
+        plan.Prop = p;
+        plan.NotOnReport = cur == Obj && rest.size() == 4 && SameText(rest, "Name");
+        AddPlan(std::move(plan), hash);
+    }
     SetProp(*cur, *p, Value);
 }
 
@@ -646,7 +748,7 @@ void TfrxXMLSerializer::SetProp(TObject& Obj, const TPropInfo& Prop, std::string
         const TEnumInfo* e = Prop.EnumType();
         int64_t v = -1;
         if (IsDecimal(Value)) {
-            v = StrToInt(Value);
+            v = ReadInt(Value);
         } else if (e) {
             v = e->ValueOf(UnescapeAttr(Value));
         }
@@ -658,7 +760,7 @@ void TfrxXMLSerializer::SetProp(TObject& Obj, const TPropInfo& Prop, std::string
     }
     case TPropKind::pkInteger:
     case TPropKind::pkChar:
-    case TPropKind::pkSet: Prop.SetOrd(Obj, StrToInt(Value)); break;
+    case TPropKind::pkSet: Prop.SetOrd(Obj, ReadInt(Value)); break;
     case TPropKind::pkFloat: Prop.SetFloat(Obj, ReadFloat(Value)); break;
     case TPropKind::pkString: Prop.SetStr(Obj, Text8(Value)); break;
     case TPropKind::pkWString: Prop.SetWideStr(Obj, AnsiToWide(Text8(Value))); break;

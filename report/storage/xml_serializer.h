@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <typeinfo>
 #include <string_view>
 #include <vector>
 
@@ -93,6 +94,24 @@ private:
     bool ReferenceName(TComponent* Ref, AnsiString& Name) const;
     TComponent* FindReference(std::string_view Name) const;
     AnsiString Text8(std::string_view Escaped) const;
+
+    // An attribute name resolved for a class: the nested objects walked to
+    // (each expected of its class) and the property set there. Repeated
+    // names, the bulk of a template, skip the walk and the search.
+    struct TAttrPlan {
+        const TClassInfo* Class = nullptr;
+        AnsiString Name;
+        size_t Hash = 0;
+        int Hops = 0;
+        const TPropInfo* Hop[3] = {};
+        const std::type_info* HopType[3] = {};
+        const TPropInfo* Prop = nullptr;
+        bool NotOnReport = false;  // "Name", which a report passes over
+    };
+    const TAttrPlan* FindPlan(const TClassInfo* Class, std::string_view Name, size_t Hash) const;
+    void AddPlan(TAttrPlan Plan, size_t Hash);
+    std::vector<TAttrPlan> FPlans;  // open addressing, a power of two long
+    size_t FPlanCount = 0;
 
     TStream* FStream;
     TfrxComponent* FOwner = nullptr;
