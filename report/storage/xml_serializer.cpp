@@ -796,6 +796,9 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
     // Elements of one class come in runs: the last class found is asked first.
     std::string_view lastName;
     const TClassInfo* lastClass = nullptr;
+    const TClassInfo* holdClass = nullptr;
+    const TfrxComponent* holdParent = nullptr;
+    bool holds = false;
     struct TNode {
         TfrxXMLItem* Item;
         TfrxComponent* Parent;
@@ -824,12 +827,31 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
                 continue;
             }
             // Reports are roots and pages sit on reports: anything else
-            // would look its objects up among the wrong ones.
-            if (cls && n.Parent && !n.Parent->CanHold(*cls)) {
+            // would look its objects up among the wrong ones. Siblings of
+            // one class ask once.
+            if (cls && n.Parent && (cls != holdClass || n.Parent != holdParent)) {
+                holdClass = cls;
+                holdParent = n.Parent;
+                holds = n.Parent->CanHold(*cls);
+            }
+            if (cls && n.Parent && !holds) {
                 AddError("Cannot place " + AnsiString(cname) + " inside " + ClassNameOf(*n.Parent));
                 continue;
             }
-            const AnsiString name = n.Item->Prop("Name");
+            // Written first and plain, as this program writes it, the name
+            // is read in place.
+            const std::string_view text = n.Item->TextView();
+            std::string_view name;
+            AnsiString unescaped;
+            if (text.substr(0, 6) == "Name=\"") {
+                const size_t end = text.find('"', 6);
+                name = text.substr(6, end == std::string_view::npos ? std::string_view::npos : end - 6);
+                if (end == std::string_view::npos || name.find('&') != std::string_view::npos) name = {};
+            }
+            if (name.empty()) {
+                unescaped = n.Item->Prop("Name");
+                name = unescaped;
+            }
             if (!name.empty()) obj = TfrxComponent::Cast(FOwner->FindComponent(name));
             if (!obj) {
                 if (inherited) continue;
