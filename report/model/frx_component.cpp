@@ -408,6 +408,9 @@ void TfrxComponent::SaveToStream(TStream& Stream, bool SaveChildren, bool ForceC
     TfrxReport* report = ReportRoot();
     s.SetOwner(report ? static_cast<TfrxComponent*>(report) : this);
     s.SetSerializeDefaultValues(WriteDefaults);
+    // A report on a parent template writes only what differs from it.
+    if (report && report == this && report->HasParentCopy())
+        s.OnGetAncestor = [report](const AnsiString& AName) { return report->InheritedAncestor(AName); };
     TfrxXMLSerializer* saved = report ? report->Serializer() : nullptr;
     if (report) report->SetSerializer(&s);
     try {
