@@ -37,7 +37,93 @@ const bool kDescribed = [] {
 
 namespace {
 thread_local uint64_t tDestroyed = 0;
+
+// --- the object pool ---
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QREP_POOL_OBJECTS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QREP_POOL_OBJECTS 0
+#endif
+#endif
+#ifndef QREP_POOL_OBJECTS
+#define QREP_POOL_OBJECTS 1
+#endif
+
+// Sizes in steps of 64 bytes up to 4 KB; larger objects use the heap.
+constexpr size_t kGrain = 64;
+constexpr size_t kClasses = 64;
+struct TFreeBlock {
+    TFreeBlock* Next;
+};
+// Blocks that ended threads left, for the threads that come after them.
+std::mutex gSpareLock;
+TFreeBlock* gSpare[kClasses];
+// Set once this thread's lists are handed on (objects freed after that,
+// at the end of the program, go to the spare lists).
+thread_local bool tPoolGone = false;
+struct TPool {
+    TFreeBlock* Free[kClasses] = {};
+    ~TPool() {
+        tPoolGone = true;
+        std::lock_guard<std::mutex> g(gSpareLock);
+        for (size_t c = 0; c < kClasses; ++c)
+            while (TFreeBlock* b = Free[c]) {
+                Free[c] = b->Next;
+                b->Next = gSpare[c];
+                gSpare[c] = b;
+            }
+    }
+};
+thread_local TPool tPool;
+
+void RefillPool(size_t c) {
+    {
+        std::lock_guard<std::mutex> g(gSpareLock);
+        if (gSpare[c]) {
+            tPool.Free[c] = gSpare[c];
+            gSpare[c] = nullptr;
+            return;
+        }
+    }
+    // Blocks are never given back to the heap: an object may be freed on
+    // another thread than the one that made it, and reused there.
+    const size_t size = c * kGrain;
+    const size_t n = std::max<size_t>(4, 65536 / size);
+    char* chunk = static_cast<char*>(::operator new(size * n));
+    for (size_t i = n; i-- > 0;) {
+        auto* b = reinterpret_cast<TFreeBlock*>(chunk + i * size);
+        b->Next = tPool.Free[c];
+        tPool.Free[c] = b;
+    }
+}
 }  // namespace
+
+void* TfrxComponent::operator new(size_t Size) {
+    const size_t c = (Size + kGrain - 1) / kGrain;
+    if (!QREP_POOL_OBJECTS || c >= kClasses) return ::operator new(Size);
+    if (tPoolGone) return ::operator new(c * kGrain);  // a block of its class when freed
+    if (!tPool.Free[c]) RefillPool(c);
+    TFreeBlock* b = tPool.Free[c];
+    tPool.Free[c] = b->Next;
+    return b;
+}
+
+void TfrxComponent::operator delete(void* P, size_t Size) noexcept {
+    if (!P) return;
+    const size_t c = (Size + kGrain - 1) / kGrain;
+    if (!QREP_POOL_OBJECTS || c >= kClasses) return ::operator delete(P, Size);
+    auto* b = static_cast<TFreeBlock*>(P);
+    if (tPoolGone) {
+        std::lock_guard<std::mutex> g(gSpareLock);
+        b->Next = gSpare[c];
+        gSpare[c] = b;
+        return;
+    }
+    b->Next = tPool.Free[c];
+    tPool.Free[c] = b;
+}
 
 void TfrxKeptReferences::KeepReference(std::string_view Prop, std::string_view Name) {
     for (auto& [p, n] : FRefs)

@@ -44,6 +44,11 @@ public:
     TfrxComponent();
     // Frees the children (deepest first) and leaves the parent's list.
     ~TfrxComponent() override;
+    // Report objects come by the ten thousand in a few sizes: they are
+    // served from free lists by size, kept per thread (and handed on when
+    // a thread ends), instead of the general heap.
+    static void* operator new(size_t Size);
+    static void operator delete(void* P, size_t Size) noexcept;
     const char* ClassName() const override { return "TfrxComponent"; }
     bool IsTreeNode() const final { return true; }
     // The object as a report object, or none.
