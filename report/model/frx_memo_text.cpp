@@ -272,13 +272,13 @@ void TfrxCustomMemoView::GetData() {
     TfrxReport* report = OwnerReport();
     AnsiString savedObject;
     if (report) {
-        savedObject.swap(report->CurObject);
+        savedObject = std::move(report->CurObject);
         report->CurObject = Name();
     }
     struct TRestore {
         TfrxReport* R;
         AnsiString& Saved;
-        ~TRestore() { if (R) R->CurObject.swap(Saved); }
+        ~TRestore() { if (R) R->CurObject = std::move(Saved); }
     } restore{report, savedObject};
 
     if (IsDataField()) {
@@ -343,7 +343,8 @@ int TfrxCustomMemoView::ConversionCodePage() const {
 
 void TfrxCustomMemoView::SetOneText(const WideString& Text) {
     // One line, the usual case, reuses the line's buffer.
-    const auto isBreak = [](char16_t c) { return c == u'\r' || c == u'\n' || c == u'\u2028'; };
+    // Characters above CR other than the line separator are the usual case.
+    const auto isBreak = [](char16_t c) { return (c <= u'\r' || c == u'\u2028') && (c == u'\r' || c == u'\n' || c == u'\u2028'); };
     if (FMemo.Count() == 1 && FMemo.Flags(0) == 0 && !Text.empty() &&
         std::none_of(Text.begin(), Text.end(), isBreak))
         FMemo.Put(0, Text);

@@ -228,6 +228,11 @@ public:
     const AnsiString& ParentReport() const { return FParentReport; }
     // Loads the parent template and marks its objects as inherited.
     void SetParentReport(const AnsiString& Value);
+    // What saving compares an object with: the object of that name in a
+    // private copy of the parent template, or the copy itself for the
+    // report's own name; none without a parent template.
+    TPersistent* InheritedAncestor(const AnsiString& AName) const;
+    bool HasParentCopy() const { return FParentCopy != nullptr; }
     TfrxDataSet* DataSet() const { return FDataSetLink.DataSet(); }
     void SetDataSet(TfrxDataSet* Value) { FDataSetLink.Set(this, this, Value); }
     AnsiString DataSetName() const { return FDataSetLink.Name(); }
@@ -332,6 +337,7 @@ private:
     bool CheckPassword();
 
     AnsiString FParentReport;
+    std::unique_ptr<TfrxReport> FParentCopy;
     TfrxDataSetLink FDataSetLink;
     TfrxEngineOptions FEngineOptions;
     TfrxPreviewOptions FPreviewOptions;

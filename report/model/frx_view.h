@@ -73,7 +73,7 @@ public:
     AnsiString TagStr;
     AnsiString URL;
 
-    TfrxFrame* Frame() { return FFrame.get(); }
+    TfrxFrame* Frame() { return &FFrame; }
     TfrxDataSet* DataSet() const { return FDataSetLink.DataSet(); }
     void SetDataSet(TfrxDataSet* Value) { FDataSetLink.Set(this, this, Value); }
     AnsiString DataSetName() const { return FDataSetLink.Name(); }
@@ -104,7 +104,7 @@ protected:
     void DrawFrameLine(TCanvas& Canvas, const TPaintBox& B, const TfrxFrameLine& Line, int X1, int Y1, int X2, int Y2,
                        int OuterX, int OuterY);
 
-    std::unique_ptr<TfrxFrame> FFrame;
+    TfrxFrame FFrame;
     TfrxDataSetLink FDataSetLink;
 
 private:
