@@ -82,6 +82,7 @@ void TfrxXMLDocument::Read(TStream& Stream, bool PartialLoading) {
     TfrxXMLReader reader(Stream);
     reader.SetPartialLoading(PartialLoading);
     reader.SetStrict(FStrict);
+    reader.SetSkipDepthLimit(FSkipDepthLimit);
     reader.ReadHeader();
     FLegacyHeader = reader.LegacyHeader();
     // A stray end tag where the first element belongs; the end of the
