@@ -90,6 +90,19 @@ TXMLItem::~TXMLItem() {
     DestroyChildren();
     if (FParent) FParent->Detach(this);
     if (FCapacity) std::free(FItems);
+    delete FExtra;
+}
+
+void TXMLItem::SetString(TXMLString& S, std::string_view Value) {
+    // Only a first value: one changed again and again goes to the heap, so
+    // that the arena does not grow with every change.
+    if (FArena && S.Empty() && !S.Owned() && !Value.empty() && Value.size() <= UINT32_MAX) {
+        char* p = static_cast<char*>(FArena->Allocate(Value.size(), 1));
+        std::memcpy(p, Value.data(), Value.size());
+        S.SetView(p, static_cast<uint32_t>(Value.size()));
+        return;
+    }
+    S.Assign(Value);
 }
 
 // Every item allocated by `new` carries the arena it came from (or none) just
@@ -131,7 +144,7 @@ void TXMLItem::DestroyChildren() {
         }
         x->FParent = nullptr;
         // A plain item that owns nothing needs no destructor run.
-        if (x->FPlain && !x->FCapacity && !x->FName.Owned() && !x->FText.Owned() && !x->FContent.Owned())
+        if (x->FPlain && x->OwnsNothing())
             x->FArena->Release();
         else
             delete x;
@@ -180,8 +193,11 @@ void TXMLItem::MakeRoom() {
 }
 
 TXMLArena* TXMLItem::ArenaForChild() {
-    TXMLArena* arena = FArena ? FArena : FCount && FItems[FCount - 1] ? FItems[FCount - 1]->FArena : nullptr;
-    if (!arena) return new TXMLArena(4096);
+    // The children of a swappable item leave together: they get an arena of
+    // their own, given back when they go.
+    TXMLArena* arena = FArena && !FSwappable ? FArena : nullptr;
+    if (!arena && FCount && FItems[FCount - 1]) arena = FItems[FCount - 1]->FArena;
+    if (!arena) return new TXMLArena(4096, 4096);
     arena->AddRef();
     return arena;
 }

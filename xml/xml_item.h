@@ -67,10 +67,13 @@ public:
 
     std::string_view NameView() const { return FName.View(); }
     std::string_view TextView() const { return FText.View(); }
-    std::string_view ContentView() const { return FContent.View(); }
-    void SetName(std::string_view Value) { FName.Assign(Value); }
-    void SetText(std::string_view Value) { FText.Assign(Value); }
-    void SetContent(std::string_view Value) { FContent.Assign(Value); }
+    std::string_view ContentView() const { return FExtra ? FExtra->Content.View() : std::string_view(); }
+    // The first name and text of an item in an arena go there too.
+    void SetName(std::string_view Value) { SetString(FName, Value); }
+    void SetText(std::string_view Value) { SetString(FText, Value); }
+    void SetContent(std::string_view Value) {
+        if (FExtra || !Value.empty()) Extra().Content.Assign(Value);
+    }
 
     int Count() const { return static_cast<int>(FCount); }
     // Locale-aware, ignoring case; -1 when absent.
@@ -78,10 +81,14 @@ public:
     int IndexOf(const TXMLItem* Item) const;
     bool HasProp(std::string_view Name) const;
 
-    void* Data() const { return FData; }
-    void SetData(void* Value) { FData = Value; }
-    int64_t StreamPos() const { return FStreamPos; }
-    void SetStreamPos(int64_t Value) { FStreamPos = Value; }
+    void* Data() const { return FExtra ? FExtra->Data : nullptr; }
+    void SetData(void* Value) {
+        if (FExtra || Value) Extra().Data = Value;
+    }
+    int64_t StreamPos() const { return FExtra ? FExtra->StreamPos : 0; }
+    void SetStreamPos(int64_t Value) {
+        if (FExtra || Value) Extra().StreamPos = Value;
+    }
     bool InMemory() const { return FInMemory; }
     void SetInMemory(bool Value) { FInMemory = Value; }
     bool Swappable() const { return FSwappable; }
@@ -131,6 +138,19 @@ protected:
 private:
     friend class TXMLReader;
     friend class TXMLWriter;
+    // What few items have, kept apart so that the many stay small.
+    struct TExtra {
+        TXMLString Content;
+        void* Data = nullptr;
+        int64_t StreamPos = 0;
+    };
+    TExtra& Extra() {
+        if (!FExtra) FExtra = new TExtra();
+        return *FExtra;
+    }
+    void SetString(TXMLString& S, std::string_view Value);
+    // Owns nothing beyond its share of the arena.
+    bool OwnsNothing() const { return !FCapacity && !FName.Owned() && !FText.Owned() && !FExtra; }
     void Append(TXMLItem* Child);
     // Start of attribute Name in Text and the end of its value, or false.
     bool FindProp(std::string_view Name, size_t& Start, size_t& ValueStart, size_t& End) const;
@@ -142,9 +162,7 @@ private:
     uint32_t FCapacity = 0;  // > 0: FItems is an owned heap array
     TXMLString FName;
     TXMLString FText;
-    TXMLString FContent;
-    void* FData = nullptr;
-    int64_t FStreamPos = 0;
+    TExtra* FExtra = nullptr;
     bool FInMemory = true;
     bool FSwappable = false;
     bool FInTempFile = false;  // StreamPos refers to the swap file

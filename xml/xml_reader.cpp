@@ -517,7 +517,7 @@ bool TXMLReader::ReadRootItem(TXMLItem* Item) {
         }
         if (marker && FPartialLoading) {
             item->DestroyChildren();
-            item->FStreamPos = start;
+            item->SetStreamPos(start);
             item->FSwappable = true;
             item->FInMemory = false;
             item->FInTempFile = false;

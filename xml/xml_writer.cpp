@@ -51,7 +51,7 @@ void TXMLWriter::Unload(TXMLItem* Item) {
 
 void TXMLWriter::WriteRootItem(TXMLItem* Item) {
     if (!Item) return;
-    if (Item->FName.Empty() && Item->FText.Empty() && Item->FContent.Empty() && !Item->FCount && !Item->FSwappable) {
+    if (Item->FName.Empty() && Item->FText.Empty() && Item->ContentView().empty() && !Item->FCount && !Item->FSwappable) {
         Flush();
         return;
     }
@@ -73,7 +73,7 @@ void TXMLWriter::WriteRootItem(TXMLItem* Item) {
         // A name ending in "/" marks the element empty when read, so the
         // reader takes that slash off: one more is written, and no "/>".
         const bool nameSlash = !item->FName.Empty() && item->NameView().back() == '/' && !item->FCount &&
-                               item->FContent.Empty();
+                               item->ContentView().empty();
         if (nameSlash) FBuffer += '/';
         std::string_view text = item->TextView();
         if (!text.empty() || item->FSwappable) {
@@ -91,7 +91,7 @@ void TXMLWriter::WriteRootItem(TXMLItem* Item) {
             stack.push_back({item, 0, reloaded});
             return;
         }
-        if (!item->FContent.Empty()) {
+        if (!item->ContentView().empty()) {
             FBuffer += spaceLast ? " >" : ">";
             FBuffer.append(item->ContentView());
             FBuffer += "</";

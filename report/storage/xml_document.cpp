@@ -22,9 +22,19 @@ const TXMLDialect TfrxXMLItem::Dialect = {&TfrxXMLItem::NewInArena, &RaiseInvali
 
 TXMLItem* TfrxXMLItem::NewInArena(TXMLArena* Arena) { return new (Arena) TfrxXMLItem(Arena); }
 
+// Children made by code sit in arenas as read ones do: a page's many small
+// elements come and go together.
 TfrxXMLItem* TfrxXMLItem::Add() {
     MakeRoom();  // so that nothing can fail after `new`
-    auto* item = new TfrxXMLItem();
+    TXMLArena* arena = ArenaForChild();
+    TfrxXMLItem* item;
+    try {
+        item = new (arena) TfrxXMLItem(arena);
+    } catch (...) {
+        arena->Release();
+        throw;
+    }
+    arena->Release();  // the item holds its own reference
     AddChild(item);
     return item;
 }
