@@ -358,7 +358,9 @@ void TXMLReader::SkipInPlace(std::string_view Name) {
                 if (quotes & 1) Fail();
             }
             if (nameLen == 0 || data[0] == '/') {
-                if (nameLen != 0 && (nameLen != open.size() + 1 || !XMLSameText(data + 1, open.data(), open.size())))
+                if (nameLen != 0 && (nameLen != open.size() + 1 ||
+                                     (std::memcmp(data + 1, open.data(), open.size()) != 0 &&
+                                      !XMLSameText(data + 1, open.data(), open.size()))))
                     Fail();
                 if (FSkipNames.empty()) {
                     FPos = static_cast<size_t>(at + 1 - base);
@@ -370,8 +372,9 @@ void TXMLReader::SkipInPlace(std::string_view Name) {
             }
             if (FSkipNames.size() + 1 > FSkipDepthLimit) Fail();
             bool complete = data[size - 1] == '/' || data[nameLen - 1] == '/';
-            // Taking markers off may leave a slash last.
-            if (!complete && data[size - 1] == '"' && FDialect.Markers)
+            // Taking a marker off the end may leave a slash last.
+            if (!complete && size >= kMarker.size() && std::memcmp(data + size - 4, "=\"0\"", 4) == 0 &&
+                FDialect.Markers)
                 complete = ParseTag(data, size, nameLen, true, FScratch).Complete;
             if (!complete) {
                 FSkipNames.push_back(open);
