@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,61 @@ TEST(XmlPartial, SkippingChecksWhatReadingChecks) {
         const std::string want = cut.back() == '>' ? "r(p(a(b)))" : "invalid";
         EXPECT_EQ(ReadMarked(std::make_unique<TMemoryStream>(doc), SIZE_MAX), want) << cut;
         EXPECT_EQ(ReadMarked(std::make_unique<TPieceStream>(doc), SIZE_MAX), want) << cut;
+    }
+}
+
+// Elements of the shapes prepared pages and templates have, with what may
+// stand between tags.
+void Generate(std::mt19937& Rng, int Depth, std::string& Out) {
+    static const char* const names[] = {"b1", "m1", "m22", "Ab", "TfrxMemoView"};
+    static const char* const values[] = {"0", "Row 7", "a/b", "x=\"", "", " ", "&#34;q&#34;", "1,5"};
+    static const char* const between[] = {"", "", "", " ", "\r\n  ", "text > t", "<!-- c <x> \" -- -->"};
+    const int children = static_cast<int>(Rng() % 6);
+    for (int i = 0; i < children; ++i) {
+        Out += between[Rng() % 7];
+        const std::string name = names[Rng() % 5];
+        Out += "<" + name;
+        for (int a = static_cast<int>(Rng() % 3); a > 0; --a) {
+            const std::string v = values[Rng() % 8];
+            if (v.find('"') == std::string::npos) Out += std::string(" x") + char('a' + a) + "=\"" + v + "\"";
+        }
+        if (Rng() % 8 == 0) Out += "  ld=\"0\"";
+        if (Depth == 0 || Rng() % 3 == 0) {
+            Out += Rng() % 4 ? "/>" : " />";
+            continue;
+        }
+        Out += Rng() % 5 ? ">" : " >";
+        Generate(Rng, Depth - 1, Out);
+        std::string end = name;
+        if (Rng() % 4 == 0) end[0] = static_cast<char>(end[0] ^ 0x20);
+        Out += "</" + end + (Rng() % 6 ? ">" : " >");
+    }
+}
+
+// Documents of many blocks, whole and with one byte added or taken away.
+TEST(XmlPartial, SkippingAgreesWithReadingOnGeneratedDocuments) {
+    std::mt19937 rng(20261218);
+    for (int round = 0; round < 400; ++round) {
+        std::string body;
+        while (body.size() < 3000) Generate(rng, 4, body);
+        if (round % 2) {
+            const size_t at = rng() % body.size();
+            static const char extra[] = "<>\"/ -!";
+            if (rng() % 3) body.insert(at, 1, extra[rng() % 7]);
+            else body.erase(at, 1);
+        }
+        const std::string doc = kHeader + "<r><p  ld=\"0\">" + body + "</p><q/></r>";
+        TfrxXMLDocument full;
+        TMemoryStream s(doc);
+        std::string want;
+        try {
+            full.LoadFromStream(s);
+            want = Describe(full.Root());
+        } catch (const TfrxInvalidXMLException&) {
+            want = "invalid";
+        }
+        ASSERT_EQ(ReadMarked(std::make_unique<TMemoryStream>(doc), SIZE_MAX), want) << doc;
+        ASSERT_EQ(ReadMarked(std::make_unique<TPieceStream>(doc), SIZE_MAX), want) << doc;
     }
 }
 
