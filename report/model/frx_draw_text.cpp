@@ -100,9 +100,7 @@ AnsiString ColorHex(TColor c) {
 TfrxDrawText::TfrxDrawText() { FWidths.resize(kWidthBuffer); }
 TfrxDrawText::~TfrxDrawText() = default;
 
-void TfrxDrawText::SetFont(const TGraphicFont& Font) {
-    // Memos of a report mostly share one font: nothing to redo then.
-    if (FHaveFont && FFont.SameAs(Font)) return;
+void TfrxDrawText::ChangeFont(const TGraphicFont& Font) {
     FHaveFont = true;
     FFont = Font;
     FPlainAdvances = nullptr;
@@ -114,14 +112,7 @@ void TfrxDrawText::SetFont(const TGraphicFont& Font) {
     }
 }
 
-void TfrxDrawText::SetOptions(bool WordWrap, bool HTMLTags, int Rotation, bool Wysiwyg, bool Clipped, bool WordBreak,
-                              bool RTLReading) {
-    FWordWrap = WordWrap;
-    FHTMLTags = HTMLTags;
-    FWysiwyg = Wysiwyg;
-    FClipped = Clipped;
-    FWordBreak = WordBreak;
-    FRTLReading = RTLReading;
+void TfrxDrawText::SetRotation(int Rotation) {
     const int r = ((Rotation % 360) + 360) % 360;
     if (r != FRotation) {
         FRotation = r;
@@ -129,8 +120,7 @@ void TfrxDrawText::SetOptions(bool WordWrap, bool HTMLTags, int Rotation, bool W
     }
 }
 
-void TfrxDrawText::SetGaps(Extended ParagraphGap, Extended CharSpacing, Extended LineSpacing) {
-    if (ParagraphGap == FParagraphGap && CharSpacing == FCharSpacing && LineSpacing == FLineSpacing) return;
+void TfrxDrawText::ChangeGaps(Extended ParagraphGap, Extended CharSpacing, Extended LineSpacing) {
     FParagraphGap = ParagraphGap;
     FCharSpacing = CharSpacing;
     FLineSpacing = LineSpacing;
@@ -140,18 +130,9 @@ void TfrxDrawText::SetGaps(Extended ParagraphGap, Extended CharSpacing, Extended
     UpdateRoom();
 }
 
-void TfrxDrawText::SetDimensions(Extended ScaleX, Extended ScaleY, Extended PrintScale, const TfrxRect& OutRect,
-                                 const TfrxRect& LayoutRect, int PrinterPPI) {
-    FScaleX = ScaleX;
-    FScaleY = ScaleY;
-    FPrintScale = PrintScale;
-    FOutRect = OutRect;
-    FPrinterPPI = PrinterPPI;
-    if (LayoutRect.Left != FLayoutRect.Left || LayoutRect.Top != FLayoutRect.Top ||
-        LayoutRect.Right != FLayoutRect.Right || LayoutRect.Bottom != FLayoutRect.Bottom) {
-        FLayoutRect = LayoutRect;
-        UpdateWrapWidth();
-    }
+void TfrxDrawText::ChangeLayoutRect(const TfrxRect& LayoutRect) {
+    FLayoutRect = LayoutRect;
+    UpdateWrapWidth();
 }
 
 void TfrxDrawText::UpdateWrapWidth() {
@@ -458,11 +439,13 @@ void TfrxDrawText::SetText(const TWideStrings& Text, bool FirstParaBreak) {
     FInBounds.clear();
     FViewsDirty = true;
     FTagged = FHTMLTags;
-    FDefaultTag = TfrxHTMLTag();
-    FDefaultTag.Size = FFont.Size();
-    FDefaultTag.Style = static_cast<uint8_t>(FFont.Style());
-    FDefaultTag.Color = FFont.Color();
-    TfrxHTMLTag state = FDefaultTag;
+    // Built in a local: reading back a record just written field by field
+    // stalls the copy.
+    TfrxHTMLTag state;
+    state.Size = FFont.Size();
+    state.Style = static_cast<uint8_t>(FFont.Style());
+    state.Color = FFont.Color();
+    FDefaultTag = state;
     for (int i = 0; i < Text.Count(); ++i) {
         const WideString& src = Text.Get(i);
         if (i > 0) FPlainText += u"\r\n";

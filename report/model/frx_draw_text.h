@@ -50,14 +50,40 @@ public:
 
     std::mutex& Lock() { return FLock; }
 
-    void SetFont(const TGraphicFont& Font);
+    // The set-up calls are inline: every memo makes them, mostly with the
+    // values of the memo before, and scales passed in memory would cost a
+    // stalled reload each.
+    void SetFont(const TGraphicFont& Font) {
+        // Memos of a report mostly share one font: nothing to redo then.
+        if (!FHaveFont || !FFont.SameAs(Font)) ChangeFont(Font);
+    }
     void SetOptions(bool WordWrap, bool HTMLTags, int Rotation, bool Wysiwyg, bool Clipped, bool WordBreak,
-                    bool RTLReading);
-    void SetGaps(Extended ParagraphGap, Extended CharSpacing, Extended LineSpacing);
+                    bool RTLReading) {
+        FWordWrap = WordWrap;
+        FHTMLTags = HTMLTags;
+        FWysiwyg = Wysiwyg;
+        FClipped = Clipped;
+        FWordBreak = WordBreak;
+        FRTLReading = RTLReading;
+        if (Rotation != FRotation) SetRotation(Rotation);
+    }
+    void SetGaps(Extended ParagraphGap, Extended CharSpacing, Extended LineSpacing) {
+        if (ParagraphGap != FParagraphGap || CharSpacing != FCharSpacing || LineSpacing != FLineSpacing)
+            ChangeGaps(ParagraphGap, CharSpacing, LineSpacing);
+    }
     // Rectangles in report pixels (Layout at scale 1) and device pixels.
     // PrinterPPI 0: the output is a screen-like canvas at ScaleY x 96 ppi.
     void SetDimensions(Extended ScaleX, Extended ScaleY, Extended PrintScale, const TfrxRect& OutRect,
-                       const TfrxRect& LayoutRect, int PrinterPPI = 0);
+                       const TfrxRect& LayoutRect, int PrinterPPI = 0) {
+        FScaleX = ScaleX;
+        FScaleY = ScaleY;
+        FPrintScale = PrintScale;
+        FOutRect = OutRect;
+        FPrinterPPI = PrinterPPI;
+        if (LayoutRect.Left != FLayoutRect.Left || LayoutRect.Top != FLayoutRect.Top ||
+            LayoutRect.Right != FLayoutRect.Right || LayoutRect.Bottom != FLayoutRect.Bottom)
+            ChangeLayoutRect(LayoutRect);
+    }
     void SetUseDefaultCharset(bool Value) { FUseDefaultCharset = Value; }
     // All the set-up calls from a memo's own settings, in their order.
     // The layout rectangle is the memo's size less its insets, so the
@@ -103,6 +129,10 @@ private:
     WideString LineText(int Line) const;
     void WrapLine(const WideString& Source, int Base, TfrxHTMLTag& State);
     bool IsRotatedSideways() const;
+    void ChangeFont(const TGraphicFont& Font);
+    void SetRotation(int Rotation);
+    void ChangeGaps(Extended ParagraphGap, Extended CharSpacing, Extended LineSpacing);
+    void ChangeLayoutRect(const TfrxRect& LayoutRect);
     void UpdateWrapWidth();
     void ParseTags(const WideString& Source, int Base, WideString& Visible, TfrxHTMLTags& Tags,
                    TfrxHTMLTag& State) const;
