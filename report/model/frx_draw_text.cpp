@@ -97,7 +97,10 @@ AnsiString ColorHex(TColor c) {
 
 }  // namespace
 
-TfrxDrawText::TfrxDrawText() { FWidths.resize(kWidthBuffer); }
+TfrxDrawText::TfrxDrawText() {
+    FWidths.resize(kWidthBuffer);
+    FLastSpace.resize(kWidthBuffer);
+}
 TfrxDrawText::~TfrxDrawText() = default;
 
 void TfrxDrawText::ChangeFont(const TGraphicFont& Font) {
@@ -359,7 +362,10 @@ void TfrxDrawText::WrapLine(const WideString& Source, int Base, TfrxHTMLTag& Sta
         return;
     }
     // Lines longer than the buffer grow it rather than overrun it.
-    if (FWidths.size() < static_cast<size_t>(n) + 1) FWidths.resize(n + 1);
+    if (FWidths.size() < static_cast<size_t>(n) + 1) {
+        FWidths.resize(n + 1);
+        FLastSpace.resize(n + 1);
+    }
     const double spacing = FSpacingPx;
     const TfrxHTMLTag& plain = FDefaultTag;
     auto tagOf = [&](int i) -> const TfrxHTMLTag& { return tags ? tags[i] : plain; };
@@ -368,8 +374,16 @@ void TfrxDrawText::WrapLine(const WideString& Source, int Base, TfrxHTMLTag& Sta
     auto scan = [&](auto* P, auto full, auto avail) {
         using T = std::remove_reference_t<decltype(*P)>;
         P[0] = 0;
+        // L[i]: the last space that may break the line, at or before i (-1
+        // none), so a break needs no search back for it.
+        int* L = FLastSpace.data();
+        int last = -1;
         if (tags) {
-            for (int i = 0; i < n; ++i) P[i + 1] = P[i] + static_cast<T>(CharWidth(s[i], tags[i]));
+            for (int i = 0; i < n; ++i) {
+                P[i + 1] = P[i] + static_cast<T>(CharWidth(s[i], tags[i]));
+                last = s[i] == u' ' && !tags[i].DontWrap ? i : last;
+                L[i] = last;
+            }
         } else {
             if (!FPlainAdvances) FPlainAdvances = &AdvancesFor(-FFontHeight, FDefaultTag.Style);
             TFontAdvances& a = *FPlainAdvances;
@@ -381,6 +395,8 @@ void TfrxDrawText::WrapLine(const WideString& Source, int Base, TfrxHTMLTag& Sta
             for (int i = 0; i < n; ++i) {
                 sum = sum + a.Advance(str[i]) + sp;
                 P[i + 1] = sum;
+                last = str[i] == u' ' ? i : last;
+                L[i] = last;
             }
         }
         int start = 0;
@@ -390,12 +406,7 @@ void TfrxDrawText::WrapLine(const WideString& Source, int Base, TfrxHTMLTag& Sta
             if (P[n] <= limit) break;
             int i = start;
             while (P[i + 1] <= limit) ++i;  // i: the first character that overflows
-            int cand = -1;
-            for (int j = i; j > start; --j)
-                if (s[j] == u' ' && !(tags && tags[j].DontWrap)) {
-                    cand = j;
-                    break;
-                }
+            const int cand = L[i] > start ? L[i] : -1;
             int end, next, k = 0;
             if (i == start) {
                 end = next = i + 1;

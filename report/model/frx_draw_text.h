@@ -182,6 +182,7 @@ private:
     double FDir[4] = {1, 0, 0, 1};
     std::vector<double> FWidths;
     std::vector<int64_t> FWidthsI;
+    std::vector<int> FLastSpace;
     // The last few advance tables asked for, so a memo costs no global look-up.
     struct TCached {
         int PixelSize;
