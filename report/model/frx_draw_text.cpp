@@ -450,13 +450,19 @@ void TfrxDrawText::SetText(const TWideStrings& Text, bool FirstParaBreak) {
     FInBounds.clear();
     FViewsDirty = true;
     FTagged = FHTMLTags;
-    // Built in a local: reading back a record just written field by field
-    // stalls the copy.
+    // Field by field, both: copying a record just written field by field
+    // stalls on reading it back whole.
+    auto byDefault = [this](TfrxHTMLTag& t) {
+        t.Position = 0;
+        t.Size = FFont.Size();
+        t.AddY = false;
+        t.Style = static_cast<uint8_t>(FFont.Style());
+        t.Color = FFont.Color();
+        t.Default = t.Small = t.DontWrap = false;
+    };
+    byDefault(FDefaultTag);
     TfrxHTMLTag state;
-    state.Size = FFont.Size();
-    state.Style = static_cast<uint8_t>(FFont.Style());
-    state.Color = FFont.Color();
-    FDefaultTag = state;
+    byDefault(state);
     for (int i = 0; i < Text.Count(); ++i) {
         const WideString& src = Text.Get(i);
         if (i > 0) FPlainText += u"\r\n";
