@@ -62,7 +62,7 @@ bool ColorByName(const AnsiString& Name, TColor& Out) {
 }
 
 // Matches Word (lower case) at S[At], ignoring case.
-bool MatchAt(const WideString& S, size_t At, std::u16string_view Word) {
+bool MatchAt(std::u16string_view S, size_t At, std::u16string_view Word) {
     if (At + Word.size() > S.size()) return false;
     for (size_t k = 0; k < Word.size(); ++k) {
         char16_t c = S[At + k];
@@ -179,7 +179,7 @@ bool TfrxDrawText::IsRotatedSideways() const {
 
 // --- tags ---
 
-void TfrxDrawText::ParseTags(const WideString& Source, int Base, WideString& Visible, TfrxHTMLTags& Tags,
+void TfrxDrawText::ParseTags(std::u16string_view Source, int Base, WideString& Visible, TfrxHTMLTags& Tags,
                              TfrxHTMLTag& State) const {
     const int defSize = FFont.Size();
     TfrxHTMLTag prev;
@@ -231,11 +231,11 @@ void TfrxDrawText::ParseTags(const WideString& Source, int Base, WideString& Vis
             len = 5;
         } else if (!closing && MatchAt(Source, w, u"font color")) {
             const size_t eq = Source.find(u'=', w + 10);
-            const size_t gt = eq == WideString::npos ? eq : Source.find(u'>', eq);
-            if (gt != WideString::npos) {
+            const size_t gt = eq == std::u16string_view::npos ? eq : Source.find(u'>', eq);
+            if (gt != std::u16string_view::npos) {
                 size_t v = eq + 1;
                 while (v < gt && Source[v] == u' ') ++v;
-                const AnsiString value = WideToAnsi(std::u16string_view(Source).substr(v, gt - v));
+                const AnsiString value = WideToAnsi(Source.substr(v, gt - v));
                 TColor c;
                 bool ok = false;
                 if (value.size() > 3 && value[0] == '"' && value[1] == '#' && value.back() == '"') {
@@ -272,7 +272,7 @@ namespace {
 // The number of the word's letters before the last syllable break that
 // fits Room with a hyphen; 0 when there is none.
 template <class T>
-int HyphenBreak(const WideString& S, int Start, int Overflow, const T* P, T Room, T HyphenW) {
+int HyphenBreak(std::u16string_view S, int Start, int Overflow, const T* P, T Room, T HyphenW) {
     int end = Overflow;
     const int n = static_cast<int>(S.size());
     while (end < n && std::u16string_view(u" .,-;").find(S[end]) == std::u16string_view::npos) ++end;
@@ -319,9 +319,8 @@ TfrxHTMLTag TfrxDrawText::TagAt(int Line, int K) const {
     return t;
 }
 
-void TfrxDrawText::WrapLine(const WideString& Source, int Base, TfrxHTMLTag& State) {
-    static const WideString kSpace(1, u' ');
-    const WideString* sp = Source.empty() ? &kSpace : &Source;
+void TfrxDrawText::WrapLine(std::u16string_view Source, int Base, TfrxHTMLTag& State) {
+    std::u16string_view s = Source.empty() ? std::u16string_view(u" ") : Source;
     if (FTagged) {
         FVisible.clear();
         FVisTags.clear();
@@ -333,9 +332,8 @@ void TfrxDrawText::WrapLine(const WideString& Source, int Base, TfrxHTMLTag& Sta
             t.Small = t.Size != FFont.Size();
             FVisTags.push_back(t);
         }
-        sp = &FVisible;
+        s = FVisible;
     }
-    const WideString& s = *sp;
     const TfrxHTMLTag* tags = FTagged ? FVisTags.data() : nullptr;
     const int charBase = FTagged ? static_cast<int>(FVisibleAll.size()) : Base;
     if (FTagged) FVisibleAll += FVisible;
@@ -461,20 +459,32 @@ void TfrxDrawText::SetText(const TWideStrings& Text, bool FirstParaBreak) {
         t.Default = t.Small = t.DontWrap = false;
     };
     byDefault(FDefaultTag);
-    TfrxHTMLTag state;
-    byDefault(state);
+    byDefault(FWrapState);
+    FSources.clear();
+    FNextSource = 0;
     for (int i = 0; i < Text.Count(); ++i) {
         const WideString& src = Text.Get(i);
         if (i > 0) FPlainText += u"\r\n";
         const int base = static_cast<int>(FPlainText.size());
         if (src.empty()) FPlainText.push_back(u' ');
         else FPlainText += src;
-        WrapLine(src, base, state);
+        // The lines of a long text wrap when asked for: cutting it into
+        // pages then costs the lines of one page, not of all the rest.
+        if (base < kEagerChars && FSources.empty()) WrapLine(src, base, FWrapState);
+        else FSources.push_back({base, static_cast<int>(src.size())});
     }
     if (FirstParaBreak && FCount > 0) FLines[0].Flags &= ~1;
 }
 
+void TfrxDrawText::WrapUntil(int Lines) {
+    while (FNextSource < FSources.size() && FCount <= Lines) {
+        const TSource src = FSources[FNextSource++];
+        WrapLine(std::u16string_view(FPlainText).substr(src.Base, src.Len), src.Base, FWrapState);
+    }
+}
+
 void TfrxDrawText::SetLastParaBreak() {
+    WrapAll();
     if (FCount > 0) FLines[FCount - 1].Flags &= ~2;
     FViewsDirty = true;
 }
@@ -486,12 +496,14 @@ WideString TfrxDrawText::LineText(int Line) const {
     return s;
 }
 
-const TWideStrings& TfrxDrawText::WrappedLines() const {
+const TWideStrings& TfrxDrawText::WrappedLines() {
+    WrapAll();
     BuildViews();
     return FText;
 }
 
-const TfrxHTMLTagsList& TfrxDrawText::Tags() const {
+const TfrxHTMLTagsList& TfrxDrawText::Tags() {
+    WrapAll();
     BuildViews();
     return FTags;
 }
@@ -512,13 +524,15 @@ void TfrxDrawText::BuildViews() const {
 
 Extended TfrxDrawText::LineHeight() const { return FLineHeight; }
 
-Extended TfrxDrawText::CalcHeight() const {
+Extended TfrxDrawText::CalcHeight() {
+    WrapAll();
     Extended h = LineHeight() * FCount;
     if (FLineSpacing < 0) h -= FLineSpacing;
     return h;
 }
 
 Extended TfrxDrawText::CalcWidth() {
+    WrapAll();
     double widest = 0;
     for (int i = 0; i < FCount; ++i) {
         const WideString s = LineText(i);
@@ -542,13 +556,21 @@ Extended TfrxDrawText::UnusedSpace() const {
 
 WideString TfrxDrawText::GetOutBoundsText(bool& LastParaBreak) {
     LastParaBreak = false;
-    FInBounds = FPlainText;
     const Extended h =
         (IsRotatedSideways() ? FLayoutRect.Right - FLayoutRect.Left : FLayoutRect.Bottom - FLayoutRect.Top) + 1;
     const Extended lh = LineHeight();
+    if (lh <= 0) WrapAll();
     int n = lh > 0 ? static_cast<int>(std::floor(static_cast<double>(h / lh))) : FCount;
-    n = std::clamp(n, 0, FCount);
-    if (n >= FCount) return WideString();
+    n = std::max(n, 0);
+    // The lines that fit and one more tell whether any remain.
+    WrapUntil(n);
+    n = std::min(n, FCount);
+    if (n >= FCount) {
+        FInBounds = FPlainText;
+        return WideString();
+    }
+    FSources.clear();
+    FNextSource = 0;
     const TfrxHTMLTag first = TagAt(n, 0);
     size_t pos = static_cast<size_t>(first.Position);
     FInBounds = FPlainText.substr(0, pos);
@@ -576,6 +598,7 @@ WideString TfrxDrawText::GetOutBoundsText(bool& LastParaBreak) {
 // --- drawing ---
 
 void TfrxDrawText::DrawText(TCanvas& Canvas, TfrxHAlign HAlign, TfrxVAlign VAlign) {
+    WrapAll();
     const int n = FCount;
     if (n == 0) return;
     const double sy = static_cast<double>(FScaleY);

@@ -6,6 +6,7 @@
 // from SetFont to the result.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -95,7 +96,7 @@ public:
     void SetText(const TWideStrings& Text, bool FirstParaBreak = false);
 
     void DrawText(TCanvas& Canvas, TfrxHAlign HAlign, TfrxVAlign VAlign);
-    Extended CalcHeight() const;
+    Extended CalcHeight();
     Extended CalcWidth();
     Extended LineHeight() const;
     // Height left under the whole lines that fit (0.0001 when none is left).
@@ -104,10 +105,13 @@ public:
     // paragraph goes on in the rest. Call GetOutBoundsText first.
     WideString GetOutBoundsText(bool& LastParaBreak);
     WideString GetInBoundsText() const { return FInBounds; }
-    WideString WrappedText() const { return WrappedLines().Text(); }
-    const TWideStrings& WrappedLines() const;
-    const TfrxHTMLTagsList& Tags() const;
-    int LineCount() const { return FCount; }
+    WideString WrappedText() { return WrappedLines().Text(); }
+    const TWideStrings& WrappedLines();
+    const TfrxHTMLTagsList& Tags();
+    int LineCount() {
+        WrapAll();
+        return FCount;
+    }
     const WideString& PlainText() const { return FPlainText; }
     // Clears flag 2 of the last line: the paragraph goes on elsewhere.
     void SetLastParaBreak();
@@ -127,14 +131,21 @@ private:
     TfrxHTMLTag TagAt(int Line, int K) const;
     void BuildViews() const;
     WideString LineText(int Line) const;
-    void WrapLine(const WideString& Source, int Base, TfrxHTMLTag& State);
+    void WrapLine(std::u16string_view Source, int Base, TfrxHTMLTag& State);
+    // Wraps the source lines not wrapped yet until more than Lines lines exist.
+    void WrapUntil(int Lines);
+    void WrapAll() {
+        if (FNextSource < FSources.size()) WrapUntil(INT_MAX);
+    }
+    // Texts longer than this wrap their later source lines when asked for.
+    static constexpr int kEagerChars = 8192;
     bool IsRotatedSideways() const;
     void ChangeFont(const TGraphicFont& Font);
     void SetRotation(int Rotation);
     void ChangeGaps(Extended ParagraphGap, Extended CharSpacing, Extended LineSpacing);
     void ChangeLayoutRect(const TfrxRect& LayoutRect);
     void UpdateWrapWidth();
-    void ParseTags(const WideString& Source, int Base, WideString& Visible, TfrxHTMLTags& Tags,
+    void ParseTags(std::u16string_view Source, int Base, WideString& Visible, TfrxHTMLTags& Tags,
                    TfrxHTMLTag& State) const;
     TFontAdvances& AdvancesFor(int Size, uint8_t Style);
     double CharWidth(char16_t C, const TfrxHTMLTag& Tag);
@@ -172,6 +183,14 @@ private:
     WideString FVisibleAll;
     std::vector<TfrxHTMLTag> FVisTags;
     WideString FPlainText;
+    // Source lines not wrapped yet (their place in the plain text, their
+    // length, 0 for an empty line) and the tag state they start in.
+    struct TSource {
+        int Base, Len;
+    };
+    std::vector<TSource> FSources;
+    size_t FNextSource = 0;
+    TfrxHTMLTag FWrapState;
     // The list forms, made when asked for.
     mutable TWideStrings FText;
     mutable TfrxHTMLTagsList FTags;
