@@ -82,6 +82,8 @@ void EnsureGraphics() {
 struct TCanvas::TImpl {
     QPainter Painter;
     QPaintDevice* Device = nullptr;
+    int PixelsPerInch = 96;
+    bool Printer = false;
     // Painting pauses while the device is read; the next call resumes it.
     QPainter& P() {
         if (!Painter.isActive() && Device) Painter.begin(Device);
@@ -229,6 +231,9 @@ AnsiString TCanvas::ResolvedFamily() {
     return Utf8ToAnsi(QFontInfo(F->QtFont).family().toStdString());
 }
 
+int TCanvas::PixelsPerInch() const { return F->PixelsPerInch; }
+bool TCanvas::IsPrinter() const { return F->Printer; }
+
 void TCanvas::SetClipRect(double X1, double Y1, double X2, double Y2) {
     F->P().setClipRect(QRectF(X1, Y1, X2 - X1, Y2 - Y1));
 }
@@ -352,6 +357,8 @@ TPdfDocument::TPdfDocument(const std::string& FileName, double WidthMM, double H
     F->Writer->setPageSize(QPageSize(QSizeF(WidthMM, HeightMM), QPageSize::Millimeter));
     F->Writer->setPageMargins(QMarginsF(0, 0, 0, 0));
     auto impl = std::make_unique<TCanvas::TImpl>();
+    impl->PixelsPerInch = Dpi;
+    impl->Printer = true;
     if (!impl->Painter.begin(F->Writer.get())) throw EFCreateError(Format(msg::FCreateError, {FileName}));
     FCanvas.reset(new TCanvas(std::move(impl)));
 }

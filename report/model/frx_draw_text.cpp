@@ -72,18 +72,13 @@ bool MatchAt(std::u16string_view S, size_t At, std::u16string_view Word) {
     return true;
 }
 
+// The code page of a character set, among those the platform converts
+// through; 0 for the others, whose text is drawn as it is rather than
+// turned into the letters of another alphabet.
 int CodePageOfCharset(int Charset) {
     switch (Charset) {
     case 0: return 1252;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
     case 204: return 1251;
-    case 238: return 1250;
-    case 222: return 874;
-    case 163: return 1258;
     default: return 0;
     }
 }
@@ -154,7 +149,7 @@ void TfrxDrawText::UpdateRoom() {
 int TfrxDrawText::LayoutFontHeightOf(int Size) const { return -RoundEven(Size * kLayoutPPI / 72); }
 
 int TfrxDrawText::OutFontHeightOf(int Size) const {
-    if (FPrinterPPI > 0) return -RoundEven(FPrinterPPI * Size * static_cast<double>(FPrintScale) / 72);
+    if (FOutPPI > 0) return -RoundEven(FOutPPI * Size * static_cast<double>(FPrintScale) / 72);
     return -RoundEven(Size * static_cast<double>(FScaleY) * kScreenPPI / 72);
 }
 
@@ -599,6 +594,10 @@ WideString TfrxDrawText::GetOutBoundsText(bool& LastParaBreak) {
 
 void TfrxDrawText::DrawText(TCanvas& Canvas, TfrxHAlign HAlign, TfrxVAlign VAlign) {
     WrapAll();
+    // A printer or a PDF file fine enough for the layout's own resolution
+    // takes its font heights from the device's resolution.
+    FOutPPI = FPrinterPPI;
+    if (FOutPPI == 0 && Canvas.IsPrinter() && Canvas.PixelsPerInch() >= kLayoutPPI) FOutPPI = Canvas.PixelsPerInch();
     const int n = FCount;
     if (n == 0) return;
     const double sy = static_cast<double>(FScaleY);

@@ -73,7 +73,9 @@ public:
             ChangeGaps(ParagraphGap, CharSpacing, LineSpacing);
     }
     // Rectangles in report pixels (Layout at scale 1) and device pixels.
-    // PrinterPPI 0: the output is a screen-like canvas at ScaleY x 96 ppi.
+    // PrinterPPI 0: the canvas tells (a printer's or PDF file's canvas of
+    // 600 ppi or more is a printer); otherwise a screen-like canvas at
+    // ScaleY x 96 ppi.
     void SetDimensions(Extended ScaleX, Extended ScaleY, Extended PrintScale, const TfrxRect& OutRect,
                        const TfrxRect& LayoutRect, int PrinterPPI = 0) {
         FScaleX = ScaleX;
@@ -170,6 +172,7 @@ private:
     void UpdateRoom();
     Extended FScaleX = 1, FScaleY = 1, FPrintScale = 1;
     int FPrinterPPI = 0;
+    int FOutPPI = 0;  // the printer's resolution while drawing, 0 on a screen-like canvas
     TfrxRect FOutRect, FLayoutRect;
     // Lines are kept and reused between memos: wrapping allocates nothing
     // once the buffers have grown.
