@@ -371,6 +371,7 @@ void TfrxDrawText::WrapLine(std::u16string_view Source, int Base, TfrxHTMLTag& S
         // none), so a break needs no search back for it.
         int* L = FLastSpace.data();
         int last = -1;
+        int firstOverflow = -1;
         if (tags) {
             for (int i = 0; i < n; ++i) {
                 P[i + 1] = P[i] + static_cast<T>(CharWidth(s[i], tags[i]));
@@ -385,20 +386,28 @@ void TfrxDrawText::WrapLine(std::u16string_view Source, int Base, TfrxHTMLTag& S
             // the compiler read them again.
             const char16_t* str = s.data();
             T sum = 0;
+            // Where the first line overflows, counted on the way: sums that
+            // never shrink fit up to there. Saves one search of the sums.
+            int fitting = 0;
             for (int i = 0; i < n; ++i) {
                 sum = sum + a.Advance(str[i]) + sp;
                 P[i + 1] = sum;
+                fitting += sum <= avail;
                 last = str[i] == u' ' ? i : last;
                 L[i] = last;
             }
+            if (sp >= 0) firstOverflow = fitting;
         }
         int start = 0;
         bool first = true;
         while (start < n) {
             const T limit = P[start] + avail;
             if (P[n] <= limit) break;
+            // i: the first character that overflows.
             int i = start;
-            while (P[i + 1] <= limit) ++i;  // i: the first character that overflows
+            if (start == 0 && firstOverflow >= 0) i = firstOverflow;
+            else
+                while (P[i + 1] <= limit) ++i;
             const int cand = L[i] > start ? L[i] : -1;
             int end, next, k = 0;
             if (i == start) {
