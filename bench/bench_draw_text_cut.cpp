@@ -1,7 +1,8 @@
 // Cutting one long memo into pages, as splitting a band across pages does:
 // each page lays the rest of the text out, keeps the lines that fit and
-// hands the remainder on. Texts of 50 and 200 pages: the cost a page must
-// not grow with the length of the text.
+// hands the remainder on. Texts of 50 and 200 pages: the cost of a page
+// must not grow with the length of the text. Cut in place, and (for
+// comparison, no target) with the rest's text handed back to the memo.
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -39,7 +40,9 @@ struct TCut {
     size_t Kept = 0;  // characters kept on the pages, so the work is used
 };
 
-[[gnu::noinline]] TCut CutIntoPages(const WideString& Text, TfrxDrawText& D, const TGraphicFont& Font) {
+// InPlace: the drawer leaves the rest in the memo's lines; otherwise the
+// memo takes the rest's text back each page.
+[[gnu::noinline]] TCut CutIntoPages(const WideString& Text, TfrxDrawText& D, const TGraphicFont& Font, bool InPlace) {
     // About 2,500 characters a page: 49 lines of 10-point text, 350 pixels wide.
     const TfrxRect rect{0, 0, 350, 49 * (83 / 6.25L + 2) - 1};
     TCut cut;
@@ -52,14 +55,21 @@ struct TCut {
         D.SetOptions(true, false, 0, true, true, false, false);
         D.SetGaps(0, 0, 2);
         D.SetDimensions(1, 1, 1, rect, rect);
-        D.SetText(memo, continues);
         bool lastParaBreak = false;
-        const WideString rest = D.GetOutBoundsText(lastParaBreak);
+        WideString rest;
+        if (InPlace) {
+            D.CutText(memo, continues, lastParaBreak);
+        } else {
+            D.SetText(memo, continues);
+            rest = D.GetOutBoundsText(lastParaBreak);
+        }
         cut.Kept += D.GetInBoundsText().size();
         ++cut.Pages;
         continues = lastParaBreak;
-        if (rest.empty()) break;
-        memo.SetText(rest);
+        if (!InPlace) {
+            if (rest.empty()) break;
+            memo.SetText(rest);
+        }
     }
     return cut;
 }
@@ -90,18 +100,25 @@ int main(int argc, char** argv) {
     volatile size_t sink = 0;
     WrapOnce(longText, d, font);  // warms the advance cache
 
-    TCut shortCut, longCut;
-    const double tShort = Best(3, [&] { shortCut = CutIntoPages(shortText, d, font); });
-    const double tLong = Best(3, [&] { longCut = CutIntoPages(longText, d, font); });
-    const double tOnce = Best(3, [&] { sink = sink + WrapOnce(longText, d, font); });
-    sink = sink + shortCut.Kept + longCut.Kept;
-    std::printf("%zu characters, cut into %d pages; the first quarter into %d\n", length, longCut.Pages,
-                shortCut.Pages);
-    std::printf("%-44s %10.4f s  (%d pages, %.1f us a page)\n", "cutting the quarter", tShort, shortCut.Pages,
-                tShort / shortCut.Pages * 1e6);
-    std::printf("%-44s %10.4f s  (%d pages, %.1f us a page) %s\n", "cutting the whole text", tLong, longCut.Pages,
-                tLong / longCut.Pages * 1e6, tLong < 1 ? "ok (target < 1 s)" : "OVER (target < 1 s)");
-    PrintRatio("a page of the long cut against the short", tLong / longCut.Pages * 1e6, tShort / shortCut.Pages * 1e6,
-               1.5, "us");
-    PrintRatio("the whole cut against one layout of it", tLong, tOnce, 3);
+    for (const bool inPlace : {true, false}) {
+        TCut shortCut, longCut;
+        const double tShort = Best(3, [&] { shortCut = CutIntoPages(shortText, d, font, inPlace); });
+        const double tLong = Best(3, [&] { longCut = CutIntoPages(longText, d, font, inPlace); });
+        const double tOnce = Best(3, [&] { sink = sink + WrapOnce(longText, d, font); });
+        sink = sink + shortCut.Kept + longCut.Kept;
+        std::printf("%s: %zu characters, cut into %d pages; the first quarter into %d\n",
+                    inPlace ? "the rest left in the memo's lines" : "the rest's text handed back to the memo", length,
+                    longCut.Pages, shortCut.Pages);
+        std::printf("%-44s %10.4f s  (%.1f us a page)\n", "cutting the quarter", tShort, tShort / shortCut.Pages * 1e6);
+        std::printf("%-44s %10.4f s  (%.1f us a page) %s\n", "cutting the whole text", tLong, tLong / longCut.Pages * 1e6,
+                    tLong < 1 ? "ok (target < 1 s)" : "OVER (target < 1 s)");
+        const double perPage = (tLong / longCut.Pages) / (tShort / shortCut.Pages);
+        if (inPlace) {
+            PrintRatio("a page of the long cut against the short", tLong / longCut.Pages * 1e6,
+                       tShort / shortCut.Pages * 1e6, 1.5, "us");
+            PrintRatio("the whole cut against one layout of it", tLong, tOnce, 3);
+        } else {
+            std::printf("%-44s %10.2f  (no target)\n", "a page of the long cut against the short", perPage);
+        }
+    }
 }

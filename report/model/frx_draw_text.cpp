@@ -1,6 +1,7 @@
 #include "report/model/frx_draw_text.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <type_traits>
@@ -444,7 +445,7 @@ void TfrxDrawText::WrapLine(std::u16string_view Source, int Base, TfrxHTMLTag& S
     }
 }
 
-void TfrxDrawText::SetText(const TWideStrings& Text, bool FirstParaBreak) {
+void TfrxDrawText::BeginText() {
     FCount = 0;
     FTagPool.clear();
     FVisibleAll.clear();
@@ -466,6 +467,10 @@ void TfrxDrawText::SetText(const TWideStrings& Text, bool FirstParaBreak) {
     byDefault(FWrapState);
     FSources.clear();
     FNextSource = 0;
+}
+
+void TfrxDrawText::SetText(const TWideStrings& Text, bool FirstParaBreak) {
+    BeginText();
     for (int i = 0; i < Text.Count(); ++i) {
         const WideString& src = Text.Get(i);
         if (i > 0) FPlainText += u"\r\n";
@@ -558,14 +563,44 @@ Extended TfrxDrawText::UnusedSpace() const {
     return free == 0 ? Extended(0.0001) : free;
 }
 
-WideString TfrxDrawText::GetOutBoundsText(bool& LastParaBreak) {
-    LastParaBreak = false;
+int TfrxDrawText::FittingLines() const {
     const Extended h =
         (IsRotatedSideways() ? FLayoutRect.Right - FLayoutRect.Left : FLayoutRect.Bottom - FLayoutRect.Top) + 1;
     const Extended lh = LineHeight();
-    if (lh <= 0) WrapAll();
-    int n = lh > 0 ? static_cast<int>(std::floor(static_cast<double>(h / lh))) : FCount;
-    n = std::max(n, 0);
+    if (lh <= 0) return INT_MAX;
+    return std::max(0, static_cast<int>(std::floor(static_cast<double>(h / lh))));
+}
+
+size_t TfrxDrawText::CutBefore(int N, bool& LastParaBreak, WideString& Prefix) {
+    const TfrxHTMLTag first = TagAt(N, 0);
+    size_t pos = static_cast<size_t>(first.Position);
+    FInBounds = FPlainText.substr(0, pos);
+    // The kept part ends with its own line, not with the break before the rest.
+    while (!FInBounds.empty() && (FInBounds.back() == u'\n' || FInBounds.back() == u'\r')) FInBounds.pop_back();
+    if (N > 0 && FLines[N - 1].Hyphen) FInBounds.push_back(u'-');
+    if (N > 0 && !(FLines[N - 1].Flags & 2)) {
+        LastParaBreak = true;
+        if (pos < FPlainText.size() && FPlainText[pos] == u' ') ++pos;
+    }
+    Prefix.clear();
+    if (FHTMLTags) {
+        AnsiString prefix;
+        if (first.Style & 1) prefix += "<b>";
+        if (first.Style & 2) prefix += "<i>";
+        if (first.Style & 4) prefix += "<u>";
+        prefix += "<font color=\"#" + ColorHex(first.Color) + "\">";
+        Prefix = AnsiToWide(prefix);
+    }
+    FCount = N;
+    FViewsDirty = true;
+    FSources.clear();
+    FNextSource = 0;
+    return pos;
+}
+
+WideString TfrxDrawText::GetOutBoundsText(bool& LastParaBreak) {
+    LastParaBreak = false;
+    int n = FittingLines();
     // The lines that fit and one more tell whether any remain.
     WrapUntil(n);
     n = std::min(n, FCount);
@@ -573,30 +608,51 @@ WideString TfrxDrawText::GetOutBoundsText(bool& LastParaBreak) {
         FInBounds = FPlainText;
         return WideString();
     }
-    FSources.clear();
-    FNextSource = 0;
-    const TfrxHTMLTag first = TagAt(n, 0);
-    size_t pos = static_cast<size_t>(first.Position);
-    FInBounds = FPlainText.substr(0, pos);
-    // The kept part ends with its own line, not with the break before the rest.
-    while (!FInBounds.empty() && (FInBounds.back() == u'\n' || FInBounds.back() == u'\r')) FInBounds.pop_back();
-    if (n > 0 && FLines[n - 1].Hyphen) FInBounds.push_back(u'-');
-    if (n > 0 && !(FLines[n - 1].Flags & 2)) {
-        LastParaBreak = true;
-        if (pos < FPlainText.size() && FPlainText[pos] == u' ') ++pos;
-    }
-    WideString rest = FPlainText.substr(pos);
-    if (FHTMLTags) {
-        AnsiString prefix;
-        if (first.Style & 1) prefix += "<b>";
-        if (first.Style & 2) prefix += "<i>";
-        if (first.Style & 4) prefix += "<u>";
-        prefix += "<font color=\"#" + ColorHex(first.Color) + "\">";
-        rest = AnsiToWide(prefix) + rest;
-    }
-    FCount = n;
-    FViewsDirty = true;
+    WideString rest;
+    const size_t pos = CutBefore(n, LastParaBreak, rest);
+    rest.append(FPlainText, pos, WideString::npos);
     return rest;
+}
+
+bool TfrxDrawText::CutText(TWideStrings& Text, bool FirstParaBreak, bool& LastParaBreak) {
+    LastParaBreak = false;
+    const int fit = FittingLines();
+    BeginText();
+    // Only the source lines of this part and the line after it are read.
+    FCutBases.clear();
+    int src = 0;
+    for (; src < Text.Count() && FCount <= fit; ++src) {
+        const WideString& line = Text.Get(src);
+        if (src > 0) FPlainText += u"\r\n";
+        const int base = static_cast<int>(FPlainText.size());
+        FCutBases.push_back(base);
+        if (line.empty()) FPlainText.push_back(u' ');
+        else FPlainText += line;
+        WrapLine(line, base, FWrapState);
+        if (src == 0 && FirstParaBreak) FLines[0].Flags &= ~1;
+    }
+    const int n = std::min(fit, FCount);
+    if (n >= FCount) {
+        FInBounds = FPlainText;
+        Text.Clear();
+        return false;
+    }
+    WideString first;
+    const size_t pos = CutBefore(n, LastParaBreak, first);
+    // The source line holding the rest's first character.
+    const int at = static_cast<int>(std::upper_bound(FCutBases.begin(), FCutBases.end(), static_cast<int>(pos)) -
+                                    FCutBases.begin()) - 1;
+    const size_t end = FCutBases[at] + std::max<size_t>(1, Text.Get(at).size());
+    first.append(FPlainText, pos, end - std::min(end, pos));
+    // The rest as the memo would hold it from the rest's text: empty lines
+    // as one space (as the plain text has them), no flags.
+    Text.Delete(0, at);
+    Text.Put(0, first);
+    for (int i = 0; i < Text.Count(); ++i) {
+        if (Text.Get(i).empty()) Text.Put(i, u" ");
+        if (Text.Flags(i)) Text.SetFlags(i, 0);
+    }
+    return true;
 }
 
 // --- drawing ---

@@ -106,6 +106,13 @@ public:
     // Cutting: the kept text and the rest; LastParaBreak tells that the
     // paragraph goes on in the rest. Call GetOutBoundsText first.
     WideString GetOutBoundsText(bool& LastParaBreak);
+    // Cutting in place, for texts split over many parts: sets the text as
+    // SetText does, keeps the lines that fit (GetInBoundsText, the wrapped
+    // lines) and leaves in Text the rest as a memo holds it after taking
+    // GetOutBoundsText's rest as its text (empty when all fits; false then).
+    // Reads only the source lines of this part and the line after it, so a
+    // long text cut part by part costs time in proportion to its length.
+    bool CutText(TWideStrings& Text, bool FirstParaBreak, bool& LastParaBreak);
     WideString GetInBoundsText() const { return FInBounds; }
     WideString WrappedText() { return WrappedLines().Text(); }
     const TWideStrings& WrappedLines();
@@ -134,6 +141,11 @@ private:
     void BuildViews() const;
     WideString LineText(int Line) const;
     void WrapLine(std::u16string_view Source, int Base, TfrxHTMLTag& State);
+    void BeginText();
+    int FittingLines() const;
+    // Keeps the lines before N; the plain-text position where the rest
+    // starts, and the tags the rest needs in front.
+    size_t CutBefore(int N, bool& LastParaBreak, WideString& Prefix);
     // Wraps the source lines not wrapped yet until more than Lines lines exist.
     void WrapUntil(int Lines);
     void WrapAll() {
@@ -194,6 +206,7 @@ private:
     std::vector<TSource> FSources;
     size_t FNextSource = 0;
     TfrxHTMLTag FWrapState;
+    std::vector<int> FCutBases;  // CutText: where each source line read starts in the plain text
     // The list forms, made when asked for.
     mutable TWideStrings FText;
     mutable TfrxHTMLTagsList FTags;

@@ -438,6 +438,73 @@ TEST(DrawText, CuttingALongTextPageByPageKeepsEveryLine) {
     EXPECT_EQ(kept, expected);
 }
 
+TEST(DrawText, CuttingInPlaceGivesWhatTheRestWouldGive) {
+    struct Row {
+        const char* What;
+        bool Tags, WordBreak;
+        Extended ParagraphGap;
+        std::u16string Text;
+    };
+    std::u16string tagged, words, mixed;
+    for (int i = 0; i < 40; ++i) {
+        tagged += u"plain <b>bold <i>both</b> italic</i> <font color=\"#FF0000\">red</font> text ";
+        if (i % 7 == 6) tagged += u"\r\n\r\n";
+        words += u"программирование отчётов ";
+        if (i % 9 == 8) words += u"\r\n";
+    }
+    mixed = Joined(LongParagraphs());
+    const Row rows[] = {
+        {"plain", false, false, 0, mixed},
+        {"paragraph gap", false, false, 4, mixed},
+        {"tags", true, false, 0, tagged},
+        {"word break", false, true, 0, words},
+        {"one long word", false, false, 0, std::u16string(3000, u'x')},
+        {"empty lines", false, false, 0, u"a\r\n\r\n\r\nb b b b b b b b b b b b b b b b\r\n\r\n"},
+    };
+    for (const Row& r : rows) {
+        TSetup s;
+        s.Width = 120;
+        s.Height = 6 * 15.28;
+        s.Tags = r.Tags;
+        s.WordBreak = r.WordBreak;
+        s.ParagraphGap = r.ParagraphGap;
+        TGraphicFont f;
+        auto setUp = [&](TfrxDrawText& d) {
+            d.SetFont(f);
+            d.SetOptions(true, s.Tags, 0, true, true, s.WordBreak, false);
+            d.SetGaps(s.ParagraphGap, 0, 2);
+            const TfrxRect rect{0, 0, s.Width, s.Height};
+            d.SetDimensions(1, 1, 1, rect, rect);
+        };
+        TWideStrings byRest, inPlace;
+        byRest.SetText(r.Text);
+        inPlace.SetText(r.Text);
+        bool restContinues = false, placeContinues = false;
+        for (int page = 0;; ++page) {
+            ASSERT_LT(page, 10000) << r.What;
+            TfrxDrawText a, b;
+            setUp(a);
+            a.SetText(byRest, restContinues);
+            bool aBreak = false, bBreak = true;
+            const WideString rest = a.GetOutBoundsText(aBreak);
+            setUp(b);
+            const bool more = b.CutText(inPlace, placeContinues, bBreak);
+            ASSERT_EQ(b.GetInBoundsText(), a.GetInBoundsText()) << r.What << " page " << page;
+            ASSERT_EQ(LinesAndFlags(b), LinesAndFlags(a)) << r.What << " page " << page;
+            ASSERT_EQ(bBreak, aBreak) << r.What << " page " << page;
+            ASSERT_EQ(more, !rest.empty()) << r.What << " page " << page;
+            if (rest.empty()) {
+                EXPECT_EQ(inPlace.Count(), 0) << r.What;
+                break;
+            }
+            byRest.SetText(rest);
+            ASSERT_TRUE(inPlace == byRest) << r.What << " page " << page;
+            restContinues = aBreak;
+            placeContinues = bBreak;
+        }
+    }
+}
+
 TEST(DrawText, TwoReportsOnTwoThreadsGiveTheSameLines) {
     std::u16string text;
     for (int i = 0; i < 200; ++i) text += u"слово word ";
