@@ -445,7 +445,7 @@ void TfrxDrawText::WrapLine(std::u16string_view Source, int Base, TfrxHTMLTag& S
     }
 }
 
-void TfrxDrawText::BeginText() {
+inline void TfrxDrawText::BeginText() {
     FCount = 0;
     FTagPool.clear();
     FVisibleAll.clear();

@@ -141,7 +141,7 @@ private:
     void BuildViews() const;
     WideString LineText(int Line) const;
     void WrapLine(std::u16string_view Source, int Base, TfrxHTMLTag& State);
-    void BeginText();
+    [[gnu::always_inline]] void BeginText();
     int FittingLines() const;
     // Keeps the lines before N; the plain-text position where the rest
     // starts, and the tags the rest needs in front.
