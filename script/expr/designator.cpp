@@ -495,8 +495,14 @@ void TfsDesignator::Write(const Variant& v) {
 const Variant& TfsHostCallDesignator::Eval(Variant& tmp) {
     TfsDesignatorItem& it = Items[0];
     TfsMethodHelper* m = it.Method;
-    TParamGuard guard(m);
     const size_t argc = it.Args.size();
+    if (m->Direct && argc <= kDirectArgs && argc == static_cast<size_t>(m->ParamCount())) {
+        // A procedure's value is Empty, whatever tmp held.
+        if (!tmp.IsEmpty()) tmp = Variant();
+        RunDirect(tmp);
+        return tmp;
+    }
+    TParamGuard guard(m);
     ++m->Filling;
     try {
         for (size_t j = 0; j < argc; ++j) {
@@ -514,6 +520,73 @@ const Variant& TfsHostCallDesignator::Eval(Variant& tmp) {
     m->NeedResult = FNeedResult;
     tmp = m->GetValue();
     return tmp;
+}
+
+namespace {
+// Values for the arguments of a direct call, made only as many as used.
+struct TScratch {
+    TScratch() {}
+    ~TScratch() {
+        for (size_t i = 0; i < Count; ++i) V[i].~Variant();
+    }
+    TScratch(const TScratch&) = delete;
+    TScratch& operator=(const TScratch&) = delete;
+    Variant& Next() { return *new (&V[Count++]) Variant(); }
+    union {
+        Variant V[TfsHostCallDesignator::kDirectArgs];
+    };
+    size_t Count = 0;
+};
+}  // namespace
+
+bool TfsHostCallDesignator::CallsDirect() const {
+    const TfsDesignatorItem& it = Items[0];
+    const TfsMethodHelper* m = it.Method;
+    return m->Direct && m->IsFunction && it.Args.size() <= kDirectArgs &&
+           it.Args.size() == static_cast<size_t>(m->ParamCount());
+}
+
+void TfsHostCallDesignator::RunDirect(Variant& out) {
+    TfsDesignatorItem& it = Items[0];
+    TfsMethodHelper* m = it.Method;
+    const size_t argc = it.Args.size();
+    if (!FInPlaceKnown) {
+        bool laterCallsNothing = true;
+        for (size_t j = argc; j-- > 0;) {
+            if (laterCallsNothing) FInPlace = static_cast<uint8_t>(FInPlace | 1u << j);
+            laterCallsNothing = laterCallsNothing && it.Args[j]->CallsNothing();
+        }
+        FInPlaceKnown = true;
+    }
+    // Every argument is read before any parameter is written: an argument
+    // may call the same function.
+    TScratch t;
+    Variant* slots[kDirectArgs];
+    bool convert = false, aliased = false;
+    for (size_t j = 0; j < argc; ++j) {
+        Variant& own = t.Next();
+        const Variant* v = &it.Args[j]->Eval(own);
+        if (v != &own && !(FInPlace >> j & 1)) v = &(own = *v);
+        // Read only: calls with var parameters do not come here.
+        slots[j] = const_cast<Variant*>(v);
+        convert = convert || !m->Params(static_cast<int>(j))->TakesAsIs(*v);
+        aliased = aliased || v == &out;
+    }
+    if (convert)
+        for (size_t j = 0; j < argc; ++j) {
+            TfsParamItem* p = m->Params(static_cast<int>(j));
+            if (p->TakesAsIs(*slots[j])) continue;
+            p->SetValue(*slots[j]);
+            slots[j] = &p->FValue;
+        }
+    if (aliased) {
+        // The result may not overwrite an argument before the function has read it.
+        Variant r;
+        m->CallDirect(TfsArgs(slots, argc), r);
+        out = std::move(r);
+        return;
+    }
+    m->CallDirect(TfsArgs(slots, argc), out);
 }
 
 const Variant& TfsVariableDesignator::Eval(Variant& tmp) {

@@ -97,6 +97,7 @@ std::unique_ptr<TfsMethodHelper> fsParseDeclaration(const AnsiString& syntax, Tf
     }
     auto m = std::make_unique<TfsMethodHelper>(name, type, typeName);
     m->Syntax = syntax;
+    m->IsFunction = isFunc;
     m->IsMacro = macro;
     m->IsReadOnly = true;
     p.SkipBlanks();
@@ -265,7 +266,25 @@ Variant TfsMethodHelper::Call(bool write, const Variant& v) {
     return r;
 }
 
-Variant TfsMethodHelper::GetValue() { return Call(false, Variant()); }
+void TfsMethodHelper::CallDirect(Variant& result) {
+    const size_t n = static_cast<size_t>(ParamCount());
+    if (FSlots.size() != n) {
+        FSlots.clear();
+        for (size_t i = 0; i < n; ++i) FSlots.push_back(&Params(static_cast<int>(i))->FValue);
+    }
+    Direct(TfsArgs(FSlots.data(), n), result, FormatSettings());
+}
+
+void TfsMethodHelper::CallDirect(const TfsArgs& args, Variant& result) { Direct(args, result, FormatSettings()); }
+
+Variant TfsMethodHelper::GetValue() {
+    if (Direct) {
+        Variant r;
+        CallDirect(r);
+        return r;
+    }
+    return Call(false, Variant());
+}
 void TfsMethodHelper::SetValue(const Variant& v) {
     if (IndexMethod && !IsReadOnly) Call(true, v);
 }

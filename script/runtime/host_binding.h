@@ -11,6 +11,24 @@
 
 class TPropInfo;
 class TClassInfo;
+class TFormatSettings;
+
+// The parameters of a library call, read (and for var parameters written)
+// where they are: no array between the call site and the function.
+class TfsArgs {
+public:
+    TfsArgs(Variant* const* slots, size_t count) : FSlots(slots), FCount(count) {}
+    size_t size() const { return FCount; }
+    Variant& operator[](size_t i) const { return *FSlots[i]; }
+
+private:
+    Variant* const* FSlots;
+    size_t FCount;
+};
+// A library function called straight from its call site: it reads its
+// parameters in place and writes its result into the caller's value; the
+// settings are the user's at the call.
+using TfsDirectCall = void (*)(const TfsArgs& params, Variant& result, const TFormatSettings& fs);
 
 // A property of a host class: published (read through the class's type
 // information) or registered with callbacks.
@@ -35,6 +53,9 @@ public:
     AnsiString Syntax, Category, Description;
     TfsCallMethodEvent OnCall;
     TfsCallMethodNewEvent OnCallNew;
+    // Set instead of the callbacks for the library's own functions.
+    TfsDirectCall Direct = nullptr;
+    bool IsFunction = false;   // declared as a function: it has a result
     bool IndexMethod = false;  // an indexed property: ".GET" and ".SET"
     // Calls reading their arguments straight into the parameters; a call
     // of the same method made meanwhile (inside an argument) must leave the
@@ -42,8 +63,12 @@ public:
     int Filling = 0;
     Variant GetValue() override;
     void SetValue(const Variant& v) override;  // writing an indexed property
+    // Runs Direct over the parameters' own values, or over the values given.
+    void CallDirect(Variant& result);
+    void CallDirect(const TfsArgs& args, Variant& result);
 
 private:
+    std::vector<Variant*> FSlots;  // the parameters' values, for CallDirect
     Variant Call(bool write, const Variant& v);
     // The argument array, kept between calls so that a call allocates
     // nothing; a call made while one runs gets an array of its own.

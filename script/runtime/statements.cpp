@@ -97,8 +97,29 @@ void TfsAssignmentStmt::Write(const Variant& v) {
     else Designator->Write(v);
 }
 
+void TfsAssignmentStmt::Prepare() {
+    IntTarget = Target && typeid(*Target) == typeid(TfsVariable) && Target->Typ == fvtInt && !Target->IsReadOnly &&
+                !Target->OnGetVarValue;
+    SourceValue = Expression ? Expression->DirectValue() : nullptr;
+    DirectCall = nullptr;
+    if (!Target || SourceValue || !Expression || Target->IsReadOnly || Target->OnGetVarValue) return;
+    // Variables that keep what TakeValue gives them as it is (a String one
+    // only when it is text: checked after the call).
+    const bool plain = (typeid(*Target) == typeid(TfsStringVariable) && Target->Typ == fvtString) ||
+                       (typeid(*Target) == typeid(TfsVariable) && Target->Typ == fvtVariant);
+    if (!plain) return;
+    if (auto* node = dynamic_cast<TfsDesignatorNode*>(Expression->Root()))
+        if (auto* call = dynamic_cast<TfsHostCallDesignator*>(node->Designator()); call && call->CallsDirect())
+            DirectCall = call;
+}
+
 void TfsAssignmentStmt::Execute() {
     if (!Enter()) return;
+    if (DirectCall) {
+        DirectCall->EvalInto(Target->FValue);
+        if (Target->Typ == fvtString && !Target->FValue.IfString()) Target->FValue = Variant(Target->FValue.AsString());
+        return;
+    }
     Variant tmp;
     const Variant& v = Source(tmp);
     // A value computed for this statement alone moves into the variable.
