@@ -546,39 +546,58 @@ bool TfsHostCallDesignator::CallsDirect() const {
            it.Args.size() == static_cast<size_t>(m->ParamCount());
 }
 
-void TfsHostCallDesignator::RunDirect(Variant& out) {
+void TfsHostCallDesignator::PlanDirect() {
     TfsDesignatorItem& it = Items[0];
-    TfsMethodHelper* m = it.Method;
-    const size_t argc = it.Args.size();
-    if (!FInPlaceKnown) {
-        bool laterCallsNothing = true;
-        for (size_t j = argc; j-- > 0;) {
-            if (laterCallsNothing) FInPlace = static_cast<uint8_t>(FInPlace | 1u << j);
-            laterCallsNothing = laterCallsNothing && it.Args[j]->CallsNothing();
-        }
-        FInPlaceKnown = true;
+    bool laterCallsNothing = true;
+    for (size_t j = it.Args.size(); j-- > 0;) {
+        TDirectArg& a = FArgs[j];
+        const TfsExpression& e = *it.Args[j];
+        a.Param = it.Method->Params(static_cast<int>(j));
+        a.Constant = e.IsConstant();
+        a.Fixed = e.DirectValue();
+        a.Takes = a.Constant && a.Param->TakesAsIs(*a.Fixed);
+        a.InPlace = a.Constant || laterCallsNothing;
+        laterCallsNothing = laterCallsNothing && e.CallsNothing();
     }
+    FPlanned = true;
+}
+
+void TfsHostCallDesignator::RunDirect(Variant& out) {
+    if (!FPlanned) PlanDirect();
+    TfsDesignatorItem& it = Items[0];
+    const size_t argc = it.Args.size();
     // Every argument is read before any parameter is written: an argument
     // may call the same function.
     TScratch t;
     Variant* slots[kDirectArgs];
     bool convert = false, aliased = false;
     for (size_t j = 0; j < argc; ++j) {
-        Variant& own = t.Next();
-        const Variant* v = &it.Args[j]->Eval(own);
-        if (v != &own && !(FInPlace >> j & 1)) v = &(own = *v);
+        const TDirectArg& a = FArgs[j];
+        const Variant* v = a.Fixed;
+        if (!v) {
+            Variant& own = t.Next();
+            v = &it.Args[j]->Eval(own);
+            if (v != &own && !a.InPlace) v = &(own = *v);
+        } else if (!a.InPlace) {
+            v = &(t.Next() = *v);
+        }
         // Read only: calls with var parameters do not come here.
         slots[j] = const_cast<Variant*>(v);
-        convert = convert || !m->Params(static_cast<int>(j))->TakesAsIs(*v);
-        aliased = aliased || v == &out;
+        if (a.Constant) {
+            convert = convert || !a.Takes;
+        } else {
+            convert = convert || !a.Param->TakesAsIs(*v);
+            aliased = aliased || v == &out;
+        }
     }
     if (convert)
         for (size_t j = 0; j < argc; ++j) {
-            TfsParamItem* p = m->Params(static_cast<int>(j));
+            TfsParamItem* p = FArgs[j].Param;
             if (p->TakesAsIs(*slots[j])) continue;
             p->SetValue(*slots[j]);
             slots[j] = &p->FValue;
         }
+    TfsMethodHelper* m = it.Method;
     if (aliased) {
         // The result may not overwrite an argument before the function has read it.
         Variant r;

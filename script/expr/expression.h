@@ -258,10 +258,16 @@ public:
 
 private:
     void RunDirect(Variant& out);
-    // Bit j: argument j may be passed where it is, since no later argument
-    // runs code that could change it.
-    uint8_t FInPlace = 0;
-    bool FInPlaceKnown = false;
+    void PlanDirect();
+    struct TDirectArg {
+        const Variant* Fixed = nullptr;  // a constant's or plain variable's own value
+        TfsParamItem* Param = nullptr;
+        bool Constant = false;
+        bool Takes = false;    // a constant that the parameter takes as it is
+        bool InPlace = false;  // no later argument runs code that could change it
+    };
+    TDirectArg FArgs[kDirectArgs];
+    bool FPlanned = false;
 };
 
 class TfsArrayDesignator : public TfsDesignator {

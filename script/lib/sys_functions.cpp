@@ -179,11 +179,14 @@ std::string_view View(const TfsArgs& p, size_t i, AnsiString& scratch) {
     return scratch;
 }
 
-// The result's text to overwrite: a result that holds text already (the
-// variable assigned to) keeps its buffer.
-AnsiString& TextOf(Variant& r) {
+// The result's text, emptied: a result that holds text already (the
+// variable assigned to) keeps its buffer. A result is never one of the
+// call's own arguments.
+inline AnsiString& TextOf(Variant& r) {
     if (!r.IfString()) r = Variant(AnsiString());
-    return *r.IfString();
+    AnsiString& s = *r.IfString();
+    s.clear();
+    return s;
 }
 void SetText(Variant& r, AnsiString&& text) {
     if (AnsiString* s = r.IfString()) *s = std::move(text);
@@ -267,7 +270,7 @@ const std::unordered_map<std::string_view, Fn>& Functions() {
              const int32_t* i = v.IfInteger();
              char digits[24];
              const char* end = std::to_chars(digits, digits + sizeof digits, i ? int64_t{*i} : v.AsInt64()).ptr;
-             TextOf(r).assign(digits, static_cast<size_t>(end - digits));
+             TextOf(r).append(digits, static_cast<size_t>(end - digits));
          }},
         {"FLOATTOSTR", [](const TfsArgs& p, Variant& r, const TFormatSettings& fs) { SetText(r, FloatToStr(Float(p, 0), fs)); }},
         {"DATETOSTR", [](const TfsArgs& p, Variant& r, const TFormatSettings& fs) { SetText(r, DateToStr(Float(p, 0), fs)); }},
@@ -338,7 +341,7 @@ const std::unordered_map<std::string_view, Fn>& Functions() {
         {"COPY", [](const TfsArgs& p, Variant& r, const TFormatSettings&) {
              AnsiString t;
              const std::string_view part = lib::CopyView(View(p, 0, t), Int(p, 1), Int(p, 2));
-             TextOf(r).assign(part);
+             TextOf(r).append(part);
          }},
         {"POS", [](const TfsArgs& p, Variant& r, const TFormatSettings&) {
              AnsiString a, b;

@@ -275,7 +275,7 @@ void TfsMethodHelper::CallDirect(Variant& result) {
     Direct(TfsArgs(FSlots.data(), n), result, FormatSettings());
 }
 
-void TfsMethodHelper::CallDirect(const TfsArgs& args, Variant& result) { Direct(args, result, FormatSettings()); }
+
 
 Variant TfsMethodHelper::GetValue() {
     if (Direct) {

@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "platform/locale_settings.h"
 #include "script/runtime/script.h"
 
 class TPropInfo;
 class TClassInfo;
-class TFormatSettings;
 
 // The parameters of a library call, read (and for var parameters written)
 // where they are: no array between the call site and the function.
@@ -65,7 +65,10 @@ public:
     void SetValue(const Variant& v) override;  // writing an indexed property
     // Runs Direct over the parameters' own values, or over the values given.
     void CallDirect(Variant& result);
-    void CallDirect(const TfsArgs& args, Variant& result);
+    void CallDirect(const TfsArgs& args, Variant& result) {
+        static const TFormatSettings& settings = FormatSettings();  // one object for the process, changed in place
+        Direct(args, result, settings);
+    }
 
 private:
     std::vector<Variant*> FSlots;  // the parameters' values, for CallDirect

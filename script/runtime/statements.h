@@ -42,9 +42,10 @@ public:
     const Variant* SourceValue = nullptr;
     // The target is a plain Integer variable: integers are stored directly.
     bool IntTarget = false;
-    // A library function whose result goes straight into the target
-    // variable (a plain String or Variant one); set by Prepare.
+    // A library function called for the value; its result goes straight
+    // into the target variable when that is a plain String or Variant one.
     TfsHostCallDesignator* DirectCall = nullptr;
+    bool DirectIntoTarget = false;
     // Finds the shortcuts once the fields above are set.
     void Prepare();
 
