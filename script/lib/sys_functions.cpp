@@ -172,11 +172,14 @@ double Float(const TfsArgs& p, size_t i) {
 }
 AnsiString Str(const TfsArgs& p, size_t i) { return Param(p, i).AsString(); }
 // The text of parameter i, without a copy when it holds one already.
-std::string_view View(const TfsArgs& p, size_t i, AnsiString& scratch) {
-    const Variant& v = Param(p, i);
-    if (const AnsiString* s = v.IfString()) return *s;
+std::string_view ViewOfOther(const Variant& v, AnsiString& scratch) {
     scratch = v.AsString();
     return scratch;
+}
+inline std::string_view View(const TfsArgs& p, size_t i, AnsiString& scratch) {
+    const Variant& v = Param(p, i);
+    if (const AnsiString* s = v.IfString()) return *s;
+    return ViewOfOther(v, scratch);
 }
 
 // The result's text, emptied: a result that holds text already (the
