@@ -66,10 +66,40 @@ std::unique_ptr<TfsMethodHelper> NewMethod(TfsScript* s, const AnsiString& decla
 
 // ---- declaration texts ----
 
+namespace {
+// Parsers with the default settings, made once per thread: setting one up
+// costs more than reading a declaration with it.
+TfsParser& DeclarationParser(bool extended, int which) {
+    struct TParsers {
+        TParsers() {
+            for (TfsParser* p : {&Extended[0], &Extended[1]})
+                for (int c = 128; c < 256; ++c) p->IdentChars[c] = true;
+        }
+        TfsParser Plain[2], Extended[2];
+    };
+    thread_local TParsers parsers;
+    return extended ? parsers.Extended[which] : parsers.Plain[which];
+}
+}  // namespace
+
 std::unique_ptr<TfsMethodHelper> fsParseDeclaration(const AnsiString& syntax, TfsScript* script) {
-    TfsParser p;
-    if (script && script->ExtendedIdentChars)
-        for (int c = 128; c < 256; ++c) p.IdentChars[c] = true;
+    const bool extended = script && script->ExtendedIdentChars;
+    // A default value read from an item may run host code that declares
+    // more: such a nested call gets parsers of its own.
+    thread_local int depth = 0;
+    struct TDepth {
+        TDepth() { ++depth; }
+        ~TDepth() { --depth; }
+    } inUse;
+    std::unique_ptr<TfsParser> own[2];
+    auto parser = [&](int which) -> TfsParser& {
+        if (depth == 1) return DeclarationParser(extended, which);
+        own[which] = std::make_unique<TfsParser>();
+        if (extended)
+            for (int c = 128; c < 256; ++c) own[which]->IdentChars[c] = true;
+        return *own[which];
+    };
+    TfsParser& p = parser(0);
     p.SetText(syntax);
     AnsiString kind = p.ReadWord();
     bool macro = false;
@@ -86,7 +116,7 @@ std::unique_ptr<TfsMethodHelper> fsParseDeclaration(const AnsiString& syntax, Tf
         size_t colon = syntax.rfind(':');
         size_t close = syntax.rfind(')');
         if (colon != AnsiString::npos && (close == AnsiString::npos || colon > close)) {
-            TfsParser t;
+            TfsParser& t = parser(1);
             t.SetText(syntax.substr(colon + 1));
             TypeOf(script, t.ReadWord(), type, typeName);
         }
