@@ -204,27 +204,72 @@ std::unique_ptr<TfsMethodHelper> fsParseDeclaration(const AnsiString& syntax, Tf
 
 // ---- accessors ----
 
+Variant fsGetPublished(const TPropInfo& p, TObject& obj, bool boolean) {
+    switch (p.Kind()) {
+        case TPropKind::pkInteger: return Variant(static_cast<int32_t>(p.GetOrd(obj)));
+        case TPropKind::pkEnumeration:
+            if (boolean) return Variant(p.GetOrd(obj) != 0);
+            return Variant(static_cast<int32_t>(p.GetOrd(obj)));
+        case TPropKind::pkSet: return Variant(static_cast<int32_t>(p.GetOrd(obj)));
+        case TPropKind::pkChar: return Variant(AnsiString(1, static_cast<char>(p.GetOrd(obj))));
+        case TPropKind::pkFloat: return Variant(p.GetFloat(obj));
+        case TPropKind::pkString: return Variant(p.GetStr(obj));
+        case TPropKind::pkWString: return Variant(WideToAnsi(p.GetWideStr(obj)));
+        case TPropKind::pkVariant: return p.GetVariant(obj);
+        case TPropKind::pkClass: case TPropKind::pkComponent: return Variant(p.GetObject(obj));
+        case TPropKind::pkStrings: return Variant(reinterpret_cast<TObject*>(p.GetStrings(obj)));
+        default: return Variant::Null();
+    }
+}
+
+void fsSetPublished(const TPropInfo& p, TObject& obj, const Variant& v, bool boolean) {
+    switch (p.Kind()) {
+        case TPropKind::pkInteger: p.SetOrd(obj, v.AsInt64()); break;
+        case TPropKind::pkSet: p.SetOrd(obj, fsSetMask(v)); break;
+        case TPropKind::pkEnumeration:
+            if (boolean) p.SetOrd(obj, v.AsBoolean() ? 1 : 0);
+            else p.SetOrd(obj, v.AsInt64());
+            break;
+        case TPropKind::pkChar: {
+            AnsiString s = v.AsString();
+            p.SetOrd(obj, s.empty() ? 0 : static_cast<unsigned char>(s[0]));
+            break;
+        }
+        case TPropKind::pkFloat: p.SetFloat(obj, v.AsDouble()); break;
+        case TPropKind::pkString: p.SetStr(obj, v.AsString()); break;
+        case TPropKind::pkWString: p.SetWideStr(obj, v.AsWideString()); break;
+        case TPropKind::pkVariant: p.SetVariant(obj, v); break;
+        case TPropKind::pkClass: case TPropKind::pkComponent: p.SetObject(obj, v.AsObject()); break;
+        default: break;
+    }
+}
+
+int64_t fsSetMask(const Variant& v) {
+    if (!v.IsArray()) return v.IsEmptyOrNull() ? 0 : v.AsInt64();
+    // Elements are their own bits (1, 2, 4, ...); a Null entry is a range
+    // between its neighbours.
+    const Variant::Array& a = v.AsArray();
+    int64_t mask = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].IsNull()) continue;
+        if (i + 2 < a.size() && a[i + 1].IsNull() && !a[i + 2].IsNull()) {
+            const int64_t low = a[i].AsInt64(), high = a[i + 2].AsInt64();
+            for (int b = 0; b < 63; ++b)
+                if (const int64_t bit = int64_t{1} << b; bit >= low && bit <= high) mask |= bit;
+            i += 2;
+            continue;
+        }
+        mask |= a[i].AsInt64();
+    }
+    return mask;
+}
+
 Variant TfsPropertyHelper::GetValue() {
     TObject* obj = Instance(ParentValue);
     if (OnGetValue) return OnGetValue(obj, ParentClass, AnsiUpperCase(Name()));
     if (!PropInfo) return Variant::Null();
     if (!obj) throw EfsError(kNilObject);
-    const TPropInfo& p = *PropInfo;
-    switch (p.Kind()) {
-        case TPropKind::pkInteger: return Variant(static_cast<int32_t>(p.GetOrd(*obj)));
-        case TPropKind::pkEnumeration:
-            if (Typ == fvtBool) return Variant(p.GetOrd(*obj) != 0);
-            return Variant(static_cast<int32_t>(p.GetOrd(*obj)));
-        case TPropKind::pkSet: return Variant(static_cast<int32_t>(p.GetOrd(*obj)));
-        case TPropKind::pkChar: return Variant(AnsiString(1, static_cast<char>(p.GetOrd(*obj))));
-        case TPropKind::pkFloat: return Variant(p.GetFloat(*obj));
-        case TPropKind::pkString: return Variant(p.GetStr(*obj));
-        case TPropKind::pkWString: return Variant(WideToAnsi(p.GetWideStr(*obj)));
-        case TPropKind::pkVariant: return p.GetVariant(*obj);
-        case TPropKind::pkClass: case TPropKind::pkComponent: return Variant(p.GetObject(*obj));
-        case TPropKind::pkStrings: return Variant(reinterpret_cast<TObject*>(p.GetStrings(*obj)));
-        default: return Variant::Null();
-    }
+    return fsGetPublished(*PropInfo, *obj, Typ == fvtBool);
 }
 
 void TfsPropertyHelper::SetValue(const Variant& v) {
@@ -236,25 +281,7 @@ void TfsPropertyHelper::SetValue(const Variant& v) {
     }
     if (!PropInfo) return;
     if (!obj) throw EfsError(kNilObject);
-    const TPropInfo& p = *PropInfo;
-    switch (p.Kind()) {
-        case TPropKind::pkInteger: case TPropKind::pkSet: p.SetOrd(*obj, v.AsInt64()); break;
-        case TPropKind::pkEnumeration:
-            if (Typ == fvtBool) p.SetOrd(*obj, v.AsBoolean() ? 1 : 0);
-            else p.SetOrd(*obj, v.AsInt64());
-            break;
-        case TPropKind::pkChar: {
-            AnsiString s = v.AsString();
-            p.SetOrd(*obj, s.empty() ? 0 : static_cast<unsigned char>(s[0]));
-            break;
-        }
-        case TPropKind::pkFloat: p.SetFloat(*obj, v.AsDouble()); break;
-        case TPropKind::pkString: p.SetStr(*obj, v.AsString()); break;
-        case TPropKind::pkWString: p.SetWideStr(*obj, v.AsWideString()); break;
-        case TPropKind::pkVariant: p.SetVariant(*obj, v); break;
-        case TPropKind::pkClass: case TPropKind::pkComponent: p.SetObject(*obj, v.AsObject()); break;
-        default: break;
-    }
+    fsSetPublished(*PropInfo, *obj, v, Typ == fvtBool);
 }
 
 Variant TfsMethodHelper::Call(bool write, const Variant& v) {

@@ -36,6 +36,13 @@ using TfsGetValueEvent = std::function<Variant(TObject* instance, TfsClassVariab
 using TfsSetValueEvent = std::function<void(TObject* instance, TfsClassVariable* cls, const AnsiString& propName,
                                             const Variant& value)>;
 
+// A published property as scripts read and write it: Booleans (when
+// `boolean`) as True and False, sets as bit masks, other kinds Null.
+Variant fsGetPublished(const TPropInfo& p, TObject& obj, bool boolean);
+void fsSetPublished(const TPropInfo& p, TObject& obj, const Variant& v, bool boolean);
+// The bit mask of a set value: a number, or the array a set constructor makes.
+int64_t fsSetMask(const Variant& v);
+
 class TfsPropertyHelper : public TfsCustomHelper {
 public:
     using TfsCustomHelper::TfsCustomHelper;

@@ -193,6 +193,10 @@ TEST(LibraryClasses, GraphicsObjectsAndDeclaredWindows) {
          "f := TFont.Create; f.Size := 14; f.Style := [fsBold]; WriteLn(f.Name + ' ' + IntToStr(f.Size));"
          " p := TPen.Create; WriteLn(p.Width); b := TBrush.Create; b.Color := clRed; WriteLn(b.Color);",
          "Arial 14\n1\n255\n"},
+        {"font styles as bit masks, its height by its size",
+         "f := TFont.Create; f.Style := [fsBold, fsUnderline]; WriteLn(f.Style); f.Style := [1..4]; WriteLn(f.Style);"
+         " f.Style := 0; WriteLn(f.Style); WriteLn(f.Height); f.Height := -20; WriteLn(f.Size);",
+         "5\n7\n0\n-13\n15\n"},
         {"window classes compile", "if False then TForm.Create(nil); WriteLn(mrOk);",
          "1\n"},
         {"a canvas without a surface says so", "TCanvas.Create.TextOut(0, 0, 'x');",
