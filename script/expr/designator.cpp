@@ -175,6 +175,21 @@ private:
         return true;
     }
 
+    // The class of a host object's property that no module declared (a
+    // report object's frame): declared now from its type information, in
+    // the outermost script, so that its published properties are members.
+    TfsClassVariable* DeclareFromTypeInfo(TfsCustomVariable* r, TObject* object, const AnsiString& typeName) {
+        const TClassInfo* info = nullptr;
+        if (auto* p = dynamic_cast<TfsPropertyHelper*>(r); p && p->PropInfo) info = p->PropInfo->PropClass();
+        if (!info && object) info = ClassInfoOf(*object);
+        if (!info) info = FindClass(typeName);
+        if (!info || !SameText(info->Name(), typeName)) return nullptr;
+        TfsScript* top = C.Script;
+        while (top->ParentScript()) top = top->ParentScript();
+        const TClassInfo* parent = info->Parent();
+        return top->DeclareClass(info, parent ? parent->Name() : AnsiString("TObject"));
+    }
+
     bool Next(const TfsXMLItem& el, const AnsiString& name, const AnsiString& pos) {
         TfsDesignatorItem& last = D.Items.back();
         TfsCustomVariable* r = last.Ref;
@@ -229,6 +244,7 @@ private:
                 return true;
             case fvtClass: {
                 TfsClassVariable* cls = C.Script->FindClass(typeName);
+                if (!cls) cls = DeclareFromTypeInfo(r, object, typeName);
                 if (!cls) throw EfsError(msg::UnknownType + fsQuoted(typeName));
                 if (index) {
                     if (!cls->DefProperty) throw EfsError(Format(msg::NoDefaultProperty, {typeName}));

@@ -70,4 +70,14 @@ TEST_F(ReportObjects, FontsCopyBetweenScriptAndReport) {
 
 TEST_F(ReportObjects, AFontTakesOnlyAFont) { EXPECT_EQ(Run("Memo1.Font.Assign(Memo1);"), "Cannot assign"); }
 
+// A frame is no class a module declares: its type information makes it one.
+TEST_F(ReportObjects, AScriptSetsAFramesWidthAndColor) {
+    ASSERT_EQ(Run("Memo1.Frame.Width := 2.5; Memo1.Frame.Color := clBlue; Memo1.Color := clYellow;"
+                  " Memo1.Text := FloatToStr(Memo1.Frame.Width);"),
+              "");
+    EXPECT_DOUBLE_EQ(static_cast<double>(Memo->Frame()->Width()), 2.5);
+    EXPECT_EQ(Memo->Frame()->Color(), 0xFF0000);  // clBlue
+    EXPECT_EQ(WideToUtf8(Memo->Text()), "2,5\r\n");
+}
+
 }  // namespace
