@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/date_format.h"
 #include "platform/format_settings.h"
@@ -80,124 +81,148 @@ TfsParser& DeclarationParser(bool extended, int which) {
     thread_local TParsers parsers;
     return extended ? parsers.Extended[which] : parsers.Plain[which];
 }
-}  // namespace
 
-std::unique_ptr<TfsMethodHelper> fsParseDeclaration(const AnsiString& syntax, TfsScript* script) {
-    const bool extended = script && script->ExtendedIdentChars;
-    // A default value read from an item may run host code that declares
-    // more: such a nested call gets parsers of its own.
-    thread_local int depth = 0;
-    struct TDepth {
-        TDepth() { ++depth; }
-        ~TDepth() { --depth; }
-    } inUse;
-    std::unique_ptr<TfsParser> own[2];
-    auto parser = [&](int which) -> TfsParser& {
-        if (depth == 1) return DeclarationParser(extended, which);
-        own[which] = std::make_unique<TfsParser>();
-        if (extended)
-            for (int c = 128; c < 256; ++c) own[which]->IdentChars[c] = true;
-        return *own[which];
-    };
-    TfsParser& p = parser(0);
+// What a declaration text says, before its type names mean anything in a
+// script: read once per thread for each text.
+struct TDeclParam {
+    AnsiString Name, TypeName;
+    bool IsVar = false, HasDefault = false;
+    Variant Literal = Variant::Null();  // a number or text default
+    AnsiString DefaultName;             // or the item whose value it is
+};
+struct TDeclShape {
+    AnsiString Name, ResultType;
+    bool IsMacro = false, IsFunc = false, IsCtor = false, HasResultType = false;
+    std::vector<TDeclParam> Params;
+};
+
+std::shared_ptr<const TDeclShape> ReadDeclaration(const AnsiString& syntax, bool extended) {
+    auto d = std::make_shared<TDeclShape>();
+    TfsParser& p = DeclarationParser(extended, 0);
     p.SetText(syntax);
     AnsiString kind = p.ReadWord();
-    bool macro = false;
     if (kind.size() >= 5 && SameText(kind.substr(0, 5), "macro")) {
-        macro = true;
+        d->IsMacro = true;
         kind = kind.substr(5);
     }
-    AnsiString name = p.ReadWord();
-    TfsVarType type = fvtVariant;
-    AnsiString typeName = "Variant";
-    const bool isFunc = SameText(kind, "function");
-    const bool isCtor = SameText(kind, "constructor");
-    if (isFunc) {
+    d->Name = p.ReadWord();
+    d->IsFunc = SameText(kind, "function");
+    d->IsCtor = SameText(kind, "constructor");
+    if (d->IsFunc) {
         size_t colon = syntax.rfind(':');
         size_t close = syntax.rfind(')');
         if (colon != AnsiString::npos && (close == AnsiString::npos || colon > close)) {
-            TfsParser& t = parser(1);
+            TfsParser& t = DeclarationParser(extended, 1);
             t.SetText(syntax.substr(colon + 1));
-            TypeOf(script, t.ReadWord(), type, typeName);
+            d->HasResultType = true;
+            d->ResultType = t.ReadWord();
         }
     }
-    if (isCtor) {
+    p.SkipBlanks();
+    if (p.ReadSymbol() != "(") return d;
+    for (;;) {
+        p.SkipBlanks();
+        bool varParam = false;
+        AnsiString w = p.ReadWord();
+        if (SameText(w, "var")) {
+            varParam = true;
+            w = p.ReadWord();
+        } else if (SameText(w, "const")) {
+            w = p.ReadWord();
+        }
+        if (w.empty()) break;
+        std::vector<AnsiString> names{w};
+        for (;;) {
+            p.SkipBlanks();
+            int at = p.Position();
+            if (p.ReadSymbol() != ",") {
+                p.SetPosition(at);
+                break;
+            }
+            names.push_back(p.ReadWord());
+        }
+        TDeclParam group;
+        group.IsVar = varParam;
+        p.SkipBlanks();
+        int at = p.Position();
+        if (p.ReadSymbol() == ":") group.TypeName = p.ReadWord();
+        else p.SetPosition(at);
+        p.SkipBlanks();
+        at = p.Position();
+        if (p.ReadSymbol() == "=") {
+            group.HasDefault = true;
+            p.SkipBlanks();
+            AnsiString v;
+            if (!(v = p.ReadNumber()).empty()) {
+                int64_t i;
+                if (TryStrToInt64(v, i)) group.Literal = Variant(static_cast<int32_t>(i));
+                else group.Literal = Variant(std::strtod(v.c_str(), nullptr));
+            } else if (!(v = p.ReadQuoted()).empty()) {
+                group.Literal = Variant(v.substr(1, v.size() - 2));
+            } else if (p.ReadSymbol() == "-") {
+                v = p.ReadNumber();
+                group.Literal = v.find_first_of(".eE") == AnsiString::npos
+                                    ? Variant(-static_cast<int32_t>(std::atoi(v.c_str())))
+                                    : Variant(-std::atof(v.c_str()));
+            } else {
+                group.DefaultName = p.ReadWord();
+            }
+        } else {
+            p.SetPosition(at);
+        }
+        for (const AnsiString& n : names) {
+            group.Name = n;
+            d->Params.push_back(group);
+        }
+        p.SkipBlanks();
+        AnsiString sep = p.ReadSymbol();
+        if (sep != ";") break;
+    }
+    return d;
+}
+
+std::shared_ptr<const TDeclShape> Declaration(const AnsiString& syntax, bool extended) {
+    using TCache = std::unordered_map<AnsiString, std::shared_ptr<const TDeclShape>>;
+    thread_local TCache cache[2];
+    TCache& c = cache[extended ? 1 : 0];
+    if (auto it = c.find(syntax); it != c.end()) return it->second;
+    // Hosts declare a fixed set of texts; one that makes them up as it goes
+    // must not make the cache grow without end.
+    if (c.size() >= 8192) c.clear();
+    std::shared_ptr<const TDeclShape> d = ReadDeclaration(syntax, extended);
+    c.emplace(syntax, d);
+    return d;
+}
+}  // namespace
+
+std::unique_ptr<TfsMethodHelper> fsParseDeclaration(const AnsiString& syntax, TfsScript* script) {
+    const std::shared_ptr<const TDeclShape> d = Declaration(syntax, script && script->ExtendedIdentChars);
+    TfsVarType type = fvtVariant;
+    AnsiString typeName = "Variant";
+    if (d->HasResultType) TypeOf(script, d->ResultType, type, typeName);
+    if (d->IsCtor) {
         type = fvtConstructor;
         typeName = "Constructor";
     }
-    auto m = std::make_unique<TfsMethodHelper>(name, type, typeName);
+    auto m = std::make_unique<TfsMethodHelper>(d->Name, type, typeName);
     m->Syntax = syntax;
-    m->IsFunction = isFunc;
-    m->IsMacro = macro;
+    m->IsFunction = d->IsFunc;
+    m->IsMacro = d->IsMacro;
     m->IsReadOnly = true;
-    p.SkipBlanks();
-    if (p.ReadSymbol() == "(") {
-        for (;;) {
-            p.SkipBlanks();
-            bool varParam = false;
-            AnsiString w = p.ReadWord();
-            if (SameText(w, "var")) {
-                varParam = true;
-                w = p.ReadWord();
-            } else if (SameText(w, "const")) {
-                w = p.ReadWord();
-            }
-            if (w.empty()) break;
-            std::vector<AnsiString> names{w};
-            for (;;) {
-                p.SkipBlanks();
-                int at = p.Position();
-                if (p.ReadSymbol() != ",") {
-                    p.SetPosition(at);
-                    break;
-                }
-                names.push_back(p.ReadWord());
-            }
-            AnsiString pt;
-            p.SkipBlanks();
-            int at = p.Position();
-            if (p.ReadSymbol() == ":") pt = p.ReadWord();
-            else p.SetPosition(at);
-            TfsVarType t;
-            AnsiString tn;
-            TypeOf(script, pt, t, tn);
-            if (SameText(pt, "array")) {
-                t = fvtArray;
-                tn = "Array";
-            }
-            Variant def = Variant::Null();
-            bool hasDefault = false;
-            p.SkipBlanks();
-            at = p.Position();
-            if (p.ReadSymbol() == "=") {
-                hasDefault = true;
-                p.SkipBlanks();
-                AnsiString v;
-                if (!(v = p.ReadNumber()).empty()) {
-                    int64_t i;
-                    if (TryStrToInt64(v, i)) def = Variant(static_cast<int32_t>(i));
-                    else def = Variant(std::strtod(v.c_str(), nullptr));
-                } else if (!(v = p.ReadQuoted()).empty()) {
-                    def = Variant(v.substr(1, v.size() - 2));
-                } else if (p.ReadSymbol() == "-") {
-                    v = p.ReadNumber();
-                    def = v.find_first_of(".eE") == AnsiString::npos ? Variant(-static_cast<int32_t>(std::atoi(v.c_str())))
-                                                                     : Variant(-std::atof(v.c_str()));
-                } else if (!(v = p.ReadWord()).empty()) {
-                    if (TfsCustomVariable* item = script ? script->FindVariable(v) : nullptr) def = item->GetValue();
-                }
-            } else {
-                p.SetPosition(at);
-            }
-            for (const AnsiString& n : names) {
-                auto param = std::make_unique<TfsParamItem>(n, t, tn, hasDefault, varParam);
-                param->DefValue = def;
-                m->AddParam(std::move(param));
-            }
-            p.SkipBlanks();
-            AnsiString sep = p.ReadSymbol();
-            if (sep != ";") break;
+    for (const TDeclParam& dp : d->Params) {
+        TfsVarType t;
+        AnsiString tn;
+        TypeOf(script, dp.TypeName, t, tn);
+        if (SameText(dp.TypeName, "array")) {
+            t = fvtArray;
+            tn = "Array";
         }
+        Variant def = dp.Literal;
+        if (!dp.DefaultName.empty())
+            if (TfsCustomVariable* item = script ? script->FindVariable(dp.DefaultName) : nullptr) def = item->GetValue();
+        auto param = std::make_unique<TfsParamItem>(dp.Name, t, tn, dp.HasDefault, dp.IsVar);
+        param->DefValue = def;
+        m->AddParam(std::move(param));
     }
     return m;
 }
