@@ -137,5 +137,28 @@ int main(int argc, char** argv) {
            ScriptSeconds(Loop(n, "s := Copy('The quick brown fox jumps over the lazy dog', i mod 30 + 1, 8);"
                                  " k := Pos('lazy', 'The quick brown fox jumps over the lazy dog')")),
            cp, n, "lib::Copy and lib::Pos directly");
+
+    // What every script pays before it compiles: all modules loaded into it.
+    std::printf("\nloading the library into a script\n");
+    const int scripts = 200;
+    const double load = Best(3, [&] {
+        for (int i = 0; i < scripts; ++i) {
+            TfsScript script;
+            script.LoadModules();
+            gSink += static_cast<size_t>(script.ItemCount());
+        }
+    });
+    TfsScript loaded;
+    loaded.LoadModules();
+    const int items = loaded.ItemCount();
+    const std::string small = Loop(10, "s := IntToStr(i)");
+    const double compile = Best(3, [&] {
+        for (int i = 0; i < scripts; ++i) {
+            loaded.Lines = small;
+            gSink += loaded.Compile() ? 1 : 0;
+        }
+    });
+    std::printf("%-40s %8.1f us/script (%d items)  %-28s %8.1f us/script  ratio %6.2f\n", "LoadModules", load * 1e6 / scripts,
+                items, "compiling a 6-line script", compile * 1e6 / scripts, load / compile);
     std::printf("(checksum %zu)\n", gSink);
 }

@@ -5,6 +5,7 @@
 #include "platform/exception.h"
 #include "platform/rtti.h"
 #include "platform/stream.h"
+#include "script/lib/lib_collection.h"
 #include "script/lib/lib_string_list.h"
 #include "script/lib/modules.h"
 
@@ -321,6 +322,85 @@ void DeclareList(TfsScript& s) {
                           });
 }
 
+void DeclareCollections(TfsScript& s) {
+    auto item = [](TObject* o) -> TfsCollectionItem& { return Self<TfsCollectionItem>(o, "TCollectionItem"); };
+    auto collection = [](TObject* o) -> TfsCollection& { return Self<TfsCollection>(o, "TCollection"); };
+    auto ref = [](TObject* o) { return Variant(o); };
+    auto collectionOf = [collection](const Variant& v) -> TfsCollection* {
+        TObject* o = v.Type() == TVarType::varObject ? v.AsObject() : nullptr;
+        return o ? &collection(o) : nullptr;
+    };
+
+    TfsClassVariable* ci = s.DeclareClass("TCollectionItem", "TPersistent");
+    ci->AddConstructor("constructor Create(Collection: TCollection = nil)",
+                       [collectionOf](TObject*, TfsClassVariable*, const AnsiString&, Args& a) {
+                           TfsCollection* owner = a.empty() ? nullptr : collectionOf(a[0]);
+                           auto* made = new TfsCollectionItem;
+                           made->SetCollection(owner);
+                           return Variant(static_cast<TObject*>(made));
+                       });
+    ci->AddProperty(
+        "Collection", "TCollection",
+        [item, ref](TObject* o, TfsClassVariable*, const AnsiString&) { return ref(item(o).Collection()); },
+        [item, collectionOf](TObject* o, TfsClassVariable*, const AnsiString&, const Variant& v) {
+            item(o).SetCollection(collectionOf(v));
+        });
+    ci->AddProperty(
+        "Index", "Integer", [item](TObject* o, TfsClassVariable*, const AnsiString&) { return Variant(item(o).Index()); },
+        [item](TObject* o, TfsClassVariable*, const AnsiString&, const Variant& v) {
+            item(o).SetIndex(static_cast<int32_t>(v.AsInt64()));
+        });
+    ci->AddProperty("ID", "Integer",
+                    [item](TObject* o, TfsClassVariable*, const AnsiString&) { return Variant(item(o).ID()); });
+    ci->AddProperty("DisplayName", "String", [item](TObject* o, TfsClassVariable*, const AnsiString&) {
+        return Variant(AnsiString(item(o).ClassName()));
+    });
+
+    TfsClassVariable* c = s.DeclareClass("TCollection", "TPersistent");
+    // The item class a script may name is always TCollectionItem here.
+    c->AddConstructor("constructor Create(ItemClass: Variant = nil)", [](TObject*, TfsClassVariable*, const AnsiString&, Args&) {
+        return Variant(static_cast<TObject*>(new TfsCollection));
+    });
+    c->AddMethod("function Add: TCollectionItem", [collection, ref](TObject* o, TfsClassVariable*, const AnsiString&, Args&) {
+        return ref(collection(o).Add());
+    });
+    c->AddMethod("function Insert(Index: Integer): TCollectionItem",
+                 [collection, ref](TObject* o, TfsClassVariable*, const AnsiString&, Args& a) {
+                     return ref(collection(o).Insert(I(a, 0)));
+                 });
+    c->AddMethod("procedure Delete(Index: Integer)", [collection](TObject* o, TfsClassVariable*, const AnsiString&, Args& a) {
+        collection(o).Delete(I(a, 0));
+        return Variant();
+    });
+    c->AddMethod("procedure Clear", [collection](TObject* o, TfsClassVariable*, const AnsiString&, Args&) {
+        collection(o).Clear();
+        return Variant();
+    });
+    c->AddMethod("procedure BeginUpdate", [collection](TObject* o, TfsClassVariable*, const AnsiString&, Args&) {
+        collection(o).BeginUpdate();
+        return Variant();
+    });
+    c->AddMethod("procedure EndUpdate", [collection](TObject* o, TfsClassVariable*, const AnsiString&, Args&) {
+        collection(o).EndUpdate();
+        return Variant();
+    });
+    c->AddMethod("function FindItemID(ID: Integer): TCollectionItem",
+                 [collection, ref](TObject* o, TfsClassVariable*, const AnsiString&, Args& a) {
+                     return ref(collection(o).FindItemID(I(a, 0)));
+                 });
+    c->AddProperty("Count", "Integer", [collection](TObject* o, TfsClassVariable*, const AnsiString&) {
+        return Variant(collection(o).Count());
+    });
+    c->AddDefaultProperty("Items", "Integer", "TCollectionItem",
+                          [collection, ref](TObject* o, TfsClassVariable*, const AnsiString& m, Args& a) {
+                              TfsCollectionItem* at = collection(o).Items(I(a, 0));
+                              // A plain item has nothing to copy, as TPersistent.Assign says.
+                              if (m.size() > 4 && m.compare(m.size() - 4, 4, ".SET") == 0)
+                                  throw Exception("Cannot assign a TCollectionItem to a TCollectionItem");
+                              return ref(at);
+                          });
+}
+
 class TFunctions : public TfsRTTIModule {
 public:
     explicit TFunctions(TfsScript* script) : TfsRTTIModule(script) {
@@ -343,8 +423,7 @@ public:
                 throw Exception("Cannot assign");
                 return Variant();
             });
-        s.DeclareClass("TCollectionItem", "TPersistent");
-        s.DeclareClass("TCollection", "TPersistent");
+        DeclareCollections(s);
         DeclareList(s);
         DeclareStrings(s);
         DeclareStreams(s);
