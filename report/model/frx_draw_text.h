@@ -43,6 +43,9 @@ public:
     static constexpr double kScreenPPI = 96;
     static constexpr double kDefScale = kLayoutPPI / kScreenPPI;  // 6.25
     static constexpr int kWidthBuffer = 32768;
+    // Source lines starting past this many characters wrap when their lines
+    // are asked for.
+    static constexpr int kLongText = 8192;
 
     TfrxDrawText();
     ~TfrxDrawText();
@@ -151,8 +154,6 @@ private:
     void WrapAll() {
         if (FNextSource < FSources.size()) WrapUntil(INT_MAX);
     }
-    // Texts longer than this wrap their later source lines when asked for.
-    static constexpr int kEagerChars = 8192;
     bool IsRotatedSideways() const;
     void ChangeFont(const TGraphicFont& Font);
     void SetRotation(int Rotation);
