@@ -113,8 +113,9 @@ public:
     // SetText does, keeps the lines that fit (GetInBoundsText, the wrapped
     // lines) and leaves in Text the rest as a memo holds it after taking
     // GetOutBoundsText's rest as its text (empty when all fits; false then).
-    // Reads only the source lines of this part and the line after it, so a
-    // long text cut part by part costs time in proportion to its length.
+    // Reads only the source lines of this part and the line after it (the
+    // plain text then holds those), so a long text cut part by part costs
+    // time in proportion to its length.
     bool CutText(TWideStrings& Text, bool FirstParaBreak, bool& LastParaBreak);
     WideString GetInBoundsText() const { return FInBounds; }
     WideString WrappedText() { return WrappedLines().Text(); }
