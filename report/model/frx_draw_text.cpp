@@ -479,7 +479,7 @@ void TfrxDrawText::SetText(const TWideStrings& Text, bool FirstParaBreak) {
         else FPlainText += src;
         // The lines of a long text wrap when asked for: cutting it into
         // pages then costs the lines of one page, not of all the rest.
-        if (base < kEagerChars && FSources.empty()) WrapLine(src, base, FWrapState);
+        if (base < kLongText && FSources.empty()) WrapLine(src, base, FWrapState);
         else FSources.push_back({base, static_cast<int>(src.size())});
     }
     if (FirstParaBreak && FCount > 0) FLines[0].Flags &= ~1;

@@ -43,6 +43,9 @@ public:
     static constexpr double kScreenPPI = 96;
     static constexpr double kDefScale = kLayoutPPI / kScreenPPI;  // 6.25
     static constexpr int kWidthBuffer = 32768;
+    // Source lines starting past this many characters wrap when their lines
+    // are asked for.
+    static constexpr int kLongText = 8192;
 
     TfrxDrawText();
     ~TfrxDrawText();
@@ -110,8 +113,9 @@ public:
     // SetText does, keeps the lines that fit (GetInBoundsText, the wrapped
     // lines) and leaves in Text the rest as a memo holds it after taking
     // GetOutBoundsText's rest as its text (empty when all fits; false then).
-    // Reads only the source lines of this part and the line after it, so a
-    // long text cut part by part costs time in proportion to its length.
+    // Reads only the source lines of this part and the line after it (the
+    // plain text then holds those), so a long text cut part by part costs
+    // time in proportion to its length.
     bool CutText(TWideStrings& Text, bool FirstParaBreak, bool& LastParaBreak);
     WideString GetInBoundsText() const { return FInBounds; }
     WideString WrappedText() { return WrappedLines().Text(); }
@@ -151,8 +155,6 @@ private:
     void WrapAll() {
         if (FNextSource < FSources.size()) WrapUntil(INT_MAX);
     }
-    // Texts longer than this wrap their later source lines when asked for.
-    static constexpr int kEagerChars = 8192;
     bool IsRotatedSideways() const;
     void ChangeFont(const TGraphicFont& Font);
     void SetRotation(int Rotation);

@@ -320,6 +320,19 @@ TEST_F(MemoTextPaint, MemoPaintsAndMeasuresThroughTheDrawer) {
 
 namespace {
 
+TEST_F(MemoTextPaint, AMemoOnAFinePdfPageTakesThePrintersFontHeight) {
+    auto* m = TfrxComponent::Create<TfrxMemoView>(Band);
+    m->SetBounds(10, 10, 100, 20);
+    m->SetText(u"Text");
+    const std::string path = testing::TempDir() + "qrep_memo_ppi.pdf";
+    // At 6.3 times: 84 pixels high on a screen, 83 from 600 ppi.
+    for (const auto& [dpi, pixels] : {std::pair{96, 84.0}, std::pair{600, 83.0}}) {
+        TPdfDocument pdf(path, 50, 50, dpi);
+        m->Paint(pdf.Canvas(), 6.3, 6.3, 0, 0);
+        EXPECT_EQ(pdf.Canvas().Font.PixelSize, pixels) << dpi;
+    }
+}
+
 TEST_F(MemoTextPaint, CalcWidthMeasuresTheTextUnwrapped) {
     auto* m = TfrxComponent::Create<TfrxMemoView>(Band);
     m->SetBounds(0, 0, 20, 20);
