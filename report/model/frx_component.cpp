@@ -113,7 +113,7 @@ void* TfrxComponent::operator new(size_t Size) {
 void TfrxComponent::operator delete(void* P, size_t Size) noexcept {
     if (!P) return;
     const size_t c = (Size + kGrain - 1) / kGrain;
-    if (!QREP_POOL_OBJECTS || c >= kClasses) return ::operator delete(P, Size);
+    if (!QREP_POOL_OBJECTS || c >= kClasses) return ::operator delete(P);
     auto* b = static_cast<TFreeBlock*>(P);
     if (tPoolGone) {
         std::lock_guard<std::mutex> g(gSpareLock);

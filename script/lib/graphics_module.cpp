@@ -78,7 +78,11 @@ void DeclareHolder(TfsScript& s, const char* cls, const char* ancestor, std::ini
         o->Values = defaults;
         return Variant(static_cast<TObject*>(o));
     });
-    for (const auto& [name, set] : names) {
+    for (const auto& entry : names) {
+        // Plain copies: lambdas may not capture structured bindings on every
+        // compiler we build with.
+        const auto name = entry.first;
+        const bool set = entry.second;
         c->AddProperty(
             name, std::find_if(props.begin(), props.end(), [&](const TProp& p) { return name == p.Name; })->Type,
             [name](TObject* o, TfsClassVariable*, const AnsiString&) { return ReadProp(o, name); },
