@@ -1,5 +1,7 @@
 #include "report/model/frx_draw_text.h"
 
+#include "report/model/frx_memo_text.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -75,13 +77,12 @@ bool MatchAt(std::u16string_view S, size_t At, std::u16string_view Word) {
 
 // The code page of a character set, among those the platform converts
 // through; 0 for the others, whose text is drawn as it is rather than
-// turned into the letters of another alphabet.
+// turned into the letters of another alphabet. The memo's own conversion
+// of its texts uses the same table.
 int CodePageOfCharset(int Charset) {
-    switch (Charset) {
-    case 0: return 1252;
-    case 204: return 1251;
-    default: return 0;
-    }
+    if (Charset == 1) return 0;
+    const int cp = frxCharsetCodePage(Charset);
+    return IsSupportedCodePage(cp) ? cp : 0;
 }
 
 AnsiString ColorHex(TColor c) {

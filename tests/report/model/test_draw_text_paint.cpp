@@ -280,8 +280,9 @@ TEST(DrawTextPaint, EightBitOutputThroughTheCodePageOfTheCharacterSet) {
         {204, false, u"Ж", u"Ж"},
         {0, true, u"Ж", u"Ж"},     // the memo keeps the default character set
         {1, false, u"Ж", u"Ж"},    // the default character set
-        {161, false, u"Ж", u"Ж"},  // a code page not converted here: drawn as it is
+        {161, false, u"Ж", u"?"},  // Greek: no Cyrillic letters
         {161, false, u"α", u"α"},
+        {128, false, u"Ж", u"Ж"},  // a double-byte set, not converted here: drawn as it is
     };
     for (const Row& r : rows)
         EXPECT_EQ(Painted(r.Charset, r.UseDefaultCharset, r.Text), Painted(1, false, r.Shown))
