@@ -1,6 +1,7 @@
-// The script library's own text functions called a million times each, the
-// yardstick for the interpreter's call overhead later; each figure is a
-// ratio to a plain C++ way of making a similar text in the same run.
+// The script library's own text functions called a million times each,
+// directly and through a script (the engine's call overhead), and the cost
+// of loading every module into a new script; each figure is a ratio to a
+// baseline measured in the same run.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
