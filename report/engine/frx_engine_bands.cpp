@@ -575,41 +575,50 @@ void TfrxEngine::ComputeBand(TfrxBand* Band) {
     const bool hosted = static_cast<bool>(ev->OnBeforePrint);
     r->CurObject = Band->Name();
     Band->BeforePrint();
-    if (hosted || !Band->OnBeforePrint.empty()) ev->DoBeforePrint(Band);
-    for (TObjectInfo& oi : bi.Objects) {
-        TfrxReportComponent* c = oi.Obj;
-        r->CurObject = c->Name();
-        c->BeforePrint();
-        if (!Band->Visible()) continue;
-        // Objects without a handler skip the look-up of their event by name.
-        if (hosted || !oi.View || !oi.View->OnBeforePrint.empty()) ev->DoBeforePrint(c);
-        if (c->Visible()) {
-            c->GetData();
-            if (oi.View) ev->DoNotifyEvent(c, oi.View->OnAfterData);
+    size_t saved = 0;
+    try {
+        if (hosted || !Band->OnBeforePrint.empty()) ev->DoBeforePrint(Band);
+        for (TObjectInfo& oi : bi.Objects) {
+            TfrxReportComponent* c = oi.Obj;
+            r->CurObject = c->Name();
+            c->BeforePrint();
+            ++saved;
+            if (!Band->Visible()) continue;
+            // Objects without a handler skip the look-up of their event by name.
+            if (hosted || !oi.View || !oi.View->OnBeforePrint.empty()) ev->DoBeforePrint(c);
+            if (c->Visible()) {
+                c->GetData();
+                if (oi.View) ev->DoNotifyEvent(c, oi.View->OnAfterData);
+            }
         }
-    }
-    if (!Band->Visible()) return;
-    bool grew = false;
-    for (TObjectInfo& oi : bi.Objects) {
-        if (!oi.Stretch || !oi.Obj->Visible() || oi.Stretch->StretchMode == smDontStretch) continue;
-        const Extended h = oi.Memo ? oi.Memo->CalcHeight() : oi.Obj->Height();
-        if (h > oi.Obj->Height()) {
-            oi.Obj->ShiftAmount = h - oi.Obj->Height();
-            oi.Obj->SetHeight(h);
-            grew = true;
-        } else {
-            oi.Obj->ShiftAmount = 0;
+        if (!Band->Visible()) return;
+        bool grew = false;
+        for (TObjectInfo& oi : bi.Objects) {
+            if (!oi.Stretch || !oi.Obj->Visible() || oi.Stretch->StretchMode == smDontStretch) continue;
+            const Extended h = oi.Memo ? oi.Memo->CalcHeight() : oi.Obj->Height();
+            if (h > oi.Obj->Height()) {
+                oi.Obj->ShiftAmount = h - oi.Obj->Height();
+                oi.Obj->SetHeight(h);
+                grew = true;
+            } else {
+                oi.Obj->ShiftAmount = 0;
+            }
         }
+        if (grew) ApplyShifts(Band, bi);
+        RunSubreports(Band, true);
+        Extended bottom = 0;
+        for (TObjectInfo& oi : bi.Objects) bottom = std::max(bottom, oi.Obj->Top() + oi.Obj->Height());
+        if (Band->Stretched) Band->SetHeight(bottom);
+        r->CurObject = Band->Name();
+        ev->DoNotifyEvent(Band, Band->OnAfterCalcHeight);
+        for (TObjectInfo& oi : bi.Objects)
+            if (oi.Stretch && oi.Stretch->StretchMode == smMaxHeight) oi.Obj->SetHeight(bottom - oi.Obj->Top());
+    } catch (...) {
+        // What was saved goes back, so a failed row leaves the template as it was.
+        for (size_t i = 0; i < saved; ++i) bi.Objects[i].Obj->AfterPrint();
+        Band->AfterPrint();
+        throw;
     }
-    if (grew) ApplyShifts(Band, bi);
-    RunSubreports(Band, true);
-    Extended bottom = 0;
-    for (TObjectInfo& oi : bi.Objects) bottom = std::max(bottom, oi.Obj->Top() + oi.Obj->Height());
-    if (Band->Stretched) Band->SetHeight(bottom);
-    r->CurObject = Band->Name();
-    ev->DoNotifyEvent(Band, Band->OnAfterCalcHeight);
-    for (TObjectInfo& oi : bi.Objects)
-        if (oi.Stretch && oi.Stretch->StretchMode == smMaxHeight) oi.Obj->SetHeight(bottom - oi.Obj->Top());
 }
 
 void TfrxEngine::ReleaseBand(TfrxBand* Band) {

@@ -287,6 +287,12 @@ TEST_F(EngineTest, FailingExpressionStopsButKeepsThePagesSoFar) {
     R->EngineOptions()->IgnoreDevByZero = true;
     EXPECT_TRUE(Build()) << Errors();
     EXPECT_EQ(Texts().size(), 40u);
+    // Without the restore the failed row still leaves the template as it was.
+    R->EngineOptions()->IgnoreDevByZero = false;
+    R->EngineOptions()->DestroyForms = false;
+    EXPECT_FALSE(Build());
+    auto* memo = static_cast<TfrxCustomMemoView*>(R->FindObject("Calc"));
+    EXPECT_EQ(WideToUtf8(memo->Text()), "[10 div <D.\"n\">]\r\n");
 }
 
 TEST_F(EngineTest, ScriptErrorsAreReported) {
