@@ -222,6 +222,8 @@ private:
     void Progress();
 
     // Hooks for band splitting, columns, subreports and vertical bands.
+    // Data band columns (rows side by side) are not laid out yet.
+    static constexpr bool kBandColumns = false;
     // Multi-column data bands: moves a printed row to its next column (single column: nothing).
     void BandColumnStep(TfrxDataBand* Band, int FooterStartPosition, Extended RowStartY);
     // A band that does not fit: placed whole, on a fresh page when it fits one.

@@ -511,7 +511,9 @@ void TfrxEngine::PlaceBand(TfrxBand* Band) {
     try {
         Band->PrintedHeight = Band->Height();
         bool output = true;
-        const bool multiColumn = bi.IsData && static_cast<TfrxDataBand*>(Band)->Columns > 1;
+        // Until the band column step lays rows side by side, a band with
+        // columns breaks pages as a single column does.
+        const bool multiColumn = kBandColumns && bi.IsData && static_cast<TfrxDataBand*>(Band)->Columns > 1;
         // Page opening never breaks the page again: a header that does not
         // fit is placed where it is.
         if (Band->Visible() && !multiColumn && kind != 17 && !isNull && !FOutputTo && !FCallFromAddPage &&
@@ -554,7 +556,7 @@ void TfrxEngine::OutputBand(TfrxBand* Band) {
     TBandInfo& bi = Info(Band);
     if (!bi.IsNull) {
         auto* db = bi.IsData ? static_cast<TfrxDataBand*>(Band) : nullptr;
-        if (db && db->Columns > 1) Band->SetLeft(Band->Left() + CurX);
+        if (kBandColumns && db && db->Columns > 1) Band->SetLeft(Band->Left() + CurX);
         else Band->SetLeft(CurX);
         Band->SetTop(CurY);
     }

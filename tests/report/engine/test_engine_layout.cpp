@@ -464,3 +464,16 @@ TEST_F(EngineTest, AllowSplitBandThatFitsAPageMovesWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EngineTest, BandWithColumnsStillBreaksPages) {
+    Numbers("Nums", 40);
+    auto* d = Band<TfrxMasterData>("Data", 0, 20);
+    d->SetDataSetName("Nums");
+    d->Columns = 3;
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(Pages(), 3);
+}
+
+}  // namespace
