@@ -422,3 +422,25 @@ TEST_F(GroupTest, DrillDownShowsOnlyTheHeadersOfCollapsedGroups) {
 }
 
 }  // namespace
+
+namespace {
+
+using V = std::vector<std::string>;
+
+TEST_F(EngineTest, KeepTogetherKeepsAMasterWithItsDetails) {
+    Numbers("Ms", 2);
+    Numbers("Ds", 3);
+    Band<TfrxReportTitle>("Title", 0, 300);
+    auto* m = Band<TfrxMasterData>("M", 310, 10);
+    m->SetDataSetName("Ms");
+    m->KeepTogether = true;
+    Memo(m, "MM", "M[Ms.\"n\"]");
+    auto* d = Band<TfrxDetailData>("DD", 330, 10);
+    d->SetDataSetName("Ds");
+    Memo(d, "DM", "d[Ds.\"n\"]");
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(DumpAll(), (V{"Title@0", "M@300:M1", "DD@310:d1", "DD@320:d2", "DD@330:d3", "--", "M@0:M2", "DD@10:d1",
+                            "DD@20:d2", "DD@30:d3"}));
+}
+
+}  // namespace
