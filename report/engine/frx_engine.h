@@ -212,6 +212,8 @@ private:
     // Keeping together.
     void StartKeep(TfrxBand* Band, int Position = -1);
     void EndKeep(TfrxBand* Band);
+    // The outline items made since keeping started follow the kept bands.
+    void ShiftKeptOutline(int NewTop, bool NextPage);
 
     // Outline and system variables.
     bool AddBandOutline(TfrxBand* Band);
@@ -256,6 +258,7 @@ private:
     Extended FKeepCurY = 0;
     int FKeepPosition = 0;
     TfrxXMLItem* FKeepOutline = nullptr;
+    TfrxXMLItem* FKeepOutlineParent = nullptr;
     int FKeepAnchor = 0;
     bool FKeepHeader = false, FKeepFooter = false;
 

@@ -444,3 +444,61 @@ TEST_F(EngineTest, KeepTogetherKeepsAMasterWithItsDetails) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GroupTest, OutlineOfAKeptGroupMovesWithIt) {
+    Make({{S2("x"), S2("1")}, {S2("y"), S2("1")}, {S2("y"), S2("2")}, {S2("y"), S2("3")}, {S2("y"), S2("4")}});
+    G1->KeepTogether = true;
+    G1->OutlineText = "<G.\"a\">";
+    G2->OutlineText = "<G.\"b\">";
+    Band<TfrxReportTitle>("Title", 0, 270);
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 2);
+    TfrxOutline* o = R->PreviewPages()->Outline();
+    o->LevelRoot();
+    ASSERT_EQ(o->Count(), 2);
+    AnsiString text;
+    int page = -1, top = -1;
+    o->GetItem(1, text, page, top);
+    EXPECT_EQ(text, "y");
+    EXPECT_EQ(page, 1);
+    EXPECT_EQ(top, 0);
+    o->LevelDown(1);
+    ASSERT_EQ(o->Count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        o->GetItem(i, text, page, top);
+        EXPECT_EQ(page, 1) << i;
+    }
+    o->GetItem(3, text, page, top);
+    EXPECT_EQ(text, "4");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GroupTest, FirstOutlineItemOfAKeptInnerGroupMovesToo) {
+    Make({{S2("x"), S2("1")}, {S2("y"), S2("1")}});
+    G2->KeepTogether = true;
+    G1->OutlineText = "<G.\"a\">";
+    G2->OutlineText = "<G.\"b\">";
+    Band<TfrxReportTitle>("Title", 0, 300);
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 2);
+    EXPECT_EQ(Dump(1).front(), "G2@0:G2 1");
+    TfrxOutline* o = R->PreviewPages()->Outline();
+    o->LevelRoot();
+    AnsiString text;
+    int page = -1, top = -1;
+    o->GetItem(1, text, page, top);
+    EXPECT_EQ(page, 0);
+    EXPECT_EQ(top, 350);
+    o->LevelDown(1);
+    ASSERT_EQ(o->Count(), 1);
+    o->GetItem(0, text, page, top);
+    EXPECT_EQ(page, 1);
+    EXPECT_EQ(top, 0);
+}
+
+}  // namespace
