@@ -281,7 +281,9 @@ void TfrxEngine::ApplyShiftsFrom(TBandInfo& BI, const std::vector<TfrxReportComp
 // --- data bands ---
 
 void TfrxEngine::RunDataBands(const std::vector<TfrxBand*>& Bands) {
+    if (Bands.empty()) return;
     TfrxReport* r = FReport;
+    if (r->OnProcessMessages && !r->EngineOptions()->EnableThreadSafe) r->OnProcessMessages();
     if (r->Terminated) return;
     Extended rowStartY = CurY;
     int footerStart = 0, keepFooterPos = 0;

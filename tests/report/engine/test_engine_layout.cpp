@@ -301,7 +301,10 @@ TEST_F(EngineTest, ProgressTellsEveryPage) {
     R->OnProgressStart = [&] { ++starts; };
     R->OnProgressStop = [&] { ++stops; };
     R->OnProgress = [&](const AnsiString& t) { seen.push_back(t); };
+    int asked = 0;
+    R->OnProcessMessages = [&] { ++asked; };
     ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(asked, 2);
     EXPECT_EQ(seen, (V{"First pass: page 1", "First pass: page 2", "Preparing page 1", "Preparing page 2"}));
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(stops, 1);
