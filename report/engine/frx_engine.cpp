@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 
@@ -690,7 +691,7 @@ void TfrxEngine::NewPage() {
         FAggregates->EndKeeping();
         pp->PasteAt(0, CurY);
         const int top = static_cast<int>(std::lround(static_cast<double>(CurY)));
-        pp->Outline()->ShiftItemsFrom(FKeepOutline, top);
+        ShiftKeptOutline(top, true);
         pp->ShiftAnchorsFrom(FKeepAnchor, top);
         CurY = pp->LastY();
         if (FKeepFooter) FAggregates->AddValues(FKeepBand, CurVColumn);
@@ -723,7 +724,7 @@ void TfrxEngine::NewColumn() {
         FAggregates->EndKeeping();
         pp->PasteAt(CurX, CurY);
         const int top = static_cast<int>(std::lround(static_cast<double>(CurY)));
-        pp->Outline()->ShiftItemsFrom(FKeepOutline, top);
+        ShiftKeptOutline(top, false);
         pp->ShiftAnchorsFrom(FKeepAnchor, top);
         CurY = pp->LastY(CurX);
         if (FKeepFooter) FAggregates->AddValues(FKeepBand, CurVColumn);
@@ -814,6 +815,7 @@ void TfrxEngine::StartKeep(TfrxBand* Band, int Position) {
     FKeepBand = Band;
     FKeepPosition = Position >= 0 ? Position : FPreviewPages->CurrentPosition();
     FKeepOutline = FPreviewPages->Outline()->CurrentItemPosition();
+    FKeepOutlineParent = FPreviewPages->Outline()->CurItem();
     FKeepAnchor = FPreviewPages->AnchorPosition();
     FAggregates->StartKeeping();
 }
@@ -830,8 +832,32 @@ void TfrxEngine::CancelKeeping() {
     FKeepCurY = 0;
     FKeepPosition = 0;
     FKeepOutline = nullptr;
+    FKeepOutlineParent = nullptr;
     FKeepAnchor = 0;
     FKeepHeader = false;
+}
+
+void TfrxEngine::ShiftKeptOutline(int NewTop, bool NextPage) {
+    TfrxXMLItem* parent = FKeepOutlineParent;
+    if (!parent) return;
+    int from = 0;
+    if (FKeepOutline) {
+        const int i = parent->IndexOf(FKeepOutline);
+        if (i < 0) return;
+        from = i + 1;
+    }
+    if (from >= parent->Count()) return;
+    auto num = [](TfrxXMLItem* it, const char* name) { return std::atoi(it->Prop(name).c_str()); };
+    const int delta = NewTop - num(parent->Items(from), "top");
+    std::vector<TfrxXMLItem*> stack;
+    for (int i = from; i < parent->Count(); ++i) stack.push_back(parent->Items(i));
+    while (!stack.empty()) {
+        TfrxXMLItem* it = stack.back();
+        stack.pop_back();
+        if (NextPage) it->SetProp("page", IntToStr(num(it, "page") + 1));
+        it->SetProp("top", IntToStr(num(it, "top") + delta));
+        for (int k = 0; k < it->Count(); ++k) stack.push_back(it->Items(k));
+    }
 }
 
 // --- outline, system variables, progress ---

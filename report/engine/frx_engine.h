@@ -212,6 +212,8 @@ private:
     // Keeping together.
     void StartKeep(TfrxBand* Band, int Position = -1);
     void EndKeep(TfrxBand* Band);
+    // The outline items made since keeping started follow the kept bands.
+    void ShiftKeptOutline(int NewTop, bool NextPage);
 
     // Outline and system variables.
     bool AddBandOutline(TfrxBand* Band);
@@ -222,6 +224,8 @@ private:
     void Progress();
 
     // Hooks for band splitting, columns, subreports and vertical bands.
+    // Data band columns (rows side by side) are not laid out yet.
+    static constexpr bool kBandColumns = false;
     // Multi-column data bands: moves a printed row to its next column (single column: nothing).
     void BandColumnStep(TfrxDataBand* Band, int FooterStartPosition, Extended RowStartY);
     // A band that does not fit: placed whole, on a fresh page when it fits one.
@@ -254,6 +258,7 @@ private:
     Extended FKeepCurY = 0;
     int FKeepPosition = 0;
     TfrxXMLItem* FKeepOutline = nullptr;
+    TfrxXMLItem* FKeepOutlineParent = nullptr;
     int FKeepAnchor = 0;
     bool FKeepHeader = false, FKeepFooter = false;
 

@@ -281,7 +281,9 @@ void TfrxEngine::ApplyShiftsFrom(TBandInfo& BI, const std::vector<TfrxReportComp
 // --- data bands ---
 
 void TfrxEngine::RunDataBands(const std::vector<TfrxBand*>& Bands) {
+    if (Bands.empty()) return;
     TfrxReport* r = FReport;
+    if (r->OnProcessMessages && !r->EngineOptions()->EnableThreadSafe) r->OnProcessMessages();
     if (r->Terminated) return;
     Extended rowStartY = CurY;
     int footerStart = 0, keepFooterPos = 0;
@@ -511,7 +513,9 @@ void TfrxEngine::PlaceBand(TfrxBand* Band) {
     try {
         Band->PrintedHeight = Band->Height();
         bool output = true;
-        const bool multiColumn = bi.IsData && static_cast<TfrxDataBand*>(Band)->Columns > 1;
+        // Until the band column step lays rows side by side, a band with
+        // columns breaks pages as a single column does.
+        const bool multiColumn = kBandColumns && bi.IsData && static_cast<TfrxDataBand*>(Band)->Columns > 1;
         // Page opening never breaks the page again: a header that does not
         // fit is placed where it is.
         if (Band->Visible() && !multiColumn && kind != 17 && !isNull && !FOutputTo && !FCallFromAddPage &&
@@ -554,7 +558,7 @@ void TfrxEngine::OutputBand(TfrxBand* Band) {
     TBandInfo& bi = Info(Band);
     if (!bi.IsNull) {
         auto* db = bi.IsData ? static_cast<TfrxDataBand*>(Band) : nullptr;
-        if (db && db->Columns > 1) Band->SetLeft(Band->Left() + CurX);
+        if (kBandColumns && db && db->Columns > 1) Band->SetLeft(Band->Left() + CurX);
         else Band->SetLeft(CurX);
         Band->SetTop(CurY);
     }
@@ -575,41 +579,50 @@ void TfrxEngine::ComputeBand(TfrxBand* Band) {
     const bool hosted = static_cast<bool>(ev->OnBeforePrint);
     r->CurObject = Band->Name();
     Band->BeforePrint();
-    if (hosted || !Band->OnBeforePrint.empty()) ev->DoBeforePrint(Band);
-    for (TObjectInfo& oi : bi.Objects) {
-        TfrxReportComponent* c = oi.Obj;
-        r->CurObject = c->Name();
-        c->BeforePrint();
-        if (!Band->Visible()) continue;
-        // Objects without a handler skip the look-up of their event by name.
-        if (hosted || !oi.View || !oi.View->OnBeforePrint.empty()) ev->DoBeforePrint(c);
-        if (c->Visible()) {
-            c->GetData();
-            if (oi.View) ev->DoNotifyEvent(c, oi.View->OnAfterData);
+    size_t saved = 0;
+    try {
+        if (hosted || !Band->OnBeforePrint.empty()) ev->DoBeforePrint(Band);
+        for (TObjectInfo& oi : bi.Objects) {
+            TfrxReportComponent* c = oi.Obj;
+            r->CurObject = c->Name();
+            c->BeforePrint();
+            ++saved;
+            if (!Band->Visible()) continue;
+            // Objects without a handler skip the look-up of their event by name.
+            if (hosted || !oi.View || !oi.View->OnBeforePrint.empty()) ev->DoBeforePrint(c);
+            if (c->Visible()) {
+                c->GetData();
+                if (oi.View) ev->DoNotifyEvent(c, oi.View->OnAfterData);
+            }
         }
-    }
-    if (!Band->Visible()) return;
-    bool grew = false;
-    for (TObjectInfo& oi : bi.Objects) {
-        if (!oi.Stretch || !oi.Obj->Visible() || oi.Stretch->StretchMode == smDontStretch) continue;
-        const Extended h = oi.Memo ? oi.Memo->CalcHeight() : oi.Obj->Height();
-        if (h > oi.Obj->Height()) {
-            oi.Obj->ShiftAmount = h - oi.Obj->Height();
-            oi.Obj->SetHeight(h);
-            grew = true;
-        } else {
-            oi.Obj->ShiftAmount = 0;
+        if (!Band->Visible()) return;
+        bool grew = false;
+        for (TObjectInfo& oi : bi.Objects) {
+            if (!oi.Stretch || !oi.Obj->Visible() || oi.Stretch->StretchMode == smDontStretch) continue;
+            const Extended h = oi.Memo ? oi.Memo->CalcHeight() : oi.Obj->Height();
+            if (h > oi.Obj->Height()) {
+                oi.Obj->ShiftAmount = h - oi.Obj->Height();
+                oi.Obj->SetHeight(h);
+                grew = true;
+            } else {
+                oi.Obj->ShiftAmount = 0;
+            }
         }
+        if (grew) ApplyShifts(Band, bi);
+        RunSubreports(Band, true);
+        Extended bottom = 0;
+        for (TObjectInfo& oi : bi.Objects) bottom = std::max(bottom, oi.Obj->Top() + oi.Obj->Height());
+        if (Band->Stretched) Band->SetHeight(bottom);
+        r->CurObject = Band->Name();
+        ev->DoNotifyEvent(Band, Band->OnAfterCalcHeight);
+        for (TObjectInfo& oi : bi.Objects)
+            if (oi.Stretch && oi.Stretch->StretchMode == smMaxHeight) oi.Obj->SetHeight(bottom - oi.Obj->Top());
+    } catch (...) {
+        // What was saved goes back, so a failed row leaves the template as it was.
+        for (size_t i = 0; i < saved; ++i) bi.Objects[i].Obj->AfterPrint();
+        Band->AfterPrint();
+        throw;
     }
-    if (grew) ApplyShifts(Band, bi);
-    RunSubreports(Band, true);
-    Extended bottom = 0;
-    for (TObjectInfo& oi : bi.Objects) bottom = std::max(bottom, oi.Obj->Top() + oi.Obj->Height());
-    if (Band->Stretched) Band->SetHeight(bottom);
-    r->CurObject = Band->Name();
-    ev->DoNotifyEvent(Band, Band->OnAfterCalcHeight);
-    for (TObjectInfo& oi : bi.Objects)
-        if (oi.Stretch && oi.Stretch->StretchMode == smMaxHeight) oi.Obj->SetHeight(bottom - oi.Obj->Top());
 }
 
 void TfrxEngine::ReleaseBand(TfrxBand* Band) {

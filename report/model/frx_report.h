@@ -316,6 +316,10 @@ public:
     // ("Preparing page %d", "First pass: page %d"), once at the end.
     std::function<void()> OnProgressStart, OnProgressStop;
     std::function<void(const AnsiString& Text)> OnProgress;
+    // Asked at the start of every data band run (unless EnableThreadSafe),
+    // so that a window can process its messages and a cancel can set
+    // Terminated.
+    std::function<void()> OnProcessMessages;
 
     void DefineProperties(TFiler& Filer) override;
     // The report's prepared pages and the engine that fills them (made on

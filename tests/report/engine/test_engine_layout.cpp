@@ -301,7 +301,10 @@ TEST_F(EngineTest, ProgressTellsEveryPage) {
     R->OnProgressStart = [&] { ++starts; };
     R->OnProgressStop = [&] { ++stops; };
     R->OnProgress = [&](const AnsiString& t) { seen.push_back(t); };
+    int asked = 0;
+    R->OnProcessMessages = [&] { ++asked; };
     ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(asked, 2);
     EXPECT_EQ(seen, (V{"First pass: page 1", "First pass: page 2", "Preparing page 1", "Preparing page 2"}));
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(stops, 1);
@@ -461,6 +464,19 @@ TEST_F(EngineTest, AllowSplitBandThatFitsAPageMovesWhole) {
     Memo(d, "M", "[Nums.\"n\"]");
     ASSERT_TRUE(Build()) << Errors();
     EXPECT_EQ(DumpAll(), (V{"Title@0", "--", "Data@0:1", "Data@100:2"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineTest, BandWithColumnsStillBreaksPages) {
+    Numbers("Nums", 40);
+    auto* d = Band<TfrxMasterData>("Data", 0, 20);
+    d->SetDataSetName("Nums");
+    d->Columns = 3;
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(Pages(), 3);
 }
 
 }  // namespace
