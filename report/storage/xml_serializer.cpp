@@ -217,25 +217,25 @@ bool frxDecodeMemoText(std::string_view v, WideString& out) {
     char16_t* w = out.data();
     size_t k = 0, i = 0;
     while (i < n) {
+        const unsigned char b = p[i];
+        if (b < 0x80 && b != '&') {
 #ifdef __SSE2__
-        // Sixteen plain ASCII bytes at a time become sixteen units (the
-        // output never runs ahead of the input, so they fit).
-        if (n - i >= 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const int high = _mm_movemask_epi8(block);
-            const int amp = _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('&')));
-            if (!(high | amp)) {
+            // A run of plain ASCII widened sixteen bytes at a time: the units
+            // past the run are written over next (the output never runs
+            // ahead of the input, so all sixteen fit).
+            if (n - i >= 16) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                const unsigned special = static_cast<unsigned>(
+                    _mm_movemask_epi8(block) | _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('&'))));
                 const __m128i zero = _mm_setzero_si128();
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(w + k), _mm_unpacklo_epi8(block, zero));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(w + k + 8), _mm_unpackhi_epi8(block, zero));
-                i += 16;
-                k += 16;
+                const size_t run = special ? static_cast<size_t>(__builtin_ctz(special)) : 16;
+                i += run;
+                k += run;
                 continue;
             }
-        }
 #endif
-        const unsigned char b = p[i];
-        if (b < 0x80 && b != '&') {
             w[k++] = b;
             ++i;
             continue;
