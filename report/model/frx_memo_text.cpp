@@ -293,16 +293,23 @@ WideString TfrxCustomMemoView::EvaluatePart(const TfrxTextPart& Part) {
 void TfrxCustomMemoView::GetData() {
     TfrxView::GetData();
     TfrxReport* report = OwnerReport();
+    // Usually no other object is current: then clearing puts it back.
     AnsiString savedObject;
+    const bool noneCurrent = report && report->CurObject.empty();
     if (report) {
-        savedObject = std::move(report->CurObject);
+        if (!noneCurrent) savedObject = std::move(report->CurObject);
         report->CurObject = Name();
     }
     struct TRestore {
         TfrxReport* R;
         AnsiString& Saved;
-        ~TRestore() { if (R) R->CurObject = std::move(Saved); }
-    } restore{report, savedObject};
+        bool NoneCurrent;
+        ~TRestore() {
+            if (!R) return;
+            if (NoneCurrent) R->CurObject.clear();
+            else R->CurObject = std::move(Saved);
+        }
+    } restore{report, savedObject, noneCurrent};
 
     if (IsDataField()) {
         TfrxDataSet* ds = DataSet();

@@ -183,6 +183,16 @@ TEST_F(MemoTextTest, DataBoundTextsBreakIntoLinesWhereverTheBreakIs) {
     Memo->SetDataSet(nullptr);
 }
 
+TEST_F(MemoTextTest, TheCurrentObjectIsPutBack) {
+    for (const char* outer : {"", "Outer"}) {
+        Report.CurObject = outer;
+        Report.OnCalc = [this](const AnsiString&) { return Variant(Report.CurObject); };
+        EXPECT_EQ(Show("[x]"), "Memo1");
+        EXPECT_EQ(Report.CurObject, outer);
+        Report.OnCalc = nullptr;
+    }
+}
+
 TEST_F(MemoTextTest, HighlightSeesTheValue) {
     Memo->Highlight()->Condition = "Value > 3";
     struct TCase { const char* Template; bool Active; };
