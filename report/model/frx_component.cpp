@@ -494,8 +494,9 @@ void TfrxComponent::SaveToStream(TStream& Stream, bool SaveChildren, bool ForceC
     TfrxReport* report = ReportRoot();
     s.SetOwner(report ? static_cast<TfrxComponent*>(report) : this);
     s.SetSerializeDefaultValues(WriteDefaults);
-    // A report on a parent template writes only what differs from it.
-    if (report && report == this && report->HasParentCopy())
+    // A report on a parent template writes only what differs from it (a
+    // copy with every default is a copy of everything).
+    if (report && report == this && !WriteDefaults && report->HasParentCopy())
         s.OnGetAncestor = [report](const AnsiString& AName) { return report->InheritedAncestor(AName); };
     TfrxXMLSerializer* saved = report ? report->Serializer() : nullptr;
     if (report) report->SetSerializer(&s);

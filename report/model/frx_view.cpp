@@ -58,8 +58,6 @@ void TfrxView::Loaded() {
     if (!DataSet() && !FDataSetLink.Name().empty()) SetDataSetName(FDataSetLink.Name());
 }
 
-bool TfrxView::IsDataField() const { return DataSet() && !DataField.empty(); }
-
 void TfrxView::Notification(TComponent* AComponent, TOperation Operation) {
     TfrxReportComponent::Notification(AComponent, Operation);
     if (Operation == TOperation::opRemove) FDataSetLink.Removed(AComponent);

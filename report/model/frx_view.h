@@ -78,7 +78,7 @@ public:
     void SetDataSet(TfrxDataSet* Value) { FDataSetLink.Set(this, this, Value); }
     AnsiString DataSetName() const { return FDataSetLink.Name(); }
     void SetDataSetName(const AnsiString& Value);
-    bool IsDataField() const;
+    bool IsDataField() const { return DataSet() && !DataField.empty(); }
 
     virtual void Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY, Extended OffsetX, Extended OffsetY);
     void BeforePrint() override;

@@ -1,5 +1,9 @@
 #include "report/storage/xml_serializer.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -26,6 +30,22 @@ namespace {
 
 // Nested objects deeper than this are a cycle, not a design.
 constexpr int kMaxNesting = 32;
+
+// The first C in T at or after From (From <= N), or N; sixteen bytes at a
+// time where the processor allows.
+size_t FindByte(const char* t, size_t from, size_t n, char c) {
+#ifdef __SSE2__
+    const __m128i v = _mm_set1_epi8(c);
+    while (n - from >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + from));
+        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, v)));
+        if (m) return from + static_cast<size_t>(__builtin_ctz(m));
+        from += 16;
+    }
+#endif
+    while (from < n && t[from] != c) ++from;
+    return from;
+}
 
 bool IsDecimal(std::string_view s) {
     size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
@@ -199,6 +219,23 @@ bool frxDecodeMemoText(std::string_view v, WideString& out) {
     while (i < n) {
         const unsigned char b = p[i];
         if (b < 0x80 && b != '&') {
+#ifdef __SSE2__
+            // A run of plain ASCII widened sixteen bytes at a time: the units
+            // past the run are written over next (the output never runs
+            // ahead of the input, so all sixteen fit).
+            if (n - i >= 16) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                const unsigned special = static_cast<unsigned>(
+                    _mm_movemask_epi8(block) | _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('&'))));
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w + k), _mm_unpacklo_epi8(block, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w + k + 8), _mm_unpackhi_epi8(block, zero));
+                const size_t run = special ? static_cast<size_t>(__builtin_ctz(special)) : 16;
+                i += run;
+                k += run;
+                continue;
+            }
+#endif
             w[k++] = b;
             ++i;
             continue;
@@ -547,11 +584,7 @@ void TfrxXMLSerializer::ReadAttributes(std::string_view Text, TPersistent* Obj) 
     size_t i = 0, cursor = 0;
     const size_t n = Text.size();
     const char* t = Text.data();
-    // Names are short: a plain loop beats a library search there.
-    auto next = [t, n](size_t from, char c) {
-        while (from < n && t[from] != c) ++from;
-        return from;
-    };
+    auto next = [t, n](size_t from, char c) { return FindByte(t, from, n, c); };
     while (i < n) {
         while (i < n && static_cast<unsigned char>(t[i]) <= ' ') ++i;
         const size_t eq = next(i, '=');
@@ -561,15 +594,7 @@ void TfrxXMLSerializer::ReadAttributes(std::string_view Text, TPersistent* Obj) 
         if (name.empty()) break;
         const size_t q1 = next(eq + 1, '"');
         if (q1 == n) break;
-        // Most values are short: a plain look at the first bytes finds their
-        // end; long texts go to the library search.
-        size_t q2 = q1 + 1;
-        const size_t shortEnd = std::min(n, q1 + 17);
-        while (q2 < shortEnd && t[q2] != '"') ++q2;
-        if (q2 == shortEnd && q2 < n) {
-            const void* close = std::memchr(t + q2, '"', n - q2);
-            q2 = close ? static_cast<size_t>(static_cast<const char*>(close) - t) : n;
-        }
+        const size_t q2 = next(q1 + 1, '"');
         const std::string_view value(t + q1 + 1, q2 - q1 - 1);
         i = q2 + 1;
         try {
@@ -581,10 +606,48 @@ void TfrxXMLSerializer::ReadAttributes(std::string_view Text, TPersistent* Obj) 
 }
 
 namespace {
+// The class, the length and the first and last eight bytes of the name:
+// names that share them only share a chain.
 size_t PlanHash(const TClassInfo* Class, std::string_view Name) {
-    size_t h = reinterpret_cast<uintptr_t>(Class) * 0x9E3779B97F4A7C15ull;
-    for (char c : Name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
-    return h ^ (h >> 29);
+    uint64_t a = 0, b = 0;
+    const size_t n = Name.size();
+    if (n >= 8) {
+        std::memcpy(&a, Name.data(), 8);
+        std::memcpy(&b, Name.data() + n - 8, 8);
+    } else if (n >= 4) {
+        uint32_t x, y;
+        std::memcpy(&x, Name.data(), 4);
+        std::memcpy(&y, Name.data() + n - 4, 4);
+        a = x;
+        b = y;
+    } else {
+        for (char c : Name) a = (a << 8) | static_cast<unsigned char>(c);
+    }
+    uint64_t h = reinterpret_cast<uintptr_t>(Class) * 0x9E3779B97F4A7C15ull;
+    h ^= (a * 0xC2B2AE3D27D4EB4Full) ^ (b * 0x165667B19E3779F9ull) ^ n;
+    h ^= h >> 31;
+    h *= 0x94D049BB133111EBull;
+    return static_cast<size_t>(h ^ (h >> 29));
+}
+// Equal bytes; names are short, so two overlapping words compare most.
+bool SameBytes(const char* x, const char* y, size_t n) {
+    if (n >= 8 && n <= 16) {
+        uint64_t a, b, c, d;
+        std::memcpy(&a, x, 8);
+        std::memcpy(&b, y, 8);
+        std::memcpy(&c, x + n - 8, 8);
+        std::memcpy(&d, y + n - 8, 8);
+        return a == b && c == d;
+    }
+    if (n >= 4 && n < 8) {
+        uint32_t a, b, c, d;
+        std::memcpy(&a, x, 4);
+        std::memcpy(&b, y, 4);
+        std::memcpy(&c, x + n - 4, 4);
+        std::memcpy(&d, y + n - 4, 4);
+        return a == b && c == d;
+    }
+    return std::memcmp(x, y, n) == 0;
 }
 }  // namespace
 
@@ -596,7 +659,7 @@ const TfrxXMLSerializer::TAttrPlan* TfrxXMLSerializer::FindPlan(const TClassInfo
         const TAttrPlan& p = FPlans[i];
         if (!p.Class) return nullptr;
         if (p.Hash == Hash && p.Class == Class && p.Name.size() == Name.size() &&
-            std::memcmp(p.Name.data(), Name.data(), Name.size()) == 0)
+            SameBytes(p.Name.data(), Name.data(), Name.size()))
             return &p;
     }
 }

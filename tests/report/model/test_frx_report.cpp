@@ -470,6 +470,10 @@ TEST_F(ReportTest, ReportOnAParentSavesOnlyWhatDiffers) {
     back.SaveToFile(dir + "again.fr3");
     EXPECT_EQ(ReadFileBytes(dir + "again.fr3"), saved);
 
+    // A copy with every default, as assigning makes, holds everything.
+    TMemoryStream full;
+    child.SaveToStream(full, true, false, true);
+    EXPECT_NE(full.Data().find("kept"), std::string::npos);
     // Without the parent the whole tree is written again.
     child.SetParentReport("");
     const std::string whole = Save(child);

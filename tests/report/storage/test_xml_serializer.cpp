@@ -396,6 +396,9 @@ TEST_F(XmlSerializerTest, MemoTextDecodesAsUnescapingThenDecodingTheBytes) {
         "\xF0\x9F\x98\x80 four bytes",
         "\xC3", "\xC3(", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80\xBF", "\xFF\xFE",
         "\xE2\x80\xA8 separator", "cr\rlf\ncrlf\r\n",
+        // Runs of plain text longer than a block, ending at and off its edges.
+        "0123456789abcdef", "0123456789abcdef&amp;", "0123456789abcde\xD0\x9F" "0123456789abcdef0",
+        "a long run of plain text &#34;quoted&#34; then \xD0\x9F\xD1\x80 and a tail of plain text again",
         // Entities standing for bytes above 127, alone or inside a sequence.
         "&#208;&#159;", "\xD0&#159;", "\xD0&amp;", "&#200;",
     };
