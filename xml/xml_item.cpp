@@ -114,6 +114,7 @@ void TXMLItem::SetString(TXMLString& S, std::string_view Value) {
 }
 
 void TXMLItem::operator delete(TXMLItem* p, std::destroying_delete_t) {
+    if (!p) return;
     TXMLArena* arena = p->FArena;
     p->~TXMLItem();
     if (arena)

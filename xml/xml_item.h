@@ -3,10 +3,11 @@
 // children. TfrxXMLItem and TfsXMLItem are this item seen through their
 // dialect: they add no data, only typed access and their escaping.
 //
-// Items a reader builds live in an arena shared by the whole load; the
-// arena lives as long as any of its items. Strings returned as views stay
-// valid until the item is changed or destroyed. An item and its tree are
-// used by one thread at a time.
+// Items a reader builds live in an arena shared by the whole load, and
+// children made by code in their parent's (a swappable parent's children
+// in one of their own); an arena lives as long as any of its items.
+// Strings returned as views stay valid until the item is changed or
+// destroyed. An item and its tree are used by one thread at a time.
 #pragma once
 
 #include <cstddef>

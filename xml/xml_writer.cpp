@@ -150,6 +150,9 @@ void TXMLWriter::WriteRootItem(TXMLItem* Item) {
         Frame& f = stack.back();
         if (f.Next < f.Item->FCount) {
             TXMLItem* child = f.Item->FItems[f.Next++];
+            // Elements made in order sit in order in their arena: the memory
+            // a few elements on is asked for early.
+            __builtin_prefetch(reinterpret_cast<const char*>(child) + 768);
             open(child);
             continue;
         }
