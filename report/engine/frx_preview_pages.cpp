@@ -821,13 +821,20 @@ void TfrxPreviewPages::DrawPageTo(int Index, TCanvas& Canvas, Extended ScaleX, E
     page->PaintPage(Canvas, ScaleX, ScaleY, OffsetX, OffsetY, OnPrinter);
     const Extended ox = OffsetX + page->LeftMargin * fr01cm * ScaleX;
     const Extended oy = OffsetY + page->TopMargin * fr01cm * ScaleY;
+    const int total = Count();
     std::vector<TfrxComponent*> stack(page->Children().rbegin(), page->Children().rend());
     while (!stack.empty()) {
         TfrxComponent* c = stack.back();
         stack.pop_back();
         if (!c->Visible()) continue;
         if (auto* v = dynamic_cast<TfrxView*>(c))
-            if (!OnPrinter || v->Printable) v->Paint(Canvas, ScaleX, ScaleY, ox, oy);
+            if (!OnPrinter || v->Printable) {
+                if (auto* m = dynamic_cast<TfrxCustomMemoView*>(v)) {
+                    m->DrawTotalPages = total;
+                    m->DrawCopyNo = CopyNo;
+                }
+                v->Paint(Canvas, ScaleX, ScaleY, ox, oy);
+            }
         stack.insert(stack.end(), c->Children().rbegin(), c->Children().rend());
     }
     if (!OnPrinter) Canvas.ResetClip();

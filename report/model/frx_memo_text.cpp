@@ -258,9 +258,10 @@ TfrxPageMacroScope::TfrxPageMacroScope(TfrxCustomMemoView& Memo) {
         if (line.find(u'[') == WideString::npos) continue;
         if (!known) {
             known = true;
-            if (TfrxReport* report = Memo.OwnerReport()) total = report->Evaluator()->Engine.TotalPages;
+            if (Memo.DrawTotalPages >= 0) total = Memo.DrawTotalPages;
+            else if (TfrxReport* report = Memo.OwnerReport()) total = report->Evaluator()->Engine.TotalPages;
             std::lock_guard<std::mutex> lock(frxGlobalVariablesLock());
-            const Variant v = frxGlobalVariables().Get("CopyName0");
+            const Variant v = frxGlobalVariables().Get("CopyName" + std::to_string(Memo.DrawCopyNo));
             if (!v.IsEmptyOrNull()) copyName = v.AsWideString();
         }
         WideString filled = frxApplyPageMacros(line, total, copyName);

@@ -186,6 +186,11 @@ public:
     // The text to show: a data field's, or the template with its
     // expressions expanded; then highlight, suppression and flow.
     void GetData() override;
+    // Told by the prepared pages just before drawing: the page count for
+    // "[TotalPages#]" (-1: not told, the engine's count is used) and the
+    // copy number for "[CopyName#]".
+    int DrawTotalPages = -1;
+    int DrawCopyNo = 0;
     // The engine forgets the last printed text (SuppressRepeated).
     void ResetSuppressed() { FLastPrinted.clear(); }
 
