@@ -89,7 +89,9 @@ public:
                 if (R && R->OnProgressStop) R->OnProgressStop();
             }
         } stop{R};
-        if (R) Pr.Title = R->ReportOptions()->Name.empty() ? R->FileName() : AnsiToUtf8(R->ReportOptions()->Name);
+        // With neither a name nor a file, the host's title stays.
+        if (R && !R->ReportOptions()->Name.empty()) Pr.Title = AnsiToUtf8(R->ReportOptions()->Name);
+        else if (R && !R->FileName().empty()) Pr.Title = R->FileName();
         if (O.Copies < 1) O.Copies = 1;
         try {
             if (O.Collate) {
