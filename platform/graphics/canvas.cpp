@@ -192,6 +192,20 @@ struct TCanvas::TImpl {
 };
 
 TCanvas::TCanvas(std::unique_ptr<TImpl> Impl) : F(std::move(Impl)) {}
+
+std::unique_ptr<TCanvas> TCanvas::OnDevice(QPaintDevice* Device) {
+    EnsureGraphics();
+    auto impl = std::make_unique<TImpl>();
+    if (!Device || !impl->Painter.begin(Device)) return nullptr;
+    impl->Device = Device;
+    return std::unique_ptr<TCanvas>(new TCanvas(std::move(impl)));
+}
+
+void TCanvas::EndPainting() {
+    F->End();
+    // Not begun again by a later call: the device's document is over.
+    F->Device = nullptr;
+}
 TCanvas::~TCanvas() = default;
 
 void TCanvas::FillRect(double X1, double Y1, double X2, double Y2) {
