@@ -144,8 +144,10 @@ void TfrxPreviewView::SetHighlight(int Page, const QRectF& Rect) {
         const int top = FTops[static_cast<size_t>(Page)] + static_cast<int>(Rect.top() * FZoom);
         const int bottom = FTops[static_cast<size_t>(Page)] + static_cast<int>(Rect.bottom() * FZoom);
         QScrollBar* v = verticalScrollBar();
+        // The marked page stays the current one: its top never goes below
+        // the view's top edge.
         if (top < v->value() || bottom > v->value() + viewport()->height())
-            v->setValue(top - viewport()->height() / 3);
+            v->setValue(std::max(FTops[static_cast<size_t>(Page)] - kGap, top - viewport()->height() / 3));
     }
     viewport()->update();
 }

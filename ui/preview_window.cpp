@@ -275,7 +275,7 @@ void TfrxPreviewWindow::UpdateControls() {
     const int count = PageCount(), page = PageNo();
     if (!FPageE->hasFocus()) FPageE->setText(count ? QString::number(page + 1) : QString());
     FPageCountL->setText(QStringLiteral(" из ") + QString::number(count) + ' ');
-    if (!FZoomCB->hasFocus()) {
+    {
         const TfrxZoomMode mode = FView->ZoomMode();
         if (mode == zmWholePage || mode == zmManyPages)
             FZoomCB->setEditText(QStringLiteral("Целая страница"));
@@ -348,6 +348,8 @@ bool TfrxPreviewWindow::Prepare(bool ClearPages) {
     for (auto& [s, handler] : runLine) s->OnRunLine = handler;
     FReport.OnProgress = oldProgress;
     FReport.OnGetPassword = oldPassword;
+    // A stopped run keeps the pages made so far.
+    if (FReport.Terminated) ok = false;
     FPreparing = false;
     FStatus->setText(ok ? QString() : QStringLiteral("Построение отчета прервано"));
     PagesReady();
