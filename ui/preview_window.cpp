@@ -323,7 +323,8 @@ bool TfrxPreviewWindow::Prepare(bool ClearPages) {
     FReport.OnProgress = [this, refresh, oldProgress](const AnsiString& text) {
         if (oldProgress) oldProgress(text);
         FStatus->setText(ToQString(text));
-        refresh(false);
+        // The first page shows as soon as it is there.
+        refresh(FView->PageCount() == 0 && FPages->Count() > 0);
     };
     // A script that loops long still lets the window answer and stops on a cancel.
     std::vector<std::pair<TfsScript*, TfsRunLineEvent>> runLine;
