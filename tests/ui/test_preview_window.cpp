@@ -132,6 +132,33 @@ TEST_F(PreviewTest, ShowsTheSampleReportNavigatesSearchesAndExportsToPdf) {
     EXPECT_EQ(text.count('\f'), 7);
 }
 
+// The window as the README shows it; QREP_SCREENSHOT=FILE.png keeps the picture
+// (scripts/make_preview_screenshot.sh).
+TEST_F(PreviewTest, DrawsItsPagesWithThumbnails) {
+    TfrxPreviewWindow* p = ClientList();
+    ASSERT_NE(p, nullptr);
+    p->resize(960, 680);
+    p->show();
+    p->findChild<QAction*>("ThumbB")->trigger();
+    p->SetZoomText("По ширине");
+    QTest::qWait(20);
+    const QImage shot = p->grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(960, 680));
+    // Paper in the page view, the grey desk beside the thumbnails.
+    const QRect view(p->View()->viewport()->mapTo(p, QPoint(0, 0)), p->View()->viewport()->size());
+    EXPECT_EQ(shot.pixel(view.center()), qRgb(255, 255, 255));
+    int dark = 0;
+    for (int y = view.top(); y < view.bottom(); y += 2)
+        for (int x = view.left(); x < view.right(); x += 2)
+            if (qGray(shot.pixel(x, y)) < 80) ++dark;
+    EXPECT_GT(dark, 500);  // text and frames
+    EXPECT_TRUE(p->Thumbnails()->isVisible());
+    const QByteArray keep = qgetenv("QREP_SCREENSHOT");
+    if (!keep.isEmpty()) {
+        EXPECT_TRUE(shot.save(QString::fromLocal8Bit(keep)));
+    }
+}
+
 TEST_F(PreviewTest, KeysPageAndZoom) {
     TfrxPreviewWindow* p = ClientList();
     ASSERT_NE(p, nullptr);
