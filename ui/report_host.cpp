@@ -1,11 +1,14 @@
 #include "ui/report_host.h"
 
 #include <QPointer>
+
+#include <memory>
 #include <QTimer>
 
 #include "report/engine/frx_preview_pages.h"
 #include "report/model/frx_report.h"
 #include "ui/preview_window.h"
+#include "ui/progress_window.h"
 
 bool frxPreviewModeless = false;
 
@@ -22,6 +25,29 @@ void frxShowPreview(QWidget* Parent, TfrxReport& Report, bool Prepare, bool Clea
     if (gLast && &gLast->Report() == &Report) {
         if (gLast->Preparing()) return;
         delete gLast.data();
+    }
+    if (Prepare && Report.OldStyleProgress) {
+        // Prepared first, behind a progress window; nothing shows when it fails.
+        std::unique_ptr<TfrxProgressWindow> progress;
+        if (Report.ShowProgress) {
+            progress = std::make_unique<TfrxProgressWindow>(Report, QStringLiteral("Построение отчета"), Parent);
+            progress->show();
+        }
+        auto old = Report.OnProgress;
+        Report.OnProgress = [&](const AnsiString& text) {
+            if (old) old(text);
+            if (progress) progress->Step(QString::fromStdString(AnsiToUtf8(text)));
+        };
+        bool ok = false;
+        try {
+            ok = Report.BuildReport(ClearPages);
+        } catch (...) {
+            Report.OnProgress = old;
+            throw;
+        }
+        Report.OnProgress = old;
+        if (!ok || Report.Terminated) return;
+        Prepare = false;
     }
     auto* window = new TfrxPreviewWindow(Report, Parent);
     gLast = window;

@@ -6,10 +6,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -18,11 +21,14 @@
 #include "app/query_result_window.h"
 #include "report/engine/frx_dataset.h"
 #include "report/engine/frx_preview_pages.h"
+#include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
+#include "report/model/frx_view.h"
 #include "tests/app/app_fixture.h"
 #include "ui/password_dialog.h"
 #include "ui/preview_view.h"
 #include "ui/preview_window.h"
+#include "ui/print_run.h"
 #include "ui/progress_window.h"
 #include "ui/report_host.h"
 
@@ -362,6 +368,121 @@ TEST(PasswordPrompt, AnswersInTheAnsiCodePageOrCancels) {
     frxPasswordAnswer = nullptr;
     TfrxPasswordDialog dialog;
     EXPECT_EQ(dialog.Edit()->echoMode(), QLineEdit::Password);
+}
+
+}  // namespace
+
+namespace {
+
+struct PrintRunTest : PreviewTest {};
+
+TEST_F(PrintRunTest, PrintsTheChosenPagesOnThePrinter) {
+    TfrxPreviewWindow* p = ClientList();
+    ASSERT_NE(p, nullptr);
+    QTemporaryDir out;
+    const QString file = out.filePath("printed.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    ASSERT_TRUE(frxPrintPages(p, p->Report(), *p->Report().PreviewPages(), printer, 2, 4));
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {file});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+3\\b")));
+}
+
+TEST_F(PrintRunTest, ACancelledRunStops) {
+    TfrxPreviewWindow* p = ClientList();
+    ASSERT_NE(p, nullptr);
+    QTemporaryDir out;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(out.filePath("printed.pdf"));
+    // The first page's progress step lets this run: the cancel button.
+    QTimer::singleShot(0, p, [p] {
+        if (auto* progress = p->findChild<TfrxProgressWindow*>()) progress->Cancel();
+    });
+    EXPECT_FALSE(frxPrintPages(p, p->Report(), *p->Report().PreviewPages(), printer, 0, 0));
+}
+
+TEST_F(PreviewTest, APasswordTemplateAsksAndARightAnswerShowsIt) {
+    const QString path = home.filePath("secret.fr3");
+    {
+        TfrxReport r;
+        r.LoadFromFile(Sample("templates/clients.fr3").toStdString());
+        r.ReportOptions()->Password = "tajna";
+        r.SaveToFile(path.toStdString());
+    }
+    w->LoadDataFiles({Sample("save/clients.bin")});
+    w->SetTemplate(path);
+    int asked = 0;
+    frxPasswordAnswer = [&asked] {
+        ++asked;
+        return std::optional<QString>(QStringLiteral("wrong"));
+    };
+    w->Action("aShowReport")->trigger();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(errors.join('\n').contains("Invalid password")) << errors.join('\n').toStdString();
+    delete frxLastPreview();
+
+    errors.clear();
+    frxPasswordAnswer = [&asked] {
+        ++asked;
+        return std::optional<QString>(QStringLiteral("tajna"));
+    };
+    TfrxPreviewWindow* p = ShowAndWait();
+    frxPasswordAnswer = nullptr;
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(p->PageCount(), 7);
+}
+
+TEST_F(PreviewTest, OldStyleProgressPreparesFirstAndShowsNothingOnFailure) {
+    TfrxReport r;
+    r.LoadFromFile(Sample("templates/clients.fr3").toStdString());
+    r.OldStyleProgress = true;
+    // No data: the template's data source does not exist.
+    frxShowPreview(nullptr, r, true, true);
+    EXPECT_EQ(frxLastPreview(), nullptr);
+    w->LoadDataFiles({Sample("save/clients.bin")});
+    frxShowPreview(nullptr, r, true, true);
+    ASSERT_NE(frxLastPreview(), nullptr);
+    EXPECT_EQ(frxLastPreview()->PageCount(), 7);
+    EXPECT_FALSE(frxLastPreview()->Preparing());
+    delete frxLastPreview();
+}
+
+TEST_F(PreviewTest, LinksShowAHandAndFollow) {
+    TfrxPreviewWindow* p = ClientList();
+    ASSERT_NE(p, nullptr);
+    // A link on the title of the first page of the prepared pages.
+    TfrxReportPage* page = p->Report().PreviewPages()->PageAt(0);
+    ASSERT_NE(page, nullptr);
+    TfrxView* title = nullptr;
+    for (TfrxComponent* c : page->AllObjects())
+        if (auto* m = dynamic_cast<TfrxCustomMemoView*>(c); m && m->Text().find(u"Список клиентов") == 0) title = m;
+    ASSERT_NE(title, nullptr);
+    QStringList opened;
+    p->UrlOpener = [&opened](const QUrl& url) {
+        opened << url.toString();
+        return true;
+    };
+    struct Case { const char* url; int page; const char* opened; };
+    for (const Case& c : {Case{"@5", 4, nullptr}, Case{"https://example.org/a", 0, "https://example.org/a"}}) {
+        title->URL = c.url;
+        const QPointF at(static_cast<double>(page->LeftMargin * fr01cm + title->AbsLeft() + 5),
+                         static_cast<double>(page->TopMargin * fr01cm + title->AbsTop() + 5));
+        EXPECT_EQ(p->LinkAt(0, at), c.url);
+        EXPECT_TRUE(p->LinkAt(0, QPointF(2, 2)).empty());
+        p->First();
+        p->FollowLink(p->LinkAt(0, at));
+        EXPECT_EQ(p->PageNo(), c.page) << c.url;
+        if (c.opened) {
+            EXPECT_EQ(opened.value(0), c.opened);
+        }
+    }
 }
 
 }  // namespace
