@@ -409,10 +409,6 @@ void TCanvas::Draw(const TPicture& Picture, double X1, double Y1, double X2, dou
 
 // --- TBitmap ---
 
-struct TBitmap::TData {
-    QImage Image;
-};
-
 TBitmap::TBitmap(int Width, int Height) : F(std::make_unique<TData>()) {
     EnsureGraphics();
     F->Image = QImage(std::max(1, Width), std::max(1, Height), QImage::Format_RGB32);
@@ -433,6 +429,11 @@ TCanvas& TBitmap::Canvas() {
         FCanvas.reset(new TCanvas(std::move(impl)));
     }
     return *FCanvas;
+}
+
+TBitmap::TData& TBitmap::Data() {
+    if (FCanvas) FCanvas->F->End();
+    return *F;
 }
 
 TColor TBitmap::Pixel(int X, int Y) {

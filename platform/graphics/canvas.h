@@ -126,6 +126,9 @@ public:
     void SaveToFile(const std::string& FileName);
 
     struct TData;
+    // The pixels, for the window program's views (qt_image.h); ends
+    // painting first.
+    TData& Data();
 
 private:
     std::unique_ptr<TData> F;

@@ -690,17 +690,34 @@ bool TfrxReport::BuildReport(bool ClearPages) {
     return result;
 }
 
+TfrxReportHost& frxReportHost() {
+    static TfrxReportHost host;
+    return host;
+}
+
 void TfrxReport::ShowReport(bool ClearPages) {
+    if (frxReportHost().ShowReport && !FEngineOptions.EnableThreadSafe) {
+        frxReportHost().ShowReport(*this, ClearPages);
+        return;
+    }
     if (!BuildReport(ClearPages)) return;
     ShowBuiltReport();
 }
 
 void TfrxReport::ShowBuiltReport() {
+    if (frxReportHost().ShowBuiltReport && !FEngineOptions.EnableThreadSafe) {
+        frxReportHost().ShowBuiltReport(*this);
+        return;
+    }
     AddError(NotAvailable("The preview"));
     ShowErrors();
 }
 
-void TfrxReport::OpenDesigner(bool, bool) {
+void TfrxReport::OpenDesigner(bool Modal, bool) {
+    if (frxReportHost().OpenDesigner) {
+        frxReportHost().OpenDesigner(*this, Modal);
+        return;
+    }
     FErrors.clear();
     AddError(NotAvailable("The designer"));
     ShowErrors();

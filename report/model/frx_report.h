@@ -289,7 +289,8 @@ public:
     // shown as NewSilentMode says) when anything went wrong. With the
     // restore switch on, the report's objects are new objects afterwards.
     bool BuildReport(bool ClearPages = true);
-    // The preview is not in this program yet: it says so in the errors.
+    // Through the report host when the program has one (the window
+    // program); otherwise the errors say the preview is not available.
     void ShowReport(bool ClearPages = true);
     void ShowBuiltReport();
     void OpenDesigner(bool Modal = true, bool MDIChild = false);
@@ -365,6 +366,16 @@ private:
     std::unique_ptr<TfrxPreviewPages> FPreviewPages;
     std::unique_ptr<TfrxCustomEngine> FEngine;
 };
+
+// What a program with a user interface does for ShowReport, ShowBuiltReport
+// and OpenDesigner; programs without one leave these unset.
+struct TfrxReportHost {
+    std::function<void(TfrxReport& Report, bool ClearPages)> ShowReport;
+    std::function<void(TfrxReport& Report)> ShowBuiltReport;
+    std::function<void(TfrxReport& Report, bool Modal)> OpenDesigner;
+};
+// Set once by the program at start, on the user-interface thread.
+TfrxReportHost& frxReportHost();
 
 // Where a report finds a data source by user name: its list, then its own
 // objects.
