@@ -311,6 +311,41 @@ TEST_F(DialogPageTest, KeyRoutinesSeeAndChangeTheKeys) {
     form.QDialog::done(0);
 }
 
+TEST_F(DialogPageTest, ShowRoutinesFillTheChoices) {
+    const std::string dialog =
+        "<TfrxDialogPage Name=\"Dialog1\" Width=\"200\" Height=\"100\" OnShow=\"Fill\" OnActivate=\"Activated\">"
+        "<TfrxComboBoxControl Name=\"ComboBox1\" Left=\"8\" Top=\"8\" Width=\"120\" Height=\"21\""
+        " OnChange=\"Picked\"/>"
+        "<TfrxListBoxControl Name=\"ListBox1\" Left=\"8\" Top=\"40\" Width=\"120\" Height=\"50\" OnClick=\"Picked\"/>"
+        "</TfrxDialogPage>";
+    Load(Template(dialog));
+    R->ScriptText()->SetText(
+        "var Activations, Picks: Integer;\r\n"
+        "procedure Fill(Sender: TfrxComponent);\r\n"
+        "begin ComboBox1.Items.Add('a'); ComboBox1.Items.Add('b'); ComboBox1.ItemIndex := 1;\r\n"
+        "  ListBox1.Items.Text := ComboBox1.Items.Text; end;\r\n"
+        "procedure Activated(Sender: TfrxComponent); begin Activations := Activations + 1; end;\r\n"
+        "procedure Picked(Sender: TfrxComponent); begin Picks := Picks + 1; end;\r\n"
+        "begin Activations := 0; Picks := 0; end.");
+    PrepareScript();
+    TfrxDialogForm form(Dialog());
+    WhenShown([&](TfrxDialogForm* f) {
+        auto* combo = Widget<QComboBox>(f, "ComboBox1");
+        EXPECT_EQ(combo->count(), 2);
+        EXPECT_EQ(combo->currentText(), "b");
+        EXPECT_EQ(Widget<QListWidget>(f, "ListBox1")->count(), 2);
+        EXPECT_EQ(ScriptInt("Activations"), 1);
+        EXPECT_EQ(ScriptInt("Picks"), 0);  // the routine's own changes are no picks
+        combo->setCurrentIndex(0);
+        Widget<QListWidget>(f, "ListBox1")->setCurrentRow(1);
+        EXPECT_EQ(ScriptInt("Picks"), 2);
+        f->reject();
+    });
+    EXPECT_FALSE(form.Execute());
+    EXPECT_EQ(Control<TfrxComboBoxControl>("ComboBox1")->Text, "a");
+    EXPECT_EQ(Control<TfrxListBoxControl>("ListBox1")->ItemIndex, 1);
+}
+
 TEST_F(DialogPageTest, ControlsKnownByNameOnlyArePlaceholders) {
     const std::string dialog =
         "<TfrxDialogPage Name=\"Dialog1\" Width=\"300\" Height=\"200\">"

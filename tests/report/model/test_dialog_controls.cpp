@@ -192,9 +192,20 @@ TEST_F(DialogControlsTest, ScriptsReadAndWriteTheControls) {
         "  ComboBox1.ItemIndex := 1;\n"
         "  Button2.Caption := 'Close';\n"
         "  if DateEdit1.Date > 1 then Seen := Seen + '+';\n"
+        "  Seen := Seen + ComboBox1.Items[1] + IntToStr(Memo1.Lines.Count);\n"
+        "  ComboBox1.Items.Add('blue');\n"
+        "  ListBox1.Items.Text := 'p' + #13#10 + 'q' + #13#10 + 'r';\n"
+        "  ListBox1.Items.Delete(0);\n"
+        "  Memo1.Lines[0] := 'first';\n"
         "end.");
     ASSERT_TRUE(r->Evaluator()->RunScript()) << (r->Errors().empty() ? "" : r->Errors()[0]);
-    EXPECT_EQ(r->Calc("Seen").AsString(), "abc/red+");
+    EXPECT_EQ(r->Calc("Seen").AsString(), "abc/red+green2");
+    EXPECT_EQ(dynamic_cast<TfrxComboBoxControl*>(r->FindObject("ComboBox1"))->Items()->Lines(),
+              (std::vector<AnsiString>{"red", "green", "blue"}));
+    EXPECT_EQ(dynamic_cast<TfrxListBoxControl*>(r->FindObject("ListBox1"))->Items()->Lines(),
+              (std::vector<AnsiString>{"q", "r"}));
+    EXPECT_EQ(dynamic_cast<TfrxMemoControl*>(r->FindObject("Memo1"))->Lines()->Lines(),
+              (std::vector<AnsiString>{"first", "two"}));
     EXPECT_EQ(dynamic_cast<TfrxEditControl*>(r->FindObject("Edit1"))->Text, "typed");
     EXPECT_FALSE(dynamic_cast<TfrxCheckBoxControl*>(r->FindObject("CheckBox1"))->Checked);
     EXPECT_EQ(dynamic_cast<TfrxComboBoxControl*>(r->FindObject("ComboBox1"))->ItemIndex, 1);
