@@ -569,6 +569,9 @@ bool TfrxDialogForm::eventFilter(QObject* Watched, QEvent* Event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease: {
         auto* m = static_cast<QMouseEvent*>(Event);
+        // One a child let pass on to its container is the child's alone.
+        if (Event->type() == FLastMouse.first && m->timestamp() == FLastMouse.second) break;
+        FLastMouse = {Event->type(), m->timestamp()};
         const bool down = Event->type() == QEvent::MouseButtonPress;
         const AnsiString& routine = down ? c->OnMouseDown : c->OnMouseUp;
         const QPoint p = b->Widget->mapFrom(static_cast<QWidget*>(Watched), m->position().toPoint());
@@ -581,11 +584,17 @@ bool TfrxDialogForm::eventFilter(QObject* Watched, QEvent* Event) {
             CallEvent(c, c->OnClick);
         break;
     }
-    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonDblClick: {
+        const auto stamp = static_cast<QMouseEvent*>(Event)->timestamp();
+        if (Event->type() == FLastMouse.first && stamp == FLastMouse.second) break;
+        FLastMouse = {Event->type(), stamp};
         CallEvent(c, c->OnDblClick);
         break;
+    }
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
+        // Keys a child did not take pass through its container: the container has none of its own.
+        if (c->IsContainer()) break;
         if (!KeyEvent(c, Watched, static_cast<QKeyEvent*>(Event), Event->type() == QEvent::KeyPress)) return true;
         break;
     default: break;
@@ -669,7 +678,8 @@ void TfrxDialogForm::keyReleaseEvent(QKeyEvent* Event) {
 
 void TfrxDialogForm::mousePressEvent(QMouseEvent* Event) {
     QDialog::mousePressEvent(Event);
-    if (!FClosing && Event->button() == Qt::LeftButton) CallEvent(FPage, FPage->OnClick);
+    if (!FClosing && Event->button() == Qt::LeftButton && !childAt(Event->position().toPoint()))
+        CallEvent(FPage, FPage->OnClick);
 }
 
 bool frxShowDialogPage(TfrxDialogPage* Page) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <utility>
 #include <vector>
 
 #include "platform/variant.h"
@@ -82,6 +83,8 @@ private:
     bool FActive = false;
     bool FClosing = false;
     bool FReplacingKey = false;
+    // The last mouse event acted on: its kind and time.
+    std::pair<int, quint64> FLastMouse{0, 0};
 };
 
 // Shows the page through TfrxDialogForm; false when cancelled.

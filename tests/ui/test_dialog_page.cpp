@@ -346,6 +346,37 @@ TEST_F(DialogPageTest, ShowRoutinesFillTheChoices) {
     EXPECT_EQ(Control<TfrxListBoxControl>("ListBox1")->ItemIndex, 1);
 }
 
+TEST_F(DialogPageTest, MouseRoutinesGoToTheControlUnderTheMouse) {
+    const std::string dialog =
+        "<TfrxDialogPage Name=\"Dialog1\" Width=\"300\" Height=\"200\" OnClick=\"PageClick\">"
+        "<TfrxPanelControl Name=\"Panel1\" Left=\"10\" Top=\"10\" Width=\"200\" Height=\"100\" OnClick=\"PanelClick\">"
+        "<TfrxLabelControl Name=\"Label1\" Left=\"10\" Top=\"10\" Width=\"80\" Height=\"20\" Caption=\"L\""
+        " OnClick=\"LabelClick\" OnMouseDown=\"LabelDown\" OnDblClick=\"LabelDouble\"/>"
+        "</TfrxPanelControl>"
+        "</TfrxDialogPage>";
+    Load(Template(dialog));
+    R->ScriptText()->SetText(
+        "var Log: String;\r\n"
+        "procedure PageClick(Sender: TfrxComponent); begin Log := Log + 'page;'; end;\r\n"
+        "procedure PanelClick(Sender: TfrxComponent); begin Log := Log + 'panel;'; end;\r\n"
+        "procedure LabelClick(Sender: TfrxComponent); begin Log := Log + 'label;'; end;\r\n"
+        "procedure LabelDouble(Sender: TfrxComponent); begin Log := Log + 'double;'; end;\r\n"
+        "procedure LabelDown(Sender: TfrxComponent; Button: Integer; Shift: Integer; X, Y: Integer);\r\n"
+        "begin Log := Log + 'down ' + IntToStr(Button) + ' ' + IntToStr(X) + ',' + IntToStr(Y) + ';'; end;\r\n"
+        "begin Log := ''; end.");
+    PrepareScript();
+    TfrxDialogForm form(Dialog());
+    form.show();
+    QTest::mouseClick(form.WidgetOf("Label1"), Qt::LeftButton, {}, QPoint(5, 6));
+    QTest::mouseClick(form.WidgetOf("Panel1"), Qt::LeftButton, {}, QPoint(150, 80));
+    QTest::mouseClick(&form, Qt::LeftButton, {}, QPoint(250, 150));
+    QTest::mouseDClick(form.WidgetOf("Label1"), Qt::LeftButton, {}, QPoint(5, 6));
+    const AnsiString log = R->Calc("Log").AsString();
+    EXPECT_EQ(log.substr(0, 28), "down 0 5,6;label;panel;page;");
+    EXPECT_NE(log.find("double;", 28), AnsiString::npos) << log;
+    form.QDialog::done(0);
+}
+
 TEST_F(DialogPageTest, ControlsKnownByNameOnlyArePlaceholders) {
     const std::string dialog =
         "<TfrxDialogPage Name=\"Dialog1\" Width=\"300\" Height=\"200\">"
