@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QThread>
 #include <algorithm>
 #include <climits>
 #include <functional>
@@ -172,9 +173,18 @@ TfrxDialogForm::TfrxDialogForm(TfrxDialogPage* Page, QWidget* Parent)
         if (auto* control = dynamic_cast<TfrxDialogControl*>(c)) Build(control, this);
     SetTabOrder();
 
-    const int w = Px(Page->ClientWidth > 0 ? Page->ClientWidth : Page->Width());
-    const int h = Px(Page->ClientHeight > 0 ? Page->ClientHeight : Page->Height());
-    resize(std::max(w, 1), std::max(h, 1));
+    int w = Px(Page->ClientWidth > 0 ? Page->ClientWidth : Page->Width());
+    int h = Px(Page->ClientHeight > 0 ? Page->ClientHeight : Page->Height());
+    // A page that gives no size gets room for its controls.
+    int right = 0, bottom = 0;
+    for (const TBinding& b : FBindings)
+        if (b.Widget->parentWidget() == this) {
+            right = std::max(right, Px(b.Control->Left() + b.Control->Width()));
+            bottom = std::max(bottom, Px(b.Control->Top() + b.Control->Height()));
+        }
+    if (w <= 0) w = right + 8;
+    if (h <= 0) h = bottom + 8;
+    resize(std::max(w, 40), std::max(h, 20));
     Qt::WindowFlags flags = windowFlags() & ~Qt::WindowContextHelpButtonHint;
     if (Page->BorderStyle == bsNone) flags |= Qt::FramelessWindowHint;
     if (Page->BorderStyle == bsToolWindow || Page->BorderStyle == bsSizeToolWin) flags |= Qt::Tool;
@@ -684,7 +694,14 @@ void TfrxDialogForm::mousePressEvent(QMouseEvent* Event) {
 
 bool frxShowDialogPage(TfrxDialogPage* Page) {
     // Without a window system there is nobody to ask.
-    if (!Page || !qobject_cast<QApplication*>(QCoreApplication::instance())) return true;
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!Page || !app) return true;
+    if (QThread::currentThread() != app->thread()) {
+        // Windows live on the window thread; the preparation waits there.
+        bool result = false;
+        QMetaObject::invokeMethod(app, [&] { result = frxShowDialogPage(Page); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
     TfrxDialogForm form(Page, QApplication::activeWindow());
     return form.Execute();
 }

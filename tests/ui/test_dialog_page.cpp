@@ -10,8 +10,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -202,6 +206,16 @@ TEST_F(DialogPageTest, TheWindowIsBuiltFromThePage) {
     EXPECT_EQ(Control<TfrxMemoControl>("Memo1")->Lines()->Count(), 3);
 }
 
+TEST_F(DialogPageTest, APageWithoutASizeFitsItsControls) {
+    Load(Template("<TfrxDialogPage Name=\"Dialog1\" BorderStyle=\"3\">"
+                  "<TfrxButtonControl Name=\"B\" Left=\"100\" Top=\"50\" Width=\"75\" Height=\"25\"/>"
+                  "</TfrxDialogPage>"));
+    TfrxDialogForm form(Dialog());
+    EXPECT_GE(form.width(), 175);
+    EXPECT_GE(form.height(), 75);
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());  // a dialog border is not sizeable
+}
+
 TEST_F(DialogPageTest, OkPreparesWithTheValuesGiven) {
     Load(Template());
     // The objects stay as the dialog left them, to be looked at.
@@ -234,6 +248,35 @@ TEST_F(DialogPageTest, OkPreparesWithTheValuesGiven) {
     EXPECT_EQ(ScriptInt("Shown"), 1);
     EXPECT_EQ(ScriptInt("Hidden"), 1);
     EXPECT_EQ(ScriptInt("Clicks"), 1);
+}
+
+TEST_F(DialogPageTest, APreparationOnAnotherThreadAsksOnTheWindowThread) {
+    Load(Template());
+    R->ScriptText()->SetText("begin end.");
+    frxInstallDialogPages();
+    std::atomic<bool> finished{false};
+    bool result = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<TfrxDialogForm*>(QApplication::activeModalWidget());
+        if (!form) return;
+        poll.stop();
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        Widget<QLineEdit>(form, "Edit1")->setText("threaded");
+        Widget<QPushButton>(form, "OkButton")->click();
+    });
+    poll.start();
+    std::thread worker([&] {
+        result = R->BuildReport();
+        finished = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!finished && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    EXPECT_TRUE(result);
+    EXPECT_EQ(PageTexts(), std::vector<std::string>{"threaded;no"});
 }
 
 TEST_F(DialogPageTest, CancelEndsPreparationWithNoPages) {
