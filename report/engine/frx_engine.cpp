@@ -13,7 +13,7 @@
 #include "report/engine/frx_preview_pages.h"
 #include "report/model/frx_band.h"
 #include "report/model/frx_evaluator.h"
-#include "report/model/frx_kept_objects.h"
+#include "report/model/frx_dialog_controls.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
 #include "script/runtime/host_binding.h"
@@ -320,7 +320,11 @@ bool TfrxEngine::RunDialogs() {
     for (TfrxPage* p : r->Pages()) {
         auto* d = dynamic_cast<TfrxDialogPage*>(p);
         if (!d || !d->Visible() || !HasControls(d)) continue;
-        if (OnRunDialog && !OnRunDialog(d)) return false;
+        if (OnRunDialog) {
+            if (!OnRunDialog(d)) return false;
+        } else if (TfrxDialogPageRunner run = frxDialogPageRunner()) {
+            if (!run(d)) return false;
+        }
     }
     return true;
 }

@@ -1,11 +1,13 @@
 // Basic classes: persistent objects, lists, string lists, streams and
 // components, with the file-mode and seek constants.
 #include <algorithm>
+#include <type_traits>
 
 #include "platform/exception.h"
 #include "platform/rtti.h"
 #include "platform/stream.h"
 #include "script/lib/lib_collection.h"
+#include "platform/string_list.h"
 #include "script/lib/lib_string_list.h"
 #include "script/lib/modules.h"
 
@@ -39,6 +41,36 @@ T& Self(TObject* instance, const char* cls) {
 }
 
 TfsStringList& List(TObject* o) { return Self<TfsStringList>(o, "TStrings"); }
+
+// Host objects publish the platform's string list (the items of a list box,
+// the lines of a memo): a TStrings member works on a copy of it that is
+// written back afterwards.
+template <class F>
+auto OnList(TObject* o, F&& fn) {
+    auto* host = dynamic_cast<::TStringList*>(o);
+    if (!host) return fn(List(o));
+    TfsStringList copy;
+    for (const AnsiString& line : host->Lines()) copy.Add(line);
+    auto writeBack = [&] {
+        host->Clear();
+        for (int i = 0; i < copy.Count(); ++i) host->Add(copy.Get(i));
+    };
+    if constexpr (std::is_void_v<decltype(fn(copy))>) {
+        fn(copy);
+        writeBack();
+    } else {
+        auto result = fn(copy);
+        writeBack();
+        return result;
+    }
+}
+
+// The lines of either kind of list, for reading.
+TfsStringList SourceList(TObject* o) {
+    TfsStringList out;
+    OnList(o, [&](TfsStringList& l) { out.Assign(l); });
+    return out;
+}
 TStream& Stream(TObject* o) { return *Self<TfsStreamObject>(o, "TStream").Stream; }
 
 int32_t I(const Args& a, size_t i) { return i < a.size() ? static_cast<int32_t>(a[i].AsInt64()) : 0; }
@@ -51,17 +83,17 @@ TSeekOrigin Origin(int32_t v) { return v == 1 ? TSeekOrigin::soCurrent : v == 2 
 void DeclareStrings(TfsScript& s) {
     TfsClassVariable* c = s.DeclareClass("TStrings", "TPersistent");
     auto method = [c](const char* decl, auto fn) {
-        c->AddMethod(decl, [fn](TObject* o, TfsClassVariable*, const AnsiString&, Args& a) { return fn(List(o), a); });
+        c->AddMethod(decl, [fn](TObject* o, TfsClassVariable*, const AnsiString&, Args& a) { return OnList(o, [&](TfsStringList& l) { return fn(l, a); }); });
     };
     method("function Add(const S: string): Integer", [](TfsStringList& l, Args& a) { return Variant(l.Add(S(a, 0))); });
     method("function AddObject(const S: string; AObject: TObject): Integer",
            [](TfsStringList& l, Args& a) { return Variant(l.Add(S(a, 0), O(a, 1))); });
     method("procedure AddStrings(Strings: TStrings)", [](TfsStringList& l, Args& a) {
-        l.AddStrings(List(O(a, 0)));
+        l.AddStrings(SourceList(O(a, 0)));
         return Variant();
     });
     method("procedure Assign(Source: TPersistent)", [](TfsStringList& l, Args& a) {
-        l.Assign(List(O(a, 0)));
+        l.Assign(SourceList(O(a, 0)));
         return Variant();
     });
     method("procedure Clear", [](TfsStringList& l, Args&) {
@@ -109,8 +141,10 @@ void DeclareStrings(TfsScript& s) {
         return Variant();
     });
     auto prop = [c](const char* name, const char* type, auto get, auto set) {
-        c->AddProperty(name, type, [get](TObject* o, TfsClassVariable*, const AnsiString&) { return get(List(o)); },
-                       [set](TObject* o, TfsClassVariable*, const AnsiString&, const Variant& v) { set(List(o), v); });
+        c->AddProperty(name, type, [get](TObject* o, TfsClassVariable*, const AnsiString&) { return OnList(o, get); },
+                       [set](TObject* o, TfsClassVariable*, const AnsiString&, const Variant& v) {
+                           OnList(o, [&](TfsStringList& l) { set(l, v); });
+                       });
     };
     auto readOnly = [](TfsStringList&, const Variant&) {};
     prop("Count", "Integer", [](TfsStringList& l) { return Variant(l.Count()); }, readOnly);
@@ -133,10 +167,10 @@ void DeclareStrings(TfsScript& s) {
     auto index = [c](const char* name, const char* type, bool isDefault, auto get, auto set) {
         TfsCallMethodEvent call = [get, set](TObject* o, TfsClassVariable*, const AnsiString& m, Args& a) {
             if (m.size() > 4 && m.compare(m.size() - 4, 4, ".SET") == 0) {
-                set(List(o), a);
+                OnList(o, [&](TfsStringList& l) { set(l, a); });
                 return Variant();
             }
-            return get(List(o), a);
+            return OnList(o, [&](TfsStringList& l) { return get(l, a); });
         };
         if (isDefault) c->AddDefaultProperty(name, "Integer", type, call);
         else c->AddIndexProperty(name, std::string(type) == "string" && std::string(name) == "Values" ? "String" : "Integer",
