@@ -438,7 +438,7 @@ void TfrxDialogForm::Load(const TBinding& B) {
             e->clear();
             e->addItems(items);
         }
-        const int index = list->ItemIndex < e->count() ? list->ItemIndex : -1;
+        const int index = list->ItemIndex >= 0 && list->ItemIndex < e->count() ? list->ItemIndex : -1;
         if (e->currentRow() != index) e->setCurrentRow(index);
     } else if (auto* combo = dynamic_cast<TfrxComboBoxControl*>(c)) {
         auto* e = static_cast<QComboBox*>(w);
@@ -450,7 +450,7 @@ void TfrxDialogForm::Load(const TBinding& B) {
             e->addItems(items);
             e->setCurrentIndex(-1);
         }
-        const int index = combo->ItemIndex < e->count() ? combo->ItemIndex : -1;
+        const int index = combo->ItemIndex >= 0 && combo->ItemIndex < e->count() ? combo->ItemIndex : -1;
         if (e->currentIndex() != index) {
             // A new choice brings its text.
             e->setCurrentIndex(index);

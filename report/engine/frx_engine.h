@@ -129,7 +129,8 @@ public:
     TfrxHeaderList* HeaderList() { return &FHeaderList; }
 
     // Host hooks: a visible dialog page with controls is shown through
-    // OnRunDialog (false: cancelled; unset: taken as OK); OnManualBuild
+    // OnRunDialog (false: cancelled; unset: the process-wide runner of
+    // frx_dialog_controls.h, and without one taken as OK); OnManualBuild
     // builds a page in place of its data bands.
     std::function<bool(TfrxDialogPage* Page)> OnRunDialog;
     std::function<void(TfrxReportPage* Page)> OnManualBuild;

@@ -420,6 +420,34 @@ TEST_F(DialogPageTest, MouseRoutinesGoToTheControlUnderTheMouse) {
     form.QDialog::done(0);
 }
 
+TEST_F(DialogPageTest, FocusMovesCallEnterAndExit) {
+    const std::string dialog =
+        "<TfrxDialogPage Name=\"Dialog1\" Width=\"200\" Height=\"100\">"
+        "<TfrxEditControl Name=\"Edit1\" Left=\"8\" Top=\"8\" Width=\"120\" Height=\"21\" TabOrder=\"1\""
+        " OnEnter=\"Entered\" OnExit=\"Left\"/>"
+        "<TfrxEditControl Name=\"Edit2\" Left=\"8\" Top=\"40\" Width=\"120\" Height=\"21\" TabOrder=\"0\""
+        " OnEnter=\"Entered\" OnExit=\"Left\"/>"
+        "</TfrxDialogPage>";
+    Load(Template(dialog));
+    R->ScriptText()->SetText(
+        "var Log: String;\r\n"
+        "procedure Entered(Sender: TfrxComponent); begin Log := Log + 'in ' + TfrxComponent(Sender).Name + ';'; end;\r\n"
+        "procedure Left(Sender: TfrxComponent); begin Log := Log + 'out ' + TfrxComponent(Sender).Name + ';'; end;\r\n"
+        "begin Log := ''; end.");
+    PrepareScript();
+    TfrxDialogForm form(Dialog());
+    form.show();
+    form.activateWindow();
+    if (!QTest::qWaitForWindowActive(&form)) GTEST_SKIP() << "the platform gives the window no focus";
+    form.WidgetOf("Edit2")->setFocus(Qt::TabFocusReason);
+    // The tab order follows TabOrder: from Edit2 to Edit1.
+    QTest::keyClick(form.WidgetOf("Edit2"), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.WidgetOf("Edit1"));
+    const AnsiString log = R->Calc("Log").AsString();
+    EXPECT_NE(log.find("in Edit2;out Edit2;in Edit1;"), AnsiString::npos) << log;
+    form.QDialog::done(0);
+}
+
 TEST_F(DialogPageTest, ControlsKnownByNameOnlyArePlaceholders) {
     const std::string dialog =
         "<TfrxDialogPage Name=\"Dialog1\" Width=\"300\" Height=\"200\">"
