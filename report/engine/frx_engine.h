@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/component.h"
@@ -279,6 +280,8 @@ private:
     TfrxHeaderList FVHeaderList;
     std::vector<int> FVPageList;
     bool FVReprinting = false;
+    // Bands that got appended objects, emptied again even when a run fails.
+    std::unordered_set<TfrxBand*> FAppendedTo;
     // --- end subreports and vertical bands ---
 
     std::unique_ptr<TfrxAggregateList> FAggregates;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <unordered_set>
 
 #include "platform/rtti.h"
 #include "report/engine/frx_engine.h"
@@ -137,7 +136,10 @@ void TfrxEngine::RunSubreportsOnParent(TfrxBand* Band, const std::vector<TfrxSub
     for (TfrxSubreport* s : Subs) {
         const Extended savedX = CurX, savedY = CurY, savedPageX = FPageCurX;
         TfrxNullBand* savedOut = FOutputTo;
-        if (Band->OriginalObjectsCount < 0) Band->OriginalObjectsCount = static_cast<int>(Band->Children().size());
+        if (Band->OriginalObjectsCount < 0) {
+            Band->OriginalObjectsCount = static_cast<int>(Band->Children().size());
+            FAppendedTo.insert(Band);
+        }
         auto* out = TfrxComponent::Create<TfrxNullBand>(Band);
         struct TRestore {
             TfrxEngine* E;

@@ -56,6 +56,10 @@ void TfrxEngine::MoveVerticalObjects(TfrxReportPage* Page) {
 }
 
 void TfrxEngine::RestoreVerticalObjects() {
+    // A failed run leaves no copies in the template.
+    if (FVMasterBand) DropAppendedObjects(FVMasterBand);
+    for (TfrxBand* b : FAppendedTo) DropAppendedObjects(b);
+    FAppendedTo.clear();
     for (auto it = FVMoved.rbegin(); it != FVMoved.rend(); ++it) {
         TfrxReportComponent* c = it->Obj;
         FBandInfo.erase(static_cast<TfrxBand*>(c->Parent()));
@@ -89,6 +93,7 @@ void TfrxEngine::RunVerticalBands(TfrxBand* Band) {
     FVMasterAllowSplit = Band->AllowSplit;
     Band->AllowSplit = false;
     Band->OriginalObjectsCount = static_cast<int>(Band->Children().size());
+    FAppendedTo.insert(Band);
     FVHeaderList.Clear();
     FVPageList.assign(1, 0);
     CurVColumn = 0;

@@ -182,4 +182,31 @@ TEST_F(SubreportTest, AnEndlessHeightPageTakesTheSubreportsLength) {
     EXPECT_EQ(R->PreviewPages()->PageSize(0).second, 620);
 }
 
+TEST_F(SubreportTest, AnInvisibleSubreportDoesNotRun) {
+    TfrxMasterData* client = Clients(1);
+    Sub(client, "Sub1", ListPage("Orders", "Order", "Ord", 2, 15, "o"), 0, 20)->SetVisible(false);
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(DumpAll(), (V{"Client@0:client 1"}));
+}
+
+TEST_F(SubreportTest, AFailedRunOnTheParentLeavesTheTemplateAsItWas) {
+    TfrxMasterData* client = Clients(1);
+    TfrxReportPage* orders = ListPage("Orders", "Order", "Ord", 3, 15, "o");
+    Memo(static_cast<TfrxBand*>(orders->FindObject("Order")), "Bad", "[1 div (<Ord.\"n\"> - 2)]", 0, 10, 200);
+    Sub(client, "Sub1", orders, 0, 20)->PrintOnParent = true;
+    EXPECT_FALSE(Build());
+    EXPECT_FALSE(R->Errors().empty());
+    EXPECT_EQ(client->Children().size(), 2u);
+    EXPECT_EQ(orders->FindObject("Order")->Children().size(), 2u);
+}
+
+TEST_F(SubreportTest, BothPassesOfADoublePassReportLayTheSubreportsAlike) {
+    R->EngineOptions()->DoublePass = true;
+    TfrxMasterData* client = Clients(2);
+    Sub(client, "Sub1", ListPage("Orders", "Order", "Ord", 20, 15, "o"), 0, 20);
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 2);
+    EXPECT_EQ(Dump(1).back(), "Order@255:o20");
+}
+
 }  // namespace

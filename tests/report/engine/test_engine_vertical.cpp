@@ -172,4 +172,23 @@ TEST_F(VerticalTest, StoppingTheReportEndsTheVerticalRun) {
     EXPECT_LE(Pages(), 1);
 }
 
+TEST_F(VerticalTest, BothPassesOfADoublePassReportLayTheColumnsAlike) {
+    R->EngineOptions()->DoublePass = true;
+    Table(18, 8);
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 4);
+    EXPECT_EQ(Cells(3), (V{"Row:r18@0 18.6@100 18.7@150 18.8@200"}));
+}
+
+TEST_F(VerticalTest, AFailedRunLeavesTheTemplateAsItWas) {
+    Table(2, 3);
+    Memo(static_cast<TfrxBand*>(Page->FindObject("Row")), "Bad", "[1 div (<Line> - 2)]", 0, 20, 100, 50);
+    EXPECT_FALSE(Build());
+    EXPECT_FALSE(R->Errors().empty());
+    auto* row = static_cast<TfrxBand*>(Page->FindObject("Row"));
+    EXPECT_EQ(row->Children().size(), 3u);
+    EXPECT_FALSE(row->AllowSplit);
+    EXPECT_EQ(Page->FindObject("VD")->Children().size(), 0u);
+}
+
 }  // namespace
