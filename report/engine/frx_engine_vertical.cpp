@@ -23,7 +23,10 @@ void TfrxEngine::MoveVerticalObjects(TfrxReportPage* Page) {
         if (auto* b = dynamic_cast<TfrxBand*>(c)) (b->Vertical ? vertical : horizontal).push_back(b);
     if (vertical.empty()) return;
     for (TfrxBand* h : horizontal) {
-        if (dynamic_cast<TfrxOverlay*>(h)) continue;
+        // Page headers and footers, column footers and overlays never run
+        // vertical bands: their objects stay theirs.
+        const int kind = Kind(h);
+        if (kind == 2 || kind == 3 || kind == 16 || kind == 17) continue;
         const std::vector<TfrxComponent*> kids = h->Children();
         bool moved = false;
         int index = 0;

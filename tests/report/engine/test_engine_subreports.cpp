@@ -209,4 +209,21 @@ TEST_F(SubreportTest, BothPassesOfADoublePassReportLayTheSubreportsAlike) {
     EXPECT_EQ(Dump(1).back(), "Order@255:o20");
 }
 
+TEST_F(SubreportTest, TwoSubreportsOverTwoPagesShareThePagesTheFirstMade) {
+    Memo(Band<TfrxPageHeader>("PH", 100, 10), "H", "head [Page#]");
+    TfrxMasterData* client = Clients(1);
+    client->SetTop(20);
+    Sub(client, "Left", ListPage("P2", "Long", "L", 30, 15, "l"), 0, 20);
+    Sub(client, "Right", ListPage("P3", "Short", "S", 26, 15, "s"), 150, 20);
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 2);
+    // Below the header (10) and the client (20): 23 rows of 15 on the first page.
+    const V p2 = Dump(1);
+    ASSERT_EQ(p2.size(), 1u + 7u + 3u);
+    EXPECT_EQ(p2[0], "PH@0:head 2");
+    EXPECT_EQ(p2[1], "Long@10:l24");
+    EXPECT_EQ(p2[8], "Short@10:s24");
+    EXPECT_EQ(p2[10], "Short@40:s26");
+}
+
 }  // namespace

@@ -191,4 +191,29 @@ TEST_F(VerticalTest, AFailedRunLeavesTheTemplateAsItWas) {
     EXPECT_EQ(Page->FindObject("VD")->Children().size(), 0u);
 }
 
+TEST_F(VerticalTest, PageHeadersAndFootersKeepTheirObjects) {
+    Table(1, 3);
+    Memo(Band<TfrxPageHeader>("PH", 200, 10), "H", "head", 0, 10, 0, 100);
+    Memo(Band<TfrxPageFooter>("PF", 250, 10), "F", "foot", 0, 10, 100, 50);
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(Cells(0), (V{"PH:head@0", "Head:rows@0 c1@100 c2@150 c3@200", "Row:r1@0 1.1@100 1.2@150 1.3@200",
+                           "PF:foot@100"}));
+}
+
+TEST_F(VerticalTest, ASummaryAcrossTwoVerticalPages) {
+    Table(2, 8);
+    auto* sum = Band<TfrxReportSummary>("Sum", 80, 20);
+    Memo(sum, "SCap", "all", 0, 20, 0, 100);
+    Memo(sum, "SCol", "s[Line]", 0, 20, 100, 50);
+    Memo(Band<TfrxPageFooter>("PF", 250, 10), "F", "foot [Page#]", 0, 10, 0, 377);
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 2);
+    EXPECT_EQ(Cells(0), (V{"Head:rows@0 c1@100 c2@150 c3@200 c4@250 c5@300", "PF:foot 1@0",
+                           "Row:r1@0 1.1@100 1.2@150 1.3@200 1.4@250 1.5@300",
+                           "Row:r2@0 2.1@100 2.2@150 2.3@200 2.4@250 2.5@300",
+                           "Sum:all@0 s1@100 s2@150 s3@200 s4@250 s5@300"}));
+    EXPECT_EQ(Cells(1), (V{"Head:rows@0 c6@100 c7@150 c8@200", "PF:foot 2@0", "Row:r1@0 1.6@100 1.7@150 1.8@200",
+                           "Row:r2@0 2.6@100 2.7@150 2.8@200", "Sum:all@0 s6@100 s7@150 s8@200"}));
+}
+
 }  // namespace
