@@ -226,4 +226,21 @@ TEST_F(SubreportTest, TwoSubreportsOverTwoPagesShareThePagesTheFirstMade) {
     EXPECT_EQ(p2[10], "Short@40:s26");
 }
 
+TEST_F(SubreportTest, ASubreportBelowAGrowingMemoRunsWhereTheMemoPushedIt) {
+    TfrxMasterData* client = Clients(1);
+    client->Stretched = true;
+    TfrxMemoView* note = Memo(client, "Note", "one\ntwo\nthree", 20, 10);
+    note->StretchMode = smActualHeight;
+    Sub(client, "Sub1", ListPage("Orders", "Order", "Ord", 1, 15, "o"), 0, 35);
+    ASSERT_TRUE(Build()) << Errors();
+    const V all = DumpAll();
+    ASSERT_EQ(all.size(), 2u);
+    // The memo grew from 10 to its three lines; the subreport moved down by as much.
+    TfrxReportPage* p = R->PreviewPages()->PageAt(0);
+    auto* band = dynamic_cast<TfrxBand*>(p->Children()[0]);
+    const long grown = std::lround(static_cast<double>(band->Children()[1]->Height())) - 10;
+    EXPECT_GT(grown, 0);
+    EXPECT_EQ(all[1], "Order@" + std::to_string(35 + grown) + ":o1");
+}
+
 }  // namespace
