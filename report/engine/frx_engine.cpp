@@ -294,6 +294,7 @@ void TfrxEngine::Cleanup() {
         b->VirtualDataSet.reset();
     }
     FVirtualBands.clear();
+    RestoreVerticalObjects();
     FPreviewPages->EndPreparation();
     FPreviewPages->Engine.Running = false;
     FRunning = false;

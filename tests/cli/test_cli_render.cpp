@@ -218,6 +218,16 @@ TEST_F(CliRender, SampleTemplatesRenderFromTheSampleData) {
     }
 }
 
+TEST_F(CliRender, SubreportAndCrossTabSamplesRender) {
+    const std::string samples = QREP_SOURCE_DIR "/samples/";
+    for (const char* t : {"client_subreports", "months_crosstab"}) {
+        CliRun r = Cli({"render", samples + "templates/" + t + ".fr3", samples + "save/clients.bin",
+                        samples + "save/orders.bin", samples + "save/goods.bin", "-o", Out(std::string(t) + ".pdf")});
+        ASSERT_EQ(r.status, 0) << t << ": " << r.err;
+        EXPECT_GE(PdfPages(Out(std::string(t) + ".pdf")), 2) << t;
+    }
+}
+
 TEST_F(CliRender, TimeLimitStopsALongExport) {
     // Thousands of pages take far longer than the limit to write.
     const std::string big = MakeFp3(Out("big.fp3"), 3000);
