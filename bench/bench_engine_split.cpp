@@ -41,8 +41,9 @@ struct TMemoReport {
         auto* page = TfrxComponent::Create<TfrxReportPage>(&Report);
         page->SetName("Page1");
         page->SetDefaults();
-        auto* band = TfrxComponent::Create<TfrxReportTitle>(page);
-        band->SetName("Title");
+        auto* band = TfrxComponent::Create<TfrxMasterData>(page);
+        band->SetName("Data");
+        band->SetRowCount(1);
         band->SetBounds(0, 0, 718, 20);
         band->AllowSplit = true;
         band->Stretched = true;
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
     std::printf("%-44s %10.3f s    %d pages  (target < 1)  %s\n", "split memo of 500,000 characters", tLarge, large,
                 tLarge < 1 ? "ok" : "OVER");
     if (small > 0 && large > 0)
-        PrintRatio("time per page, long against short memo", tLarge / large, tSmall / small, 1.5);
+        PrintRatio("time per page, long against short memo", 1000 * tLarge / large, 1000 * tSmall / small, 1.5, "ms");
 
     const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
     TListReportBench list(rows), labels(rows);

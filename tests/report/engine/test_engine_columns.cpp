@@ -131,4 +131,27 @@ TEST_F(ColumnsTest, PageColumnsPrintColumnHeadersAndFootersInEachColumn) {
     EXPECT_EQ(At(1), (V{"CH@0,0:head 2", "Data@0,20:7", "Data@0,120:8", "CF@0,220:foot"}));
 }
 
+TEST_F(ColumnsTest, KeptGroupMovesWithItsRowsOfColumns) {
+    std::vector<std::vector<Variant>> rows;
+    for (int i = 1; i <= 12; ++i) rows.push_back({Variant(i), Variant(i <= 6 ? 1 : 2)});
+    Source("Nums", {"n", "g"}, rows);
+    auto* gh = Band<TfrxGroupHeader>("GH", 0, 20);
+    gh->Condition = "Nums.\"g\"";
+    gh->KeepTogether = true;
+    Memo(gh, "G", "group [Nums.\"g\"]");
+    auto* b = Band<TfrxMasterData>("Data", 40, 100);
+    b->SetDataSetName("Nums");
+    b->Columns = 3;
+    b->ColumnWidth = 120;
+    b->ColumnGap = 5;
+    Memo(b, "M", "[Nums.\"n\"]", 0, 10, 0, 120);
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 2);
+    // The second group's second row does not fit: the whole group moves.
+    EXPECT_EQ(At(0), (V{"GH@0,0:group 1", "Data@0,20:1", "Data@125,20:2", "Data@250,20:3", "Data@0,120:4",
+                        "Data@125,120:5", "Data@250,120:6"}));
+    EXPECT_EQ(At(1), (V{"GH@0,0:group 2", "Data@0,20:7", "Data@125,20:8", "Data@250,20:9", "Data@0,120:10",
+                        "Data@125,120:11", "Data@250,120:12"}));
+}
+
 }  // namespace
