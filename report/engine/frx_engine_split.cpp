@@ -42,7 +42,8 @@ Extended DrawMemoPart(TPending& P) {
     d.SetDimensions(1, 1, 1, TfrxRect{}, layout);
     d.SetUseDefaultCharset(m->UseDefaultCharset);
     const Extended unused = d.UnusedSpace();
-    if (unused <= 0 || layout.Bottom <= 0) {
+    // Nothing left, or not a line's room: nothing drawn.
+    if (P.Rest.Count() == 0 || unused <= 0 || layout.Bottom <= 0) {
         m->Memo()->Clear();
         return m->Height();
     }
@@ -52,7 +53,8 @@ Extended DrawMemoPart(TPending& P) {
     m->LastParaBreak = more && lastParaBreak;
     m->Memo()->SetText(d.GetInBoundsText());
     P.RestGoesOn = more && lastParaBreak;
-    return unused;
+    // A memo turned sideways measures its room across: never more than it has.
+    return std::min(unused, m->Height());
 }
 
 bool Below(const TPending& Upper, const TPending& Lower) {
@@ -206,7 +208,9 @@ void TfrxEngine::SplitBand(TfrxBand* Band) {
             p.Obj->SetTop(t);
             if (p.Stretch) p.Obj->SetHeight(p.Full);
         }
-        idle = drewPartly || left || moved ? 0 : idle + 1;
+        // Less than a unit of room moves nothing on in earnest.
+        const bool room = S >= 1;
+        idle = left || (room && (drewPartly || moved)) ? 0 : idle + 1;
         if (idle >= 2) {
             r->AddError(Format(kSplitStuck, {std::string_view(Band->Name()), std::string_view(pending[0].Obj->Name())}));
             r->Terminated = true;

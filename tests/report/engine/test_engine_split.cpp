@@ -214,4 +214,23 @@ TEST_F(SplitTest, LineTallerThanAPageStopsWithAnError) {
     EXPECT_LE(Pages(), 3);
 }
 
+TEST_F(SplitTest, SidewaysMemoAndPageFullOfHeaderEndTheSplit) {
+    // Turned text measures its room across the memo; a page header that
+    // leaves no room gives no part any progress.
+    TfrxMemoView* m = SplitBandWith(NumberedLines(200));
+    m->SetRotation(90);
+    m->SetHeight(500);
+    m->StretchMode = smDontStretch;
+    Build();
+    EXPECT_LT(Pages(), 40);
+    R.reset();
+    Data.clear();
+    SetUp();
+    SplitBandWith(NumberedLines(60));
+    Band<TfrxPageHeader>("PH", 500, 377);
+    EXPECT_FALSE(Build());
+    EXPECT_TRUE(HasError("cannot be split")) << Errors();
+    EXPECT_LT(Pages(), 5);
+}
+
 }  // namespace
