@@ -2,6 +2,7 @@
 // fit moving to the next column or page as a whole.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "report/engine/frx_engine.h"
 #include "report/engine/frx_preview_pages.h"
@@ -37,6 +38,15 @@ void TfrxEngine::SetBandColumn(TfrxDataBand* Band, int Column) {
     Band->SetCurColumn(Column);
     if (Column == 1) Band->ColumnBottom = 0;
     Band->SetLeft((Column - 1) * (BandColumnWidth(Band) + std::max<Extended>(Band->ColumnGap, 0)));
+}
+
+bool TfrxEngine::NextPageColumnOnPage() const {
+    TStringList* pos = FPage->ColumnPositions();
+    if (CurColumn < 0 || CurColumn >= pos->Count()) return true;
+    AnsiString text = pos->Strings(CurColumn);
+    std::replace(text.begin(), text.end(), ',', '.');
+    const Extended x = std::strtod(text.c_str(), nullptr) * frMM;
+    return !(x >= PageWidth - kEps) || !(PageWidth > 0);
 }
 
 void TfrxEngine::BandColumnStep(TfrxDataBand* Band, int FooterStartPosition, Extended RowStartY) {

@@ -154,4 +154,37 @@ TEST_F(ColumnsTest, KeptGroupMovesWithItsRowsOfColumns) {
                         "Data@125,120:11", "Data@250,120:12"}));
 }
 
+TEST_F(ColumnsTest, PageColumnBeyondThePageEdgeStartsANewPage) {
+    Page->SetColumns(2);
+    Page->ColumnPositions()->Clear();
+    Page->ColumnPositions()->Add("0");
+    Page->ColumnPositions()->Add("150");
+    Numbers("Nums", 5);
+    auto* b = Band<TfrxMasterData>("Data", 100, 100);
+    b->SetDataSetName("Nums");
+    Memo(b, "M", "[Nums.\"n\"]", 0, 10, 0, 100);
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 2);
+    EXPECT_EQ(At(1), (V{"Data@0,0:4", "Data@0,100:5"}));
+}
+
+TEST_F(ColumnsTest, SplitBandContinuesInTheNextPageColumn) {
+    Page->SetColumns(2);
+    Numbers("One", 1);
+    auto* b = Band<TfrxMasterData>("Data", 0, 20);
+    b->SetDataSetName("One");
+    b->AllowSplit = true;
+    b->Stretched = true;
+    b->SetWidth(180);
+    std::string text;
+    for (int i = 1; i <= 30; ++i) text += (i > 1 ? "\r\n" : "") + std::to_string(i);
+    Memo(b, "M", text, 0, 20, 0, 100)->StretchMode = smActualHeight;
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 1);
+    const V p = At(0);
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0].substr(0, 9), "Data@0,0:");
+    EXPECT_EQ(p[1].substr(0, 14), "Data@189,0:25\r");
+}
+
 }  // namespace
