@@ -50,7 +50,7 @@ struct TMemoReport {
         Memo = TfrxComponent::Create<TfrxMemoView>(band);
         Memo->SetName("Long");
         // About 2,500 characters a page.
-        Memo->SetBounds(0, 0, 235, 20);
+        Memo->SetBounds(0, 0, 262, 20);
         Memo->StretchMode = smActualHeight;
         Memo->AllowExpressions = false;
     }

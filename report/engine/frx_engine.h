@@ -240,6 +240,8 @@ private:
     int BandColumns(TfrxDataBand* Band) const;
     // Moves the band to its column (1 past the last), resetting the row's bottom at 1.
     void SetBandColumn(TfrxDataBand* Band, int Column);
+    // A run of the band begins in its first column.
+    void StartBandColumns(TfrxDataBand* Band);
     // False when the next page column would start beyond the page's right edge.
     bool NextPageColumnOnPage() const;
     // Where each band's last row of columns was completed (page, position).

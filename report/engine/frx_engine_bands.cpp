@@ -294,7 +294,7 @@ void TfrxEngine::RunDataBands(const std::vector<TfrxBand*>& Bands) {
         ds->First();
         b->Line = 1;
         b->LineThrough = 1;
-        if (b->Columns > 1) SetBandColumn(b, 1);
+        if (b->Columns > 1) StartBandColumns(b);
         ResetSuppressed(b);
         bool first = true;
         while (!ds->Eof()) {

@@ -40,6 +40,11 @@ void TfrxEngine::SetBandColumn(TfrxDataBand* Band, int Column) {
     Band->SetLeft((Column - 1) * (BandColumnWidth(Band) + std::max<Extended>(Band->ColumnGap, 0)));
 }
 
+void TfrxEngine::StartBandColumns(TfrxDataBand* Band) {
+    FColumnRowDone.erase(Band);
+    SetBandColumn(Band, 1);
+}
+
 bool TfrxEngine::NextPageColumnOnPage() const {
     TStringList* pos = FPage->ColumnPositions();
     if (CurColumn < 0 || CurColumn >= pos->Count()) return true;
