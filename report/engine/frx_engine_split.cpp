@@ -18,7 +18,6 @@ constexpr const char* kSplitStuck = "Band %s cannot be split: %s does not fit on
 
 struct TPending {
     TfrxReportComponent* Obj = nullptr;
-    TfrxView* View = nullptr;
     TfrxStretcheable* Stretch = nullptr;
     TfrxCustomMemoView* Memo = nullptr;
     Extended Full = 0;      // the height still to print
@@ -92,7 +91,6 @@ void TfrxEngine::SplitBand(TfrxBand* Band) {
         if (dynamic_cast<TfrxSubreport*>(oi.Obj)) continue;
         TPending p;
         p.Obj = oi.Obj;
-        p.View = oi.View;
         p.Stretch = oi.Stretch;
         p.Memo = oi.Memo;
         p.Full = oi.Obj->Height();
@@ -165,11 +163,13 @@ void TfrxEngine::SplitBand(TfrxBand* Band) {
                 ++i;
                 continue;
             }
+            if (top >= S) {
+                ++i;
+                continue;
+            }
             if (p.Obj->Height() <= emptyPage && !forceCut) {
-                if (top < S) {
-                    MoveBelow(pending, i, S - top);
-                    p.Obj->SetTop(S);
-                }
+                MoveBelow(pending, i, S - top);
+                p.Obj->SetTop(S);
                 ++i;
                 continue;
             }

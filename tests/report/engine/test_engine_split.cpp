@@ -233,4 +233,20 @@ TEST_F(SplitTest, SidewaysMemoAndPageFullOfHeaderEndTheSplit) {
     EXPECT_LT(Pages(), 5);
 }
 
+TEST_F(SplitTest, TallObjectBelowThePageWaitsForItsPart) {
+    Numbers("One", 1);
+    auto* b = Band<TfrxMasterData>("Data", 0, 20);
+    b->SetDataSetName("One");
+    b->AllowSplit = true;
+    b->Stretched = true;
+    auto* shape = TfrxComponent::Create<TfrxShapeView>(b);
+    shape->SetName("Tall");
+    shape->SetBounds(0, 400, 100, 500);
+    ASSERT_TRUE(Build()) << Errors();
+    const auto shapes = Of("TfrxShapeView");
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0].Page, 1);
+    EXPECT_NEAR(static_cast<double>(shapes[0].Top), 400 - 100 * 3.77953, 0.01);
+}
+
 }  // namespace
