@@ -671,7 +671,7 @@ void TfrxEngine::ResetSuppressed(TfrxBand* Band) {
         if (oi.Memo && oi.Memo->SuppressRepeated) oi.Memo->ResetSuppressed();
 }
 
-// --- hooks for subreports and vertical bands ---
+// --- hooks for band splitting, columns, subreports and vertical bands ---
 
 void TfrxEngine::RunSubreports(TfrxBand*, bool) {}
 

@@ -123,10 +123,9 @@ TEST_F(SplitTest, ShortBandWithAllowSplitSplitsOnTheCurrentPage) {
     b->SetDataSetName("Nums");
     b->AllowSplit = true;
     b->Stretched = true;
-    auto* m = Memo(b, "M", "[IIF(<Nums.\"n\"> = 1, '" + std::string("first") + "', '" + NumberedLines(1) + "')]", 0,
+    auto* m = Memo(b, "M", "[IIF(<Nums.\"n\"> = 1, 'first', 'line 1')]", 0,
                    350, 0, 200);
     m->StretchMode = smDontStretch;
-    (void)m;
     // Row 1 fills 350 of 377.95; row 2 (350 high) starts in the 27.95 left.
     ASSERT_TRUE(Build()) << Errors();
     ASSERT_EQ(Pages(), 2);
