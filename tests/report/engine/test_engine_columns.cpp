@@ -187,4 +187,23 @@ TEST_F(ColumnsTest, SplitBandContinuesInTheNextPageColumn) {
     EXPECT_EQ(p[1].substr(0, 14), "Data@189,0:25\r");
 }
 
+TEST_F(ColumnsTest, PageColumnsReprintHeadersAndTotalEachColumn) {
+    Page->SetColumns(2);
+    Memo(Band<TfrxColumnFooter>("CF", 400, 20), "F", "sum [SUM(<Nums.\"n\">, Data)]");
+    auto* h = Band<TfrxHeader>("Head", 50, 20);
+    h->ReprintOnNewPage = true;
+    Memo(h, "H", "numbers");
+    Numbers("Nums", 7);
+    auto* b = Band<TfrxMasterData>("Data", 100, 100);
+    b->SetDataSetName("Nums");
+    b->SetWidth(180);
+    Memo(b, "M", "[Nums.\"n\"]", 0, 10, 0, 100);
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 2);
+    EXPECT_EQ(At(0), (V{"Head@0,0:numbers", "Data@0,20:1", "Data@0,120:2", "Data@0,220:3", "CF@0,320:sum 6",
+                        "Head@189,0:numbers", "Data@189,20:4", "Data@189,120:5", "Data@189,220:6",
+                        "CF@189,320:sum 15"}));
+    EXPECT_EQ(At(1), (V{"Head@0,0:numbers", "Data@0,20:7", "CF@0,120:sum 7"}));
+}
+
 }  // namespace
