@@ -81,5 +81,5 @@ void TfrxEngine::BandColumnStep(TfrxDataBand* Band, int FooterStartPosition, Ext
         }
         FColumnRowDone[Band] = std::make_pair(pp->CurPage, pp->CurrentPosition());
     }
-    if (Band->Visible()) SetBandColumn(Band, Band->CurColumn() + 1);
+    if (Band->Visible()) SetBandColumn(Band, Band->CurColumn() >= BandColumns(Band) ? 1 : Band->CurColumn() + 1);
 }

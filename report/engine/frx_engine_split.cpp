@@ -132,9 +132,12 @@ void TfrxEngine::SplitBand(TfrxBand* Band) {
         for (size_t i = 0; i < pending.size();) {
             TPending& p = pending[i];
             const Extended top = p.Obj->Top();
+            // A memo with all its text printed goes on as a plain box.
+            const bool stretch = p.Stretch && !(p.Memo && p.Rest.Count() == 0);
+            if (p.Stretch && !stretch) p.Memo->Memo()->Clear();
             Extended needed = p.Obj->Height(), rest = 0;
             bool more = false;
-            if (p.Stretch) {
+            if (stretch) {
                 p.Obj->SetHeight(S - top);
                 if (top < S) rest = p.Memo ? DrawMemoPart(p) : 0;
                 more = p.Memo && p.Rest.Count() > 0;
@@ -143,13 +146,13 @@ void TfrxEngine::SplitBand(TfrxBand* Band) {
                 if (p.Memo && !more && top < S && needed > S - top && needed - (S - top) < 1) needed = S - top;
             }
             if (top + needed <= S + kEps && !more) {
-                if (p.Stretch) p.Obj->SetHeight(std::max<Extended>(needed, 0));
+                if (stretch) p.Obj->SetHeight(std::max<Extended>(needed, 0));
                 part.push_back(p.Obj);
                 pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
                 left = true;
                 continue;
             }
-            if (p.Stretch) {
+            if (stretch) {
                 if (top < S) {
                     MoveBelow(pending, i, rest);
                     if (std::fabs(rest - p.Obj->Height()) < kEps) {
