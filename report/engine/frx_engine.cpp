@@ -711,7 +711,7 @@ void TfrxEngine::NewPage() {
 void TfrxEngine::NewColumn() {
     TfrxReportPage* page = FPage;
     if (!page) return;
-    if (CurColumn >= page->Columns()) {
+    if (CurColumn >= page->Columns() || !NextPageColumnOnPage()) {
         NewPage();
         return;
     }

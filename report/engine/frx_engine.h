@@ -227,11 +227,9 @@ private:
     void Progress();
 
     // Hooks for band splitting, columns, subreports and vertical bands.
-    // Data band columns (rows side by side) are not laid out yet.
-    static constexpr bool kBandColumns = false;
     // Multi-column data bands: moves a printed row to its next column (single column: nothing).
     void BandColumnStep(TfrxDataBand* Band, int FooterStartPosition, Extended RowStartY);
-    // A band that does not fit: placed whole, on a fresh page when it fits one.
+    // A band that does not fit: printed in parts, page after page.
     void SplitBand(TfrxBand* Band);
     // --- subreports and vertical bands ---
     // Subreports of a band: those printed on it while it is computed
@@ -284,6 +282,21 @@ private:
     // Bands that got appended objects, emptied again even when a run fails.
     std::unordered_set<TfrxBand*> FAppendedTo;
     // --- end subreports and vertical bands ---
+
+    // --- splitting and columns ---
+    // A data band's column width (its own, or its width shared among its
+    // columns when it gives none) and the columns that fit the page.
+    Extended BandColumnWidth(TfrxDataBand* Band) const;
+    int BandColumns(TfrxDataBand* Band) const;
+    // Moves the band to its column (1 past the last), resetting the row's bottom at 1.
+    void SetBandColumn(TfrxDataBand* Band, int Column);
+    // A run of the band begins in its first column.
+    void StartBandColumns(TfrxDataBand* Band);
+    // False when the next page column would start beyond the page's right edge.
+    bool NextPageColumnOnPage() const;
+    // Where each band's last row of columns was completed (page, position).
+    std::unordered_map<const TfrxDataBand*, std::pair<int, int>> FColumnRowDone;
+    // --- end splitting and columns ---
 
     std::unique_ptr<TfrxAggregateList> FAggregates;
     std::unordered_map<const TfrxBand*, TBandInfo> FBandInfo;

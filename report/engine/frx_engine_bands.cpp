@@ -298,7 +298,7 @@ void TfrxEngine::RunDataBands(const std::vector<TfrxBand*>& Bands) {
         ds->First();
         b->Line = 1;
         b->LineThrough = 1;
-        if (b->Columns > 1) b->SetCurColumn(1);
+        if (b->Columns > 1) StartBandColumns(b);
         ResetSuppressed(b);
         bool first = true;
         while (!ds->Eof()) {
@@ -521,9 +521,8 @@ void TfrxEngine::PlaceBand(TfrxBand* Band) {
     try {
         Band->PrintedHeight = Band->Height();
         bool output = true;
-        // Until the band column step lays rows side by side, a band with
-        // columns breaks pages as a single column does.
-        const bool multiColumn = kBandColumns && bi.IsData && static_cast<TfrxDataBand*>(Band)->Columns > 1;
+        // Rows of columns move whole, in the band column step.
+        const bool multiColumn = bi.IsData && static_cast<TfrxDataBand*>(Band)->Columns > 1;
         // Page opening never breaks the page again: a header that does not
         // fit is placed where it is.
         if (Band->Visible() && !multiColumn && kind != 17 && !isNull && !FOutputTo && !FCallFromAddPage &&
@@ -566,7 +565,7 @@ void TfrxEngine::OutputBand(TfrxBand* Band) {
     TBandInfo& bi = Info(Band);
     if (!bi.IsNull) {
         auto* db = bi.IsData ? static_cast<TfrxDataBand*>(Band) : nullptr;
-        if (kBandColumns && db && db->Columns > 1) Band->SetLeft(Band->Left() + CurX);
+        if (db && db->Columns > 1) Band->SetLeft(Band->Left() + CurX);
         else Band->SetLeft(CurX);
         Band->SetTop(CurY);
     }
@@ -684,16 +683,3 @@ void TfrxEngine::ResetSuppressed(TfrxBand* Band) {
         if (oi.Memo && oi.Memo->SuppressRepeated) oi.Memo->ResetSuppressed();
 }
 
-// --- hooks for band splitting and columns ---
-
-void TfrxEngine::BandColumnStep(TfrxDataBand*, int, Extended) {}
-
-void TfrxEngine::SplitBand(TfrxBand* Band) {
-    // Placed whole: on a fresh page when it fits one, else where it is,
-    // cut by the page end.
-    if (Band->Height() <= PageHeight() - FootersHeight() && FreeSpace() < Band->Height()) {
-        FCurBand = Band;
-        NewColumn();
-    }
-    OutputBand(Band);
-}

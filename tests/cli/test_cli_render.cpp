@@ -208,7 +208,7 @@ TEST_F(CliRender, TemplateFailuresExitWithTheReportsErrors) {
 
 TEST_F(CliRender, SampleTemplatesRenderFromTheSampleData) {
     const std::string samples = QREP_SOURCE_DIR "/samples/";
-    for (const char* t : {"clients", "orders_by_client", "every_object"}) {
+    for (const char* t : {"clients", "orders_by_client", "every_object", "address_labels", "invoice_long_note"}) {
         CliRun r = Cli({"render", samples + "templates/" + t + ".fr3", samples + "save/clients.bin",
                         samples + "save/orders.bin", samples + "save/goods.bin", "-o", Out(std::string(t) + ".pdf")});
         if (r.status == 1 && r.err.find("not available") != std::string::npos)

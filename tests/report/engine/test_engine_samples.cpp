@@ -1,6 +1,7 @@
 // The sample templates prepared over the sample data files, loaded the way
 // the workbench loads them.
 #include <filesystem>
+#include <set>
 
 #include "memtable/data_file_format.h"
 #include "memtable/mem_data.h"
@@ -110,6 +111,41 @@ TEST_F(SampleTest, SubreportAndCrossTabSamples) {
     // The column totals close the last page of each half.
     EXPECT_NE(row(3, "TotalsFooter@").find("Всего|379 495|417 444|455 394"), std::string::npos)
         << row(3, "TotalsFooter@");
+}
+
+TEST_F(SampleTest, AddressLabelsStandInThreeColumns) {
+    LoadData("clients");
+    ASSERT_TRUE(R->LoadFromFile(Sample("templates/address_labels.fr3")));
+    R->EngineOptions()->NewSilentMode = simSilent;
+    ASSERT_TRUE(Build()) << Errors();
+    std::set<long> lefts;
+    int labels = 0;
+    for (int i = 0; i < Pages(); ++i)
+        for (TfrxComponent* b : R->PreviewPages()->PageAt(i)->Children())
+            if (dynamic_cast<TfrxMasterData*>(b)) {
+                lefts.insert(std::lround(static_cast<double>(b->Left())));
+                ++labels;
+            }
+    EXPECT_EQ(lefts, (std::set<long>{0, 242, 484}));
+    EXPECT_GT(labels, 3);
+}
+
+TEST_F(SampleTest, InvoiceNoteSplitsAcrossPages) {
+    LoadData("clients");
+    LoadData("orders");
+    ASSERT_TRUE(R->LoadFromFile(Sample("templates/invoice_long_note.fr3")));
+    R->EngineOptions()->NewSilentMode = simSilent;
+    ASSERT_TRUE(Build()) << Errors();
+    std::set<int> summaryPages;
+    for (int i = 0; i < Pages(); ++i)
+        for (const std::string& l : Dump(i))
+            if (l.starts_with("ReportSummary1@")) summaryPages.insert(i);
+    EXPECT_GE(summaryPages.size(), 2u);
+    EXPECT_EQ(*summaryPages.rbegin(), Pages() - 1);
+    // The signature comes last, after the note's last paragraph.
+    const std::vector<std::string> last = Dump(Pages() - 1);
+    EXPECT_NE(last.back().find("60."), std::string::npos);
+    EXPECT_NE(last.back().find("Руководитель"), std::string::npos);
 }
 
 }  // namespace
