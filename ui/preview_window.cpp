@@ -338,14 +338,17 @@ bool TfrxPreviewWindow::Prepare(bool ClearPages) {
         };
     }
     bool ok = false;
+    const TfrxSilentMode silentMode = FReport.EngineOptions()->NewSilentMode;
+    if (FSilent) FReport.EngineOptions()->NewSilentMode = simSilent;
     try {
         if (ClearPages) FPages->Clear();
         ok = FReport.BuildReport(false);
     } catch (const Exception& e) {
-        ShowError(QString::fromStdString(e.Message()));
+        if (!FSilent) ShowError(QString::fromStdString(e.Message()));
     } catch (const std::exception& e) {
-        ShowError(QString::fromLocal8Bit(e.what()));
+        if (!FSilent) ShowError(QString::fromLocal8Bit(e.what()));
     }
+    FReport.EngineOptions()->NewSilentMode = silentMode;
     for (auto& [s, handler] : runLine) s->OnRunLine = handler;
     FReport.OnProgress = oldProgress;
     FReport.OnGetPassword = oldPassword;

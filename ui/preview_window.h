@@ -44,6 +44,8 @@ public:
     bool Preparing() const { return FPreparing; }
     // The pages are there (prepared, loaded or given).
     void PagesReady();
+    // Preparation errors are not shown (the template view of editing).
+    void SetSilent(bool Value) { FSilent = Value; }
     // A line above the pages (for example that editing is not available).
     void SetNote(const QString& Text);
     QString Note() const;
@@ -141,6 +143,7 @@ private:
     QAction* FCloseA = nullptr;
 
     bool FPreparing = false;
+    bool FSilent = false;
     bool FCloseRequested = false;
     QString FFindText;
     bool FFindCase = false;

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -260,6 +261,23 @@ TEST_F(PreviewTest, EditCreatesTheDefaultTemplateAndShowsItWithANote) {
     EXPECT_TRUE(w->Action("aSave")->isEnabled());
 }
 
+TEST_F(PreviewTest, EditingATemplateThatCannotBePreparedShowsNoError) {
+    // The client list without its table: its data source does not exist.
+    w->SetTemplate(Sample("templates/clients.fr3"));
+    w->Action("aEditReport")->trigger();
+    TfrxPreviewWindow* p = frxLastPreview();
+    ASSERT_NE(p, nullptr);
+    bool done = false;
+    QObject::connect(p, &TfrxPreviewWindow::Prepared, p, [&done](bool) { done = true; });
+    for (int i = 0; i < 300 && !done; ++i) QTest::qWait(10);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(w->Action("aSave")->isEnabled());
+    // Showing it reports the error.
+    ShowAndWait();
+    EXPECT_EQ(errors.size(), 1);
+}
+
 TEST_F(PreviewTest, EditWhereTheFolderCannotBeMadeShowsTheErrorAndKeepsTheActions) {
     // "qrep" is a file: neither the folder nor the template can be made.
     QFile blocker(home.filePath("qrep"));
@@ -483,6 +501,47 @@ TEST_F(PreviewTest, LinksShowAHandAndFollow) {
             EXPECT_EQ(opened.value(0), c.opened);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PreviewTest, AScriptThatLoopsStillLetsTheWindowCloseIt) {
+    QString text;
+    {
+        QFile f(Sample("templates/clients.fr3"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        text = QString::fromUtf8(f.readAll());
+    }
+    const QString empty = QStringLiteral("ScriptText.Text=\"begin&#13;&#10;&#13;&#10;end.\"");
+    ASSERT_TRUE(text.contains(empty));
+    text.replace(empty, QStringLiteral("ScriptText.Text=\"var i: Integer;&#13;&#10;begin&#13;&#10;  while True do"
+                                       "&#13;&#10;    i := i + 1;&#13;&#10;end.\""));
+    const QString path = home.filePath("loop.fr3");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    w->LoadDataFiles({Sample("save/clients.bin")});
+    w->SetTemplate(path);
+    w->Action("aShowReport")->trigger();
+    TfrxPreviewWindow* p = frxLastPreview();
+    ASSERT_NE(p, nullptr);
+    bool done = false, ok = true;
+    QObject::connect(p, &TfrxPreviewWindow::Prepared, p, [&](bool result) {
+        done = true;
+        ok = result;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(200, p, [p] { p->close(); });
+    for (int i = 0; i < 1000 && !done; ++i) QTest::qWait(10);
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(ok);
+    // The close landed within a fraction of a second of being asked.
+    EXPECT_LT(clock.elapsed(), 2000);
 }
 
 }  // namespace
