@@ -93,6 +93,8 @@ TfrxPreviewWindow::TfrxPreviewWindow(TfrxReport& Report, QWidget* parent)
     FCaseCB = new QCheckBox(QStringLiteral("С учетом регистра"), FFindBar);
     find->addWidget(FCaseCB);
     auto* next = new QPushButton(QStringLiteral("Найти далее"), FFindBar);
+    // Return in the page number box must not search as well.
+    next->setAutoDefault(false);
     find->addWidget(next);
     auto* hide = new QToolButton(FFindBar);
     hide->setText(QStringLiteral("×"));

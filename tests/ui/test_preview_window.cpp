@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "app/query_result_window.h"
+#include "platform/exception.h"
 #include "report/engine/frx_dataset.h"
 #include "report/engine/frx_preview_pages.h"
 #include "report/model/frx_page.h"
@@ -542,6 +544,39 @@ TEST_F(PreviewTest, AScriptThatLoopsStillLetsTheWindowCloseIt) {
     EXPECT_FALSE(ok);
     // The close landed within a fraction of a second of being asked.
     EXPECT_LT(clock.elapsed(), 2000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PrintRunTest, WithoutPrintersTheRunSaysSo) {
+    if (!QPrinterInfo::availablePrinterNames().isEmpty()) GTEST_SKIP() << "this system has printers";
+    TfrxPreviewWindow* p = ClientList();
+    ASSERT_NE(p, nullptr);
+    try {
+        frxPrintWithDialog(p, p->Report(), *p->Report().PreviewPages());
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "No printers installed on your system");
+    }
+    errors.clear();
+    p->Print();  // the window shows the same
+    EXPECT_EQ(errors, QStringList{"No printers installed on your system"});
+}
+
+TEST_F(PreviewTest, ReturnInThePageBoxOnlyMovesThePage) {
+    TfrxPreviewWindow* p = ClientList();
+    ASSERT_NE(p, nullptr);
+    p->show();
+    p->Find("Техснаб");
+    p->findChild<QAction*>("FindB")->trigger();
+    auto* box = p->findChild<QLineEdit*>("PageE");
+    box->setFocus();
+    box->setText("2");
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(p->PageNo(), 1);
+    EXPECT_EQ(p->FoundPage(), 3);
 }
 
 }  // namespace
