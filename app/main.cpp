@@ -5,9 +5,11 @@
 #include <QTimer>
 
 #include "app/query_result_window.h"
+#include "ui/dialog_page.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    frxInstallDialogPages();
     TFrmQueryResult window;
     window.show();
 

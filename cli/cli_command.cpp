@@ -33,6 +33,7 @@ const std::vector<TCliCommand>& CliCommands() {
         AddFp3Commands(v);
         AddCalcCommands(v);
         AddRenderCommands(v);
+        AddPrintCommands(v);
         return v;
     }();
     return all;

@@ -75,6 +75,7 @@ void AddTemplateCommands(std::vector<TCliCommand>& commands);  // template_comma
 void AddFp3Commands(std::vector<TCliCommand>& commands);       // fp3_commands.cpp
 void AddCalcCommands(std::vector<TCliCommand>& commands);      // calc_commands.cpp
 void AddRenderCommands(std::vector<TCliCommand>& commands);    // render_commands.cpp
+void AddPrintCommands(std::vector<TCliCommand>& commands);     // print_commands.cpp
 
 // Parses `args` (without the command's words) against `command`; ECliUsage
 // on a bad line. Sets `help` when --help or -h came before "--".

@@ -14,7 +14,7 @@ fuzz=()
 
 for arg in "$@"; do
     case "$arg" in
-        --test-clients) clients+=(libreoffice-calc-nogui xsltproc chromium fp-compiler python3-fonttools poppler-utils) ;;
+        --test-clients) clients+=(libreoffice-calc-nogui xsltproc chromium fp-compiler python3-fonttools poppler-utils cups printer-driver-cups-pdf) ;;
         --fuzz) fuzz=(clang libclang-rt-14-dev) ;;
         --bench) clients+=(lua5.4) ;;
         -h|--help)

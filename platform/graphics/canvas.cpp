@@ -85,6 +85,8 @@ void EnsureGraphics() {
 struct TCanvas::TImpl {
     QPainter Painter;
     QPaintDevice* Device = nullptr;
+    int PixelsPerInch = 96;
+    bool Printer = false;
     // Painting pauses while the device is read; the next call resumes it.
     QPainter& P() {
         if (!Painter.isActive() && Device) Painter.begin(Device);
@@ -190,6 +192,20 @@ struct TCanvas::TImpl {
 };
 
 TCanvas::TCanvas(std::unique_ptr<TImpl> Impl) : F(std::move(Impl)) {}
+
+std::unique_ptr<TCanvas> TCanvas::OnDevice(QPaintDevice* Device) {
+    EnsureGraphics();
+    auto impl = std::make_unique<TImpl>();
+    if (!Device || !impl->Painter.begin(Device)) return nullptr;
+    impl->Device = Device;
+    return std::unique_ptr<TCanvas>(new TCanvas(std::move(impl)));
+}
+
+void TCanvas::EndPainting() {
+    F->End();
+    // Not begun again by a later call: the device's document is over.
+    F->Device = nullptr;
+}
 TCanvas::~TCanvas() = default;
 
 void TCanvas::FillRect(double X1, double Y1, double X2, double Y2) {
@@ -336,6 +352,9 @@ AnsiString TCanvas::ResolvedFamily() {
     F->ApplyFont(Font);
     return Utf8ToAnsi(QFontInfo(F->QtFont).family().toStdString());
 }
+
+int TCanvas::PixelsPerInch() const { return F->PixelsPerInch; }
+bool TCanvas::IsPrinter() const { return F->Printer; }
 
 void TCanvas::SetClipRect(double X1, double Y1, double X2, double Y2) {
     F->Wanted = QRectF(X1, Y1, X2 - X1, Y2 - Y1);
@@ -497,6 +516,8 @@ void TPdfDocument::Begin(double WidthMM, double HeightMM, int Dpi, const std::st
     F->Writer->setPageMargins(QMarginsF(0, 0, 0, 0));
     auto impl = std::make_unique<TCanvas::TImpl>();
     impl->SharePictures = true;
+    impl->PixelsPerInch = Dpi;
+    impl->Printer = true;
     if (!impl->Painter.begin(F->Writer.get())) throw EFCreateError(Format(msg::FCreateError, {Name}));
     FCanvas.reset(new TCanvas(std::move(impl)));
 }

@@ -14,6 +14,7 @@
 #include "platform/strings.h"
 
 class TPicture;
+class QPaintDevice;
 
 enum TBrushStyle : uint8_t { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
 enum TPenStyle : uint8_t { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psUserStyle };
@@ -82,12 +83,23 @@ public:
     // The family the font's name resolves to ("Arial": "Liberation Sans").
     AnsiString ResolvedFamily();
 
+    // Device pixels per inch (96 for bitmaps); a printer's or PDF file's
+    // canvas says so, since text takes the device's font heights there.
+    int PixelsPerInch() const;
+    bool IsPrinter() const;
+
     void SetClipRect(double X1, double Y1, double X2, double Y2);
     void ResetClip();
     // Pictures stretched into the rectangle; a transparent colour leaves
     // those pixels unpainted.
     void Draw(const TPicture& Picture, double X1, double Y1, double X2, double Y2, bool Smooth = true,
               bool Transparent = false, TColor TransparentColor = clWhite);
+
+    // A canvas on a device its caller keeps alive (a printer); painting
+    // begins at once. None when the device refuses to be painted on.
+    static std::unique_ptr<TCanvas> OnDevice(QPaintDevice* Device);
+    // Ends painting on the device: a printer then finishes its document.
+    void EndPainting();
 
     struct TImpl;
 

@@ -126,6 +126,72 @@ private:
 
 }  // namespace
 
+struct TfrxPDFExport::TState {
+    TState(TfrxPreviewPages& Pages, const std::vector<int>& List) : Nav(Pages, List) {}
+    ~TState() {
+        Pdf.reset();
+        Drawn.reset();
+        if (!DrawnName.empty()) std::remove(DrawnName.c_str());
+    }
+    TNavigationBuilder Nav;
+    std::string DrawnName;
+    std::unique_ptr<TStream> Drawn;
+    std::unique_ptr<TPdfDocument> Pdf;
+    TStream* Out = nullptr;
+    int Output = 0;
+};
+
+TfrxPDFExport::TfrxPDFExport(TfrxPreviewPages& Pages) : TfrxCustomExport(Pages) {}
+TfrxPDFExport::~TfrxPDFExport() = default;
+
+namespace {
+
+std::pair<double, double> PaperOf(TfrxPreviewPages& Pages, int Index) {
+    Extended w = 0, h = 0;
+    if (!Pages.PaperSizeMM(Index, w, h) || w <= 0 || h <= 0)
+        throw EfrxExportError("Page " + IntToStr(Index + 1) + " has no paper size");
+    return {static_cast<double>(w), static_cast<double>(h)};
+}
+
+}  // namespace
+
+void TfrxPDFExport::BeginFile(TStream& Out, const std::vector<int>& List) {
+    if (List.empty()) throw EfrxExportError("The report has no pages");
+    FState = std::make_unique<TState>(FPages, List);
+    FState->Out = &Out;
+    // Qt's file goes to a temporary file first, which qpdf then reads as it
+    // needs: a long report is never held in memory as a whole file.
+    FState->Drawn = CreateXMLSwapFile(FPages.Report() ? FPages.Report()->EngineOptions()->TempDir : std::string(),
+                                      FState->DrawnName);
+    const auto [w0, h0] = PaperOf(FPages, List[0]);
+    FState->Pdf = std::make_unique<TPdfDocument>(*FState->Drawn, w0, h0, Dpi);
+    if (!Title.empty()) FState->Pdf->SetTitle(Title);
+}
+
+void TfrxPDFExport::AddPage(int Index) {
+    if (!FState) throw EfrxExportError("The PDF file is not begun");
+    if (FState->Output > 0) {
+        const auto [w, h] = PaperOf(FPages, Index);
+        FState->Pdf->NewPage(w, h);
+    }
+    const Extended scale = Dpi / 96.0L;
+    FPages.DrawPageTo(Index, FState->Pdf->Canvas(), scale, scale, 0, 0, true);
+    if (Links) FState->Nav.AddLinks(Index, FState->Output);
+    ++FState->Output;
+}
+
+void TfrxPDFExport::EndFile() {
+    if (!FState) return;
+    FState->Pdf->Finish();
+    FState->Pdf.reset();
+    FState->Drawn.reset();  // flushed and closed
+    if (Outline) FState->Nav.AddOutline();
+    AddPdfNavigationToFile(FState->DrawnName, FState->Nav.Bookmarks, FState->Nav.Links, *FState->Out);
+    FState.reset();
+}
+
+void TfrxPDFExport::DropFile() { FState.reset(); }
+
 bool TfrxPDFExport::Export(const std::string& FileName) {
     TAtomicFileStream file(FileName);
     if (!Export(static_cast<TStream&>(file))) return false;
@@ -135,43 +201,53 @@ bool TfrxPDFExport::Export(const std::string& FileName) {
 
 bool TfrxPDFExport::Export(TStream& Out) {
     const std::vector<int> list = SelectedPages();
-    if (list.empty()) throw EfrxExportError("The report has no pages");
-    TNavigationBuilder nav(FPages, list);
-    // Qt's file goes to a temporary file first, which qpdf then reads as it
-    // needs: a long report is never held in memory as a whole file.
-    std::string drawnName;
-    std::unique_ptr<TStream> drawn =
-        CreateXMLSwapFile(FPages.Report() ? FPages.Report()->EngineOptions()->TempDir : std::string(), drawnName);
-    struct TRemove {
-        const std::string& Name;
-        ~TRemove() { std::remove(Name.c_str()); }
-    } remove{drawnName};
-    {
-        const auto paper = [this](int Index) {
-            Extended w = 0, h = 0;
-            if (!FPages.PaperSizeMM(Index, w, h) || w <= 0 || h <= 0)
-                throw EfrxExportError("Page " + IntToStr(Index + 1) + " has no paper size");
-            return std::pair<double, double>(static_cast<double>(w), static_cast<double>(h));
-        };
-        const auto [w0, h0] = paper(list[0]);
-        TPdfDocument pdf(*drawn, w0, h0, Dpi);
-        if (!Title.empty()) pdf.SetTitle(Title);
-        const Extended scale = Dpi / 96.0L;
+    BeginFile(Out, list);
+    try {
         for (size_t i = 0; i < list.size(); ++i) {
-            if (!Continue()) return false;
-            const int index = list[i];
-            if (i > 0) {
-                const auto [w, h] = paper(index);
-                pdf.NewPage(w, h);
+            if (!Continue()) {
+                DropFile();
+                return false;
             }
-            FPages.DrawPageTo(index, pdf.Canvas(), scale, scale, 0, 0, true);
-            if (Links) nav.AddLinks(index, static_cast<int>(i));
-            Progress(index, static_cast<int>(i) + 1, static_cast<int>(list.size()));
+            AddPage(list[i]);
+            Progress(list[i], static_cast<int>(i) + 1, static_cast<int>(list.size()));
         }
-        pdf.Finish();
+        EndFile();
+    } catch (...) {
+        DropFile();
+        throw;
     }
-    drawn.reset();  // flushed and closed
-    if (Outline) nav.AddOutline();
-    AddPdfNavigationToFile(drawnName, nav.Bookmarks, nav.Links, Out);
     return true;
+}
+
+// --- as an export filter ---
+
+TfrxPDFExportFilter::TfrxPDFExportFilter(TfrxPreviewPages& Pages) : Export(Pages) {}
+TfrxPDFExportFilter::~TfrxPDFExportFilter() = default;
+
+bool TfrxPDFExportFilter::Start() {
+    if (Selection().empty()) return false;
+    FFile = std::make_unique<TAtomicFileStream>(FileName);
+    Export.BeginFile(*FFile, Selection());
+    return true;
+}
+
+void TfrxPDFExportFilter::DrawPage(TfrxPreviewPages&, int Index) { Export.AddPage(Index); }
+
+void TfrxPDFExportFilter::Finish() {
+    const bool stopped = Report() && Report()->Terminated;
+    if (Failed() || stopped || !FFile) {
+        // Nothing half-written: the temporary file goes with the stream.
+        Export.DropFile();
+        FFile.reset();
+        return;
+    }
+    try {
+        Export.EndFile();
+        FFile->Commit();
+    } catch (...) {
+        Export.DropFile();
+        FFile.reset();
+        throw;
+    }
+    FFile.reset();
 }

@@ -370,6 +370,7 @@ void TfrxReport::Clear() {
     FDataSetLink = TfrxDataSetLink();
     DotMatrixReport = false;
     FParentReport.clear();
+    FParentCopy.reset();
     ScriptLanguage = "RiroreVazuru";
     FScriptText.Clear();
     FScriptText.Add("begin");
@@ -744,8 +745,15 @@ TfrxEvaluator* TfrxReport::Evaluator() {
 
 // --- inheritance ---
 
+TPersistent* TfrxReport::InheritedAncestor(const AnsiString& AName) const {
+    if (!FParentCopy) return nullptr;
+    if (SameText(AName, Name())) return FParentCopy.get();
+    return AName.empty() ? nullptr : FParentCopy->FindObject(AName);
+}
+
 void TfrxReport::SetParentReport(const AnsiString& Value) {
     FParentReport = Value;
+    FParentCopy.reset();
     if (Value.empty()) return;
     namespace fs = std::filesystem;
     std::string name = Value;
@@ -793,6 +801,11 @@ void TfrxReport::SetParentReport(const AnsiString& Value) {
         }
         FSerializer = saved;
         for (const AnsiString& e : s.Errors()) AddError(e);
+        // Kept as read, so that saving writes only what this report changed.
+        auto copy = std::make_unique<TfrxReport>();
+        copy->EngineOptions()->NewSilentMode = simSilent;
+        copy->LoadFromFile(path);
+        FParentCopy = std::move(copy);
     } catch (const Exception& e) {
         AddError(Utf8ToAnsi(e.Message()));
     }

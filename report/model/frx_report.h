@@ -1,7 +1,8 @@
 // The report root: settings and option objects, the data source list,
 // variables and styles, the error list, and loading and saving templates.
-// Preparing, showing and designing are entry points that the engine and the
-// user interface fill in; until then they say so in the errors.
+// Preparing runs the script and the engine; showing and designing are entry
+// points that the user interface fills in (until then they say so in the
+// errors).
 #pragma once
 
 #include <functional>
@@ -227,6 +228,11 @@ public:
     const AnsiString& ParentReport() const { return FParentReport; }
     // Loads the parent template and marks its objects as inherited.
     void SetParentReport(const AnsiString& Value);
+    // What saving compares an object with: the object of that name in a
+    // private copy of the parent template, or the copy itself for the
+    // report's own name; none without a parent template.
+    TPersistent* InheritedAncestor(const AnsiString& AName) const;
+    bool HasParentCopy() const { return FParentCopy != nullptr; }
     TfrxDataSet* DataSet() const { return FDataSetLink.DataSet(); }
     void SetDataSet(TfrxDataSet* Value) { FDataSetLink.Set(this, this, Value); }
     AnsiString DataSetName() const { return FDataSetLink.Name(); }
@@ -311,6 +317,10 @@ public:
     // ("Preparing page %d", "First pass: page %d"), once at the end.
     std::function<void()> OnProgressStart, OnProgressStop;
     std::function<void(const AnsiString& Text)> OnProgress;
+    // Asked at the start of every data band run (unless EnableThreadSafe),
+    // so that a window can process its messages and a cancel can set
+    // Terminated.
+    std::function<void()> OnProcessMessages;
 
     void DefineProperties(TFiler& Filer) override;
     // The report's prepared pages and the engine that fills them (made on
@@ -332,6 +342,7 @@ private:
     bool CheckPassword();
 
     AnsiString FParentReport;
+    std::unique_ptr<TfrxReport> FParentCopy;
     TfrxDataSetLink FDataSetLink;
     TfrxEngineOptions FEngineOptions;
     TfrxPreviewOptions FPreviewOptions;

@@ -1,0 +1,166 @@
+#include "report/export/frx_export_filter.h"
+
+#include <chrono>
+
+#include "platform/number_format.h"
+#include "report/engine/frx_page_selection.h"
+#include "report/engine/frx_preview_pages.h"
+#include "report/model/frx_band.h"
+#include "report/model/frx_page.h"
+#include "report/model/frx_report.h"
+#include "report/model/frx_view.h"
+#include "report/storage/res_strings.h"
+
+void TfrxCustomExportFilter::StartPage(TfrxReportPage*, int) {}
+void TfrxCustomExportFilter::ExportObject(TfrxComponent*) {}
+void TfrxCustomExportFilter::FinishPage(TfrxReportPage*, int) {}
+void TfrxCustomExportFilter::DrawPage(TfrxPreviewPages&, int) {}
+
+class TfrxExportRun {
+public:
+    TfrxExportRun(TfrxPreviewPages& Pages, TfrxCustomExportFilter& Filter, const TfrxExportHooks& Hooks)
+        : P(Pages), F(Filter), H(Hooks), R(Pages.Report()) {}
+
+    static void SetUp(TfrxCustomExportFilter& F, TfrxReport* R, std::vector<int> Selection) {
+        F.FReport = R;
+        F.FSelection = std::move(Selection);
+        F.FFailed = false;
+    }
+    static void SetFailed(TfrxCustomExportFilter& F) { F.FFailed = true; }
+
+    void Run() {
+        if (F.OnBeginExport) F.OnBeginExport(&F);
+        if (!F.Start()) return;
+        if (H.OnLongOperationStart) H.OnLongOperationStart();
+        if (F.ShowProgress && R && R->OnProgressStart) R->OnProgressStart();
+        try {
+            for (int index : F.Selection()) {
+                ExportPage(index);
+                if (H.ProcessMessages) H.ProcessMessages();
+            }
+        } catch (const EExportTerminated&) {
+            End();
+            return;
+        } catch (...) {
+            SetFailed(F);
+            try {
+                End();
+            } catch (...) {
+                // The first failure is the one to tell.
+            }
+            throw;
+        }
+        End();
+    }
+
+private:
+    void End() {
+        if (H.OnLongOperationEnd) H.OnLongOperationEnd();
+        if (F.ShowProgress && R && R->OnProgressStop) R->OnProgressStop();
+        F.Finish();
+    }
+
+    void CheckStop() {
+        if (R && R->Terminated) throw EExportTerminated("Export stopped");
+    }
+
+    void ExportPage(int Index) {
+        TfrxReportPage* page = P.PageAt(Index);
+        if (!page) return;
+        if (F.ShowProgress && R && R->OnProgress) R->OnProgress("Exporting page " + IntToStr(Index + 1));
+        F.StartPage(page, Index);
+        try {
+            PageBody(page, Index);
+        } catch (...) {
+            try {
+                F.FinishPage(page, Index);
+            } catch (...) {
+                // The first failure is the one to tell.
+            }
+            page->SetLeft(0);
+            page->SetTop(0);
+            throw;
+        }
+        F.FinishPage(page, Index);
+        page->SetLeft(0);
+        page->SetTop(0);
+    }
+
+    void PageBody(TfrxReportPage* page, int Index) {
+        if (F.DrawsPages()) {
+            F.DrawPage(P, Index);
+            CheckStop();
+            return;
+        }
+        const bool mirror = page->MirrorMargins && Index % 2 == 1;
+        page->SetLeft((mirror ? page->RightMargin : page->LeftMargin) * fr01cm);
+        page->SetTop(page->TopMargin * fr01cm);
+        {
+            TfrxPictureView bg;
+            bg.SetName("_pagebackground");
+            bg.Color = page->Color();
+            bg.Frame()->Assign(*page->Frame());
+            bg.Picture()->Assign(*page->BackPicture());
+            bg.Stretched = true;
+            bg.KeepAspectRatio = false;
+            bg.SetBounds(page->Left(), page->Top(),
+                         page->Width() - (page->LeftMargin + page->RightMargin) * fr01cm,
+                         page->Height() - (page->TopMargin + page->BottomMargin) * fr01cm);
+            ExportObject(&bg);
+        }
+        const int last = P.Count() - 1;
+        for (TfrxComponent* c : page->Children()) {
+            if (F.SuppressPageHeadersFooters) {
+                if (dynamic_cast<TfrxPageHeader*>(c) && Index != 0) continue;
+                if (dynamic_cast<TfrxPageFooter*>(c) && Index != last) continue;
+            }
+            ExportObject(c);
+            if (dynamic_cast<TfrxBand*>(c))
+                for (TfrxComponent* o : c->Children()) ExportObject(o);
+        }
+    }
+
+    void ExportObject(TfrxComponent* Obj) {
+        if (F.DataOnly && !dynamic_cast<TfrxDataBand*>(Obj->Parent())) return;
+        F.ExportObject(Obj);
+        CheckStop();
+    }
+
+    TfrxPreviewPages& P;
+    TfrxCustomExportFilter& F;
+    const TfrxExportHooks& H;
+    TfrxReport* R;
+};
+
+bool frxExportPages(TfrxPreviewPages& Pages, TfrxCustomExportFilter* Filter, const TfrxExportHooks& Hooks) {
+    Pages.CopyNo = 0;
+    if (!Filter) return false;
+    TfrxReport* R = Pages.Report();
+    using namespace std::chrono;
+    Filter->CreationTime =
+        duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() / 86400000.0 + 25569.0;
+    TfrxExportRun::SetUp(*Filter, R, {});
+    if (Filter->ShowDialog && !Filter->ShowModal()) return false;
+    if (Filter->CurPage) Filter->PageNumbers = Hooks.HasPreview ? std::to_string(Hooks.PreviewPage + 1) : "1";
+    if (R) R->Terminated = false;
+    const int count = Pages.Count();
+    try {
+        std::vector<int> numbers = frxParsePageNumbers(Filter->PageNumbers, count);
+        const bool all = numbers.empty() && Filter->PageNumbers.find_first_not_of(' ') == std::string::npos;
+        std::vector<bool> in(static_cast<size_t>(count), all);
+        for (int n : numbers)
+            if (n >= 1 && n <= count) in[static_cast<size_t>(n - 1)] = true;
+        std::vector<int> selection;
+        for (int i = 0; i < count; ++i)
+            if (in[static_cast<size_t>(i)]) selection.push_back(i);
+        TfrxExportRun::SetUp(*Filter, R, std::move(selection));
+        TfrxExportRun(Pages, *Filter, Hooks).Run();
+    } catch (const Exception& e) {
+        if (!R) throw;
+        R->ClearErrors();
+        R->AddError(Utf8ToAnsi(e.Message()));
+        R->ShowErrors();
+        return false;
+    }
+    return true;
+}
