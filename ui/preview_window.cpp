@@ -591,8 +591,11 @@ bool TfrxPreviewWindow::SaveFile(const QString& FileName) {
 
 void TfrxPreviewWindow::Print() {
     if (FPreparing || PageCount() == 0) return;
-    Guard([&] { frxPrintWithDialog(this, FReport, *FPages); });
-    FReport.Terminated = false;
+    // The run tells its failures as report messages: here they reach the window.
+    auto old = FReport.OnShowMessage;
+    FReport.OnShowMessage = [this](const AnsiString& text) { ShowError(ToQString(text)); };
+    Guard([&] { frxPrintWithDialog(this, *FPages, Printer, PrintDialog); });
+    FReport.OnShowMessage = old;
 }
 
 namespace {

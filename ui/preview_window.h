@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
 
 class QAction;
@@ -22,6 +23,7 @@ class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
+class TPrinter;
 class TfrxPreviewPages;
 class TfrxPreviewView;
 class TfrxComponent;
@@ -73,8 +75,12 @@ public:
     bool ExportToPNG(const QString& FileName);
     bool LoadFile(const QString& FileName);
     bool SaveFile(const QString& FileName);
-    // Qt's print dialog, then the print run.
+    // The print dialog, then the print run on Printer (the system's
+    // printers when none).
     void Print();
+    TPrinter* Printer = nullptr;
+    // Replaces the print dialog (tests).
+    std::function<bool(TfrxPrintOptions&, TfrxDuplexMode&)> PrintDialog;
 
     // The link at a point of a page ("" when none).
     AnsiString LinkAt(int Page, const QPointF& OnPage, QRectF* Rect = nullptr);

@@ -7,8 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -31,7 +29,7 @@
 #include "ui/password_dialog.h"
 #include "ui/preview_view.h"
 #include "ui/preview_window.h"
-#include "ui/print_run.h"
+#include "platform/graphics/printer.h"
 #include "ui/progress_window.h"
 #include "ui/report_host.h"
 
@@ -394,36 +392,67 @@ TEST(PasswordPrompt, AnswersInTheAnsiCodePageOrCancels) {
 
 namespace {
 
-struct PrintRunTest : PreviewTest {};
+// The print run from the window, on a printer that records its sheets.
+struct PrintRunTest : PreviewTest {
+    TRecordingPrinter printer;
+    TfrxPreviewWindow* Window() {
+        TfrxPreviewWindow* p = ClientList();
+        if (!p) return nullptr;
+        p->Printer = &printer;
+        p->Report().OnShowMessage = [this](const AnsiString& text) { errors << QString::fromStdString(AnsiToUtf8(text)); };
+        return p;
+    }
+    std::vector<int> PrintedPages() const {
+        std::vector<int> out;
+        for (const auto& sheet : printer.Sheets)
+            for (const auto& placed : sheet.Pages) out.push_back(placed.PageIndex);
+        return out;
+    }
+};
 
-TEST_F(PrintRunTest, PrintsTheChosenPagesOnThePrinter) {
-    TfrxPreviewWindow* p = ClientList();
+TEST_F(PrintRunTest, PrintsWhatTheDialogChose) {
+    TfrxPreviewWindow* p = Window();
     ASSERT_NE(p, nullptr);
-    QTemporaryDir out;
-    const QString file = out.filePath("printed.pdf");
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(file);
-    ASSERT_TRUE(frxPrintPages(p, p->Report(), *p->Report().PreviewPages(), printer, 2, 4));
-    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
-    QProcess info;
-    info.start(QStringLiteral("pdfinfo"), {file});
-    ASSERT_TRUE(info.waitForFinished(30000));
-    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+3\\b")));
+    int asked = 0;
+    p->PrintDialog = [&asked](TfrxPrintOptions& o, TfrxDuplexMode&) {
+        ++asked;
+        o.PageNumbers = "2-4";
+        o.Copies = 2;
+        o.Collate = true;
+        return true;
+    };
+    p->Print();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(PrintedPages(), (std::vector<int>{1, 2, 3, 1, 2, 3}));
+    // The options are as they were before the dialog.
+    EXPECT_EQ(p->Report().PrintOptions()->Copies, 1);
+    EXPECT_EQ(printer.Documents, 1);
 }
 
-TEST_F(PrintRunTest, ACancelledRunStops) {
-    TfrxPreviewWindow* p = ClientList();
+TEST_F(PrintRunTest, ACancelledDialogPrintsNothing) {
+    TfrxPreviewWindow* p = Window();
     ASSERT_NE(p, nullptr);
-    QTemporaryDir out;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(out.filePath("printed.pdf"));
-    // The first page's progress step lets this run: the cancel button.
-    QTimer::singleShot(0, p, [p] {
-        if (auto* progress = p->findChild<TfrxProgressWindow*>()) progress->Cancel();
-    });
-    EXPECT_FALSE(frxPrintPages(p, p->Report(), *p->Report().PreviewPages(), printer, 0, 0));
+    p->PrintDialog = [](TfrxPrintOptions&, TfrxDuplexMode&) { return false; };
+    p->Print();
+    EXPECT_EQ(printer.Documents, 0);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(PrintRunTest, FailuresAreToldAndTheWindowStaysUsable) {
+    TfrxPreviewWindow* p = Window();
+    ASSERT_NE(p, nullptr);
+    p->PrintDialog = [](TfrxPrintOptions&, TfrxDuplexMode&) { return true; };
+    printer.FailAtSheet = 3;  // the printer goes away on the third sheet
+    p->Print();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(printer.Aborted, 1);
+    errors.clear();
+    printer.Names.clear();
+    p->Print();
+    EXPECT_EQ(errors, QStringList{"No printers installed on your system"});
+    p->Next();
+    EXPECT_EQ(p->PageNo(), 1);
 }
 
 TEST_F(PreviewTest, APasswordTemplateAsksAndARightAnswerShowsIt) {
@@ -549,21 +578,6 @@ TEST_F(PreviewTest, AScriptThatLoopsStillLetsTheWindowCloseIt) {
 }  // namespace
 
 namespace {
-
-TEST_F(PrintRunTest, WithoutPrintersTheRunSaysSo) {
-    if (!QPrinterInfo::availablePrinterNames().isEmpty()) GTEST_SKIP() << "this system has printers";
-    TfrxPreviewWindow* p = ClientList();
-    ASSERT_NE(p, nullptr);
-    try {
-        frxPrintWithDialog(p, p->Report(), *p->Report().PreviewPages());
-        ADD_FAILURE() << "no error";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "No printers installed on your system");
-    }
-    errors.clear();
-    p->Print();  // the window shows the same
-    EXPECT_EQ(errors, QStringList{"No printers installed on your system"});
-}
 
 TEST_F(PreviewTest, ReturnInThePageBoxOnlyMovesThePage) {
     TfrxPreviewWindow* p = ClientList();
