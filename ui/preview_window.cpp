@@ -28,6 +28,7 @@
 #include <cmath>
 
 #include "platform/exception.h"
+#include "report/engine/frx_object_at.h"
 #include "report/engine/frx_preview_pages.h"
 #include "report/export/frx_image_export.h"
 #include "report/export/frx_pdf_export.h"
@@ -515,12 +516,44 @@ void TfrxPreviewWindow::FollowLink(const AnsiString& Link) {
     }
 }
 
-void TfrxPreviewWindow::OnHover(int Page, QPointF OnPage) {
-    const bool link = !LinkAt(Page, OnPage).empty();
-    FView->viewport()->setCursor(link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+TfrxObjectAtResult TfrxPreviewWindow::ObjectAt(int Page, QPointF OnPage, bool Click) {
+    TfrxObjectAtHooks hooks;
+    hooks.OpenURL = [this](const std::string& url) {
+        if (!UrlOpener(QUrl(QString::fromStdString(url))))
+            ShowError(QStringLiteral("Не удалось открыть ссылку ") + QString::fromStdString(url));
+    };
+    hooks.DrillDown = &FDrillDown;
+    const double z = FView->Zoom();
+    return frxObjectAt(*FPages, Page, static_cast<int>(OnPage.x() * z), static_cast<int>(OnPage.y() * z), mbLeft, 0,
+                       z, 0, 0, Click, false, crDefault, hooks);
 }
 
-void TfrxPreviewWindow::OnClick(int Page, QPointF OnPage) { FollowLink(LinkAt(Page, OnPage)); }
+void TfrxPreviewWindow::OnHover(int Page, QPointF OnPage) {
+    if (Page < 0 || FPreparing) {
+        FView->viewport()->setCursor(Qt::ArrowCursor);
+        return;
+    }
+    const TfrxObjectAtResult r = ObjectAt(Page, OnPage, false);
+    FView->viewport()->setCursor(r.Cursor == crHandPoint ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (!r.LinkText.empty() || !r.HintText.empty())
+        FStatus->setText(ToQString(r.LinkText.empty() ? r.HintText : r.LinkText));
+    if (r.ShowHint) FView->viewport()->setToolTip(ToQString(r.Hint));
+    if (r.HideHint) FView->viewport()->setToolTip(QString());
+}
+
+void TfrxPreviewWindow::OnClick(int Page, QPointF OnPage) {
+    if (Page < 0 || FPreparing) return;
+    const TfrxObjectAtResult r = ObjectAt(Page, OnPage, true);
+    if (r.Reprepare) {
+        const int shown = PageNo();
+        Prepare(true);
+        SetPageNo(shown < PageCount() ? shown : 0);
+        return;
+    }
+    if (r.JumpPage >= 0) FView->SetPageNo(r.JumpPage, r.JumpTop);
+    if (r.Repaint) FView->UpdatePages(true);
+    UpdateControls();
+}
 
 bool TfrxPreviewWindow::Guard(const std::function<void()>& Fn) {
     QString text;

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <vector>
 
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
@@ -24,6 +25,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class TPrinter;
+struct TfrxObjectAtResult;
 class TfrxPreviewPages;
 class TfrxPreviewView;
 class TfrxComponent;
@@ -82,11 +84,15 @@ public:
     // Replaces the print dialog (tests).
     std::function<bool(TfrxPrintOptions&, TfrxDuplexMode&)> PrintDialog;
 
-    // The link at a point of a page ("" when none).
+    // The link at a point of a page ("" when none); the mouse goes through
+    // the report's own object look-up.
     AnsiString LinkAt(int Page, const QPointF& OnPage, QRectF* Rect = nullptr);
     // Follows a link: "#anchor" and "@page" inside the preview, anything
     // else through the desktop.
     void FollowLink(const AnsiString& Link);
+    // The mouse over a point of a page (report units) and a click there.
+    void OnHover(int Page, QPointF OnPage);
+    void OnClick(int Page, QPointF OnPage);
 
     std::function<void(const QString&)> ShowError;
     std::function<bool(const QUrl&)> UrlOpener;
@@ -107,8 +113,7 @@ private:
     bool Guard(const std::function<void()>& Fn);
     void ExportWith(const QString& Caption, const std::function<void(class TfrxProgressWindow&)>& Run);
     void ShowFindBar();
-    void OnHover(int Page, QPointF OnPage);
-    void OnClick(int Page, QPointF OnPage);
+    TfrxObjectAtResult ObjectAt(int Page, QPointF OnPage, bool Click);
     bool FindFrom(int Page, int Object);
     void SaveDialog();
     void OpenDialog();
@@ -151,6 +156,7 @@ private:
     bool FPreparing = false;
     bool FSilent = false;
     bool FCloseRequested = false;
+    std::vector<AnsiString> FDrillDown;
     QString FFindText;
     bool FFindCase = false;
     int FFoundPage = -1;

@@ -531,6 +531,18 @@ TEST_F(PreviewTest, LinksShowAHandAndFollow) {
         if (c.opened) {
             EXPECT_EQ(opened.value(0), c.opened);
         }
+        // The mouse: a hand over the link, the arrow beside it; a click follows it.
+        opened.clear();
+        p->First();
+        p->OnHover(0, at);
+        EXPECT_EQ(p->View()->viewport()->cursor().shape(), Qt::PointingHandCursor) << c.url;
+        p->OnHover(0, QPointF(2, 2));
+        EXPECT_EQ(p->View()->viewport()->cursor().shape(), Qt::ArrowCursor);
+        p->OnClick(0, at);
+        EXPECT_EQ(p->PageNo(), c.page) << c.url;
+        if (c.opened) {
+            EXPECT_EQ(opened.value(0), c.opened);
+        }
     }
 }
 
