@@ -30,6 +30,7 @@
 #include "platform/exception.h"
 #include "report/engine/frx_object_at.h"
 #include "report/engine/frx_preview_pages.h"
+#include "report/export/frx_export_filter.h"
 #include "report/export/frx_image_export.h"
 #include "report/export/frx_pdf_export.h"
 #include "report/model/frx_evaluator.h"
@@ -569,37 +570,40 @@ bool TfrxPreviewWindow::Guard(const std::function<void()>& Fn) {
     return false;
 }
 
-void TfrxPreviewWindow::ExportWith(const QString& Caption, const std::function<void(TfrxProgressWindow&)>& Run) {
-    TfrxProgressWindow progress(FReport, Caption, this);
-    FReport.Terminated = false;
+bool TfrxPreviewWindow::ExportWith(TfrxCustomExportFilter& Filter, const QString& FileName) {
+    if (FPreparing || PageCount() == 0) return false;
+    TfrxProgressWindow progress(FReport, QStringLiteral("Экспорт"), this);
     progress.show();
-    Guard([&] { Run(progress); });
+    // The run tells its progress and failures through the report's hooks.
+    auto oldProgress = FReport.OnProgress;
+    auto oldMessage = FReport.OnShowMessage;
+    FReport.OnProgress = [&progress](const AnsiString& text) { progress.Step(ToQString(text)); };
+    FReport.OnShowMessage = [this](const AnsiString& text) { ShowError(ToQString(text)); };
+    Filter.ShowDialog = false;
+    Filter.FileName = LocalPath(FileName);
+    TfrxExportHooks hooks;
+    hooks.HasPreview = true;
+    hooks.PreviewPage = PageNo();
+    hooks.ProcessMessages = [&progress] { progress.ProcessEvents(); };
     FReport.Terminated = false;
+    bool ok = false;
+    Guard([&] { ok = frxExportPages(*FPages, &Filter, hooks); });
+    ok = ok && !FReport.Terminated;
+    FReport.Terminated = false;
+    FReport.OnProgress = oldProgress;
+    FReport.OnShowMessage = oldMessage;
+    return ok;
 }
 
 bool TfrxPreviewWindow::ExportToPDF(const QString& FileName) {
-    bool done = false;
-    ExportWith(QStringLiteral("Экспорт"), [&](TfrxProgressWindow& progress) {
-        TfrxPDFExport pdf(*FPages);
-        pdf.Title = FReport.ReportOptions()->Name;
-        pdf.OnProgress = [&](int no, int n, int total) {
-            progress.Step(QStringLiteral("Exporting page %1").arg(no), n, total);
-        };
-        done = pdf.Export(LocalPath(FileName));
-    });
-    return done;
+    TfrxPDFExportFilter pdf(*FPages);
+    pdf.Export.Title = FReport.ReportOptions()->Name;
+    return ExportWith(pdf, FileName);
 }
 
 bool TfrxPreviewWindow::ExportToPNG(const QString& FileName) {
-    bool done = false;
-    ExportWith(QStringLiteral("Экспорт"), [&](TfrxProgressWindow& progress) {
-        TfrxImageExport png(*FPages);
-        png.OnProgress = [&](int no, int n, int total) {
-            progress.Step(QStringLiteral("Exporting page %1").arg(no), n, total);
-        };
-        done = !png.Export(LocalPath(FileName)).empty();
-    });
-    return done;
+    TfrxImageExportFilter png;
+    return ExportWith(png, FileName) && !png.Written.empty();
 }
 
 bool TfrxPreviewWindow::LoadFile(const QString& FileName) {

@@ -25,6 +25,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class TPrinter;
+class TfrxCustomExportFilter;
 struct TfrxObjectAtResult;
 class TfrxPreviewPages;
 class TfrxPreviewView;
@@ -111,7 +112,7 @@ private:
     void BuildOutline();
     void AddOutlineItems(QTreeWidgetItem* Parent);
     bool Guard(const std::function<void()>& Fn);
-    void ExportWith(const QString& Caption, const std::function<void(class TfrxProgressWindow&)>& Run);
+    bool ExportWith(TfrxCustomExportFilter& Filter, const QString& FileName);
     void ShowFindBar();
     TfrxObjectAtResult ObjectAt(int Page, QPointF OnPage, bool Click);
     bool FindFrom(int Page, int Object);

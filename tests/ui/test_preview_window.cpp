@@ -606,3 +606,24 @@ TEST_F(PreviewTest, ReturnInThePageBoxOnlyMovesThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PreviewTest, ExportsPngPagesAndAFailedExportIsToldAndLeavesNothing) {
+    TfrxPreviewWindow* p = ClientList();
+    ASSERT_NE(p, nullptr);
+    QTemporaryDir out;
+    ASSERT_TRUE(p->ExportToPNG(out.filePath("page.png")));
+    EXPECT_EQ(QDir(out.path()).entryList({"page-*.png"}, QDir::Files).size(), 7);
+    QImage first(out.filePath("page-1.png"));
+    EXPECT_EQ(first.size(), QSize(794, 1123));
+
+    errors.clear();
+    const QString missing = out.filePath("no/such/folder/report.pdf");
+    EXPECT_FALSE(p->ExportToPDF(missing));
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_EQ(p->PageCount(), 7);
+}
+
+}  // namespace
