@@ -627,3 +627,30 @@ TEST_F(PreviewTest, ExportsPngPagesAndAFailedExportIsToldAndLeavesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PreviewTest, AModalPreviewPreparesInsideItsLoopAndIsFreedWhenClosed) {
+    frxPreviewModeless = false;
+    w->LoadDataFiles({Sample("save/clients.bin")});
+    w->SetTemplate(Sample("templates/clients.fr3"));
+    int pages = -1;
+    bool modal = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TfrxPreviewWindow* p = frxLastPreview();
+        if (!p || p->Preparing() || p->PageCount() == 0) return;
+        pages = p->PageCount();
+        modal = p->isModal();
+        p->close();
+    });
+    poll.start(20);
+    w->Action("aShowReport")->trigger();  // returns when the window is closed
+    poll.stop();
+    EXPECT_EQ(pages, 7);
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(frxLastPreview(), nullptr);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+}  // namespace
