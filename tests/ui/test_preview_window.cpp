@@ -22,6 +22,7 @@
 #include "platform/exception.h"
 #include "report/engine/frx_dataset.h"
 #include "report/engine/frx_preview_pages.h"
+#include "report/model/frx_band.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
 #include "report/model/frx_view.h"
@@ -651,6 +652,44 @@ TEST_F(PreviewTest, AModalPreviewPreparesInsideItsLoopAndIsFreedWhenClosed) {
     EXPECT_TRUE(modal);
     EXPECT_EQ(frxLastPreview(), nullptr);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PreviewView, RedrawsThePageStillBeingFilled) {
+    TestApp();
+    TfrxReport report;
+    auto* page = TfrxComponent::Create<TfrxReportPage>(&report);
+    page->SetName("Page1");
+    page->SetDefaults();
+    auto* band = TfrxComponent::Create<TfrxMasterData>(page);
+    band->SetName("MasterData1");
+    band->SetBounds(0, 0, 718, 200);
+    auto* memo = TfrxComponent::Create<TfrxMemoView>(band);
+    memo->SetName("Memo1");
+    memo->SetBounds(0, 0, 718, 200);
+    memo->Color = clBlack;
+    TfrxPreviewPages& pages = *report.PreviewPages();
+    pages.StartPreparation();
+    pages.RegisterSourcePage(page);
+    pages.StartPass();
+    pages.NewPreparedPage(page);
+    pages.Engine.Running = true;
+
+    TfrxPreviewView view;
+    view.resize(900, 700);
+    view.SetPages(&pages);
+    ASSERT_EQ(view.PageCount(), 1);
+    const QImage empty = view.PageImage(0);
+    pages.AddBand(band);
+    view.UpdatePages();
+    const QImage filled = view.PageImage(0);
+    EXPECT_NE(empty, filled);
+    EXPECT_EQ(filled.pixel(100, 100), qRgb(0, 0, 0));
+    pages.EndPreparation();
+    pages.Engine.Running = false;
 }
 
 }  // namespace
