@@ -693,3 +693,32 @@ TEST(PreviewView, RedrawsThePageStillBeingFilled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PreviewTest, TheOutlineListsItsItemsAndGoesToTheirPages) {
+    TfrxPreviewWindow* p = ClientList();
+    ASSERT_NE(p, nullptr);
+    TfrxPreviewPages& pages = *p->Report().PreviewPages();
+    TfrxOutline& outline = *pages.Outline();
+    pages.CurPage = 4;
+    outline.LevelRoot();
+    outline.AddItem(Utf8ToAnsi("Итоги"), 100);
+    pages.CurPage = 6;
+    outline.AddItem(Utf8ToAnsi("Конец"), 0);  // under the first
+    outline.LevelRoot();
+    p->PagesReady();
+    QTreeWidget* tree = p->OutlineTree();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* top = tree->topLevelItem(0);
+    EXPECT_EQ(top->text(0), "Итоги");
+    ASSERT_EQ(top->childCount(), 1);
+    EXPECT_EQ(top->child(0)->text(0), "Конец");
+    EXPECT_TRUE(top->isExpanded());  // OutlineExpand
+    emit tree->itemClicked(top, 0);
+    EXPECT_EQ(p->PageNo(), 4);
+    emit tree->itemClicked(top->child(0), 0);
+    EXPECT_EQ(p->PageNo(), 6);
+}
+
+}  // namespace
