@@ -722,3 +722,27 @@ TEST_F(PreviewTest, TheOutlineListsItsItemsAndGoesToTheirPages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PreviewTest, ATemplateThatCannotBeReadIsReported) {
+    const QString path = home.filePath("broken.fr3");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage Name=");
+    }
+    w->SetTemplate(path);
+    w->Action("aShowReport")->trigger();
+    EXPECT_EQ(errors.size(), 1);
+    // The window goes on: another template shows.
+    errors.clear();
+    w->LoadDataFiles({Sample("save/clients.bin")});
+    w->SetTemplate(Sample("templates/clients.fr3"));
+    delete frxLastPreview();
+    TfrxPreviewWindow* p = ShowAndWait();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->PageCount(), 7);
+}
+
+}  // namespace
