@@ -512,21 +512,30 @@ void TfrxPreviewWindow::FollowLink(const AnsiString& Link) {
         SetPageNo(page);
     } else if (Link[0] == '@') {
         SetPageNo(std::atoi(Link.c_str() + 1) - 1);
-    } else if (!UrlOpener(QUrl(ToQString(Link)))) {
-        ShowError(QStringLiteral("Не удалось открыть ссылку ") + ToQString(Link));
+    } else {
+        OpenUrl(ToQString(Link));
     }
 }
 
 TfrxObjectAtResult TfrxPreviewWindow::ObjectAt(int Page, QPointF OnPage, bool Click) {
     TfrxObjectAtHooks hooks;
-    hooks.OpenURL = [this](const std::string& url) {
-        if (!UrlOpener(QUrl(QString::fromStdString(url))))
-            ShowError(QStringLiteral("Не удалось открыть ссылку ") + QString::fromStdString(url));
-    };
+    hooks.OpenURL = [this](const std::string& url) { OpenUrl(QString::fromStdString(url)); };
     hooks.DrillDown = &FDrillDown;
     const double z = FView->Zoom();
     return frxObjectAt(*FPages, Page, static_cast<int>(OnPage.x() * z), static_cast<int>(OnPage.y() * z), mbLeft, 0,
                        z, 0, 0, Click, false, crDefault, hooks);
+}
+
+void TfrxPreviewWindow::OpenUrl(const QString& Link) {
+    // A report file decides the link: only web and mail addresses go to the
+    // desktop, never a local file or program it could start.
+    const QUrl url(Link);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "ftp")) {
+        ShowError(QStringLiteral("Ссылка не открывается: ") + Link);
+        return;
+    }
+    if (!UrlOpener(url)) ShowError(QStringLiteral("Не удалось открыть ссылку ") + Link);
 }
 
 void TfrxPreviewWindow::OnHover(int Page, QPointF OnPage) {

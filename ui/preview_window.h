@@ -91,6 +91,8 @@ public:
     // Follows a link: "#anchor" and "@page" inside the preview, anything
     // else through the desktop.
     void FollowLink(const AnsiString& Link);
+    // Web and mail links through UrlOpener; others are refused.
+    void OpenUrl(const QString& Link);
     // The mouse over a point of a page (report units) and a click there.
     void OnHover(int Page, QPointF OnPage);
     void OnClick(int Page, QPointF OnPage);

@@ -545,6 +545,16 @@ TEST_F(PreviewTest, LinksShowAHandAndFollow) {
             EXPECT_EQ(opened.value(0), c.opened);
         }
     }
+    // A report's link never starts a local file or program.
+    opened.clear();
+    errors.clear();
+    for (const char* url : {"file:///bin/sh", "/usr/bin/xterm", "javascript:alert(1)"}) {
+        title->URL = url;
+        p->OnClick(0, QPointF(static_cast<double>(page->LeftMargin * fr01cm + title->AbsLeft() + 5),
+                              static_cast<double>(page->TopMargin * fr01cm + title->AbsTop() + 5)));
+    }
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(errors.size(), 3);
 }
 
 }  // namespace
