@@ -6,10 +6,12 @@
 
 #include "app/query_result_window.h"
 #include "ui/dialog_page.h"
+#include "ui/script_dialogs.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     frxInstallDialogPages();
+    qrepInstallScriptDialogs();
     TFrmQueryResult window;
     window.show();
 

@@ -294,6 +294,7 @@ void TfrxEngine::Cleanup() {
         b->VirtualDataSet.reset();
     }
     FVirtualBands.clear();
+    RestoreVerticalObjects();
     FPreviewPages->EndPreparation();
     FPreviewPages->Engine.Running = false;
     FRunning = false;
@@ -710,7 +711,7 @@ void TfrxEngine::NewPage() {
 void TfrxEngine::NewColumn() {
     TfrxReportPage* page = FPage;
     if (!page) return;
-    if (CurColumn >= page->Columns()) {
+    if (CurColumn >= page->Columns() || !NextPageColumnOnPage()) {
         NewPage();
         return;
     }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/component.h"
@@ -24,6 +25,7 @@ class TfrxStretcheable;
 class TfrxView;
 class TfrxCustomMemoView;
 class TfrxNullBand;
+class TfrxSubreport;
 class TfrxPreviewPages;
 class TfrxAggregateList;
 class TfrxXMLItem;
@@ -225,16 +227,76 @@ private:
     void Progress();
 
     // Hooks for band splitting, columns, subreports and vertical bands.
-    // Data band columns (rows side by side) are not laid out yet.
-    static constexpr bool kBandColumns = false;
     // Multi-column data bands: moves a printed row to its next column (single column: nothing).
     void BandColumnStep(TfrxDataBand* Band, int FooterStartPosition, Extended RowStartY);
-    // A band that does not fit: placed whole, on a fresh page when it fits one.
+    // A band that does not fit: printed in parts, page after page.
     void SplitBand(TfrxBand* Band);
-    // Subreports of a band (not run yet).
+    // --- subreports and vertical bands ---
+    // Subreports of a band: those printed on it while it is computed
+    // (OnParent), the others after it is placed.
     void RunSubreports(TfrxBand* Band, bool OnParent);
-    // Vertical bands crossing a horizontal band (not run yet).
+    void RunSubreportsAfter(TfrxBand* Band, const std::vector<TfrxSubreport*>& Subs);
+    void RunSubreportsOnParent(TfrxBand* Band, const std::vector<TfrxSubreport*>& Subs);
+    // Notes the subreports of the page's bands; one that leads back to its
+    // own page is an error.
+    void CheckSubreports(TfrxReportPage* Page);
+    // A band shown while an output band is active: copied into it.
+    void CopyToOutputBand(TfrxBand* Band);
+    Extended ColumnX(int Column);
+    // Objects of horizontal bands within a vertical band move into it
+    // (put back when the preparation ends).
+    void MoveVerticalObjects(TfrxReportPage* Page);
+    void RestoreVerticalObjects();
+    // The band becomes the vertical master band and the vertical bands run
+    // across it, their objects copied into it.
     void RunVerticalBands(TfrxBand* Band);
+    void RunVDataBands(const std::vector<TfrxBand*>& Bands);
+    void ShowVGroupHeaders(TfrxDataBand* Band, int Level, bool Reset);
+    void CheckVGroupChange(TfrxDataBand* Band);
+    void ShowVGroupFooters(TfrxDataBand* Band, int Level);
+    void PlaceVerticalBand(TfrxBand* Band);
+    // The master band output once per vertical page.
+    void OutputVerticalMaster(TfrxBand* Band);
+    // Objects appended to a band for vertical bands or subreports go.
+    void DropAppendedObjects(TfrxBand* Band);
+    // A copy of a view under Parent, with its own font and its shown text.
+    static TfrxComponent* CopyView(TfrxComponent* Source, TfrxComponent* Parent);
+
+    struct TMovedObject {
+        TfrxReportComponent* Obj;
+        TfrxBand* From;
+        int Index;
+        Extended Left;
+        bool ParentFont;
+    };
+    std::vector<TMovedObject> FVMoved;
+    std::unordered_map<const TfrxBand*, std::vector<TfrxSubreport*>> FSubreportsOf;
+    // Where each subreport printed after its band stood when the band was computed.
+    std::unordered_map<const TfrxSubreport*, std::pair<Extended, Extended>> FSubreportPos;
+    int FSubreportDepth = 0;
+    TfrxBand* FVMasterBand = nullptr;
+    bool FVMasterAllowSplit = false;
+    TfrxHeaderList FVHeaderList;
+    std::vector<int> FVPageList;
+    bool FVReprinting = false;
+    // Bands that got appended objects, emptied again even when a run fails.
+    std::unordered_set<TfrxBand*> FAppendedTo;
+    // --- end subreports and vertical bands ---
+
+    // --- splitting and columns ---
+    // A data band's column width (its own, or its width shared among its
+    // columns when it gives none) and the columns that fit the page.
+    Extended BandColumnWidth(TfrxDataBand* Band) const;
+    int BandColumns(TfrxDataBand* Band) const;
+    // Moves the band to its column (1 past the last), resetting the row's bottom at 1.
+    void SetBandColumn(TfrxDataBand* Band, int Column);
+    // A run of the band begins in its first column.
+    void StartBandColumns(TfrxDataBand* Band);
+    // False when the next page column would start beyond the page's right edge.
+    bool NextPageColumnOnPage() const;
+    // Where each band's last row of columns was completed (page, position).
+    std::unordered_map<const TfrxDataBand*, std::pair<int, int>> FColumnRowDone;
+    // --- end splitting and columns ---
 
     std::unique_ptr<TfrxAggregateList> FAggregates;
     std::unordered_map<const TfrxBand*, TBandInfo> FBandInfo;

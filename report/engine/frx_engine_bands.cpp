@@ -82,6 +82,10 @@ void TfrxEngine::BuildBandTree(TfrxReportPage* Page, bool Vertical) {
         const int kind = Kind(b);
         if (kind >= 4 && kind <= 13) keyed.emplace_back(PositionKey(Vertical ? b->Left() : b->Top()), b);
     }
+    if (!Vertical) {
+        MoveVerticalObjects(Page);
+        CheckSubreports(Page);
+    }
     // Of two bands at one position only the first takes part.
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<TfrxBand*> list;
@@ -294,7 +298,7 @@ void TfrxEngine::RunDataBands(const std::vector<TfrxBand*>& Bands) {
         ds->First();
         b->Line = 1;
         b->LineThrough = 1;
-        if (b->Columns > 1) b->SetCurColumn(1);
+        if (b->Columns > 1) StartBandColumns(b);
         ResetSuppressed(b);
         bool first = true;
         while (!ds->Eof()) {
@@ -489,14 +493,18 @@ void TfrxEngine::ShowBand(TfrxBand* Band) {
         !(isData && static_cast<TfrxDataBand*>(Band)->CurColumn() > 1))
         ShowBand(child);
     if (keepChild) EndKeep(Band);
-    if (isData) FAggregates->AddValues(Band, CurVColumn);
+    // A vertical column totals the data rows that cross it, not the headers or footers.
+    if (isData && !(Band->Vertical && !IsDataBand(FVMasterBand))) FAggregates->AddValues(Band, CurVColumn);
 }
 
 void TfrxEngine::PlaceBand(TfrxBand* Band) {
     TBandInfo& bi = Info(Band);
     const int kind = bi.Kind;
     if (Band->HasVObjects && kind != 2) RunVerticalBands(Band);
-    if (Band->Vertical) return;
+    if (Band->Vertical) {
+        PlaceVerticalBand(Band);
+        return;
+    }
     const bool isNull = bi.IsNull;
     if (!FCallFromAddPage && Band->Visible() && Band->StartNewPage && !FOutputTo &&
         (!(bi.IsData || kind == 12) || Band->Line != 1)) {
@@ -513,9 +521,8 @@ void TfrxEngine::PlaceBand(TfrxBand* Band) {
     try {
         Band->PrintedHeight = Band->Height();
         bool output = true;
-        // Until the band column step lays rows side by side, a band with
-        // columns breaks pages as a single column does.
-        const bool multiColumn = kBandColumns && bi.IsData && static_cast<TfrxDataBand*>(Band)->Columns > 1;
+        // Rows of columns move whole, in the band column step.
+        const bool multiColumn = bi.IsData && static_cast<TfrxDataBand*>(Band)->Columns > 1;
         // Page opening never breaks the page again: a header that does not
         // fit is placed where it is.
         if (Band->Visible() && !multiColumn && kind != 17 && !isNull && !FOutputTo && !FCallFromAddPage &&
@@ -558,14 +565,16 @@ void TfrxEngine::OutputBand(TfrxBand* Band) {
     TBandInfo& bi = Info(Band);
     if (!bi.IsNull) {
         auto* db = bi.IsData ? static_cast<TfrxDataBand*>(Band) : nullptr;
-        if (kBandColumns && db && db->Columns > 1) Band->SetLeft(Band->Left() + CurX);
+        if (db && db->Columns > 1) Band->SetLeft(Band->Left() + CurX);
         else Band->SetLeft(CurX);
         Band->SetTop(CurY);
     }
     if (FOutputTo) {
-        // Subreports printed on their parent (not run yet) copy bands here.
+        CopyToOutputBand(Band);
     } else if (!Band->HasVObjects || bi.Kind == 2) {
         if (!FCallFromAddPage || !FPreviewPages->HasBandOnPage(Band)) FPreviewPages->AddBand(Band);
+    } else {
+        OutputVerticalMaster(Band);
     }
     CurY += Band->Height();
 }
@@ -610,8 +619,9 @@ void TfrxEngine::ComputeBand(TfrxBand* Band) {
         }
         if (grew) ApplyShifts(Band, bi);
         RunSubreports(Band, true);
+        // Objects appended by subreports printed on the band count too.
         Extended bottom = 0;
-        for (TObjectInfo& oi : bi.Objects) bottom = std::max(bottom, oi.Obj->Top() + oi.Obj->Height());
+        for (TfrxComponent* c : Band->Children()) bottom = std::max(bottom, c->Top() + c->Height());
         if (Band->Stretched) Band->SetHeight(bottom);
         r->CurObject = Band->Name();
         ev->DoNotifyEvent(Band, Band->OnAfterCalcHeight);
@@ -640,6 +650,7 @@ void TfrxEngine::ReleaseBand(TfrxBand* Band) {
     r->CurObject = Band->Name();
     if (hosted || !Band->OnAfterPrint.empty()) ev->DoAfterPrint(Band);
     Band->AfterPrint();
+    DropAppendedObjects(Band);
 }
 
 // A band moved on by a break shows its suppressed repeated values again.
@@ -672,20 +683,3 @@ void TfrxEngine::ResetSuppressed(TfrxBand* Band) {
         if (oi.Memo && oi.Memo->SuppressRepeated) oi.Memo->ResetSuppressed();
 }
 
-// --- hooks for band splitting, columns, subreports and vertical bands ---
-
-void TfrxEngine::BandColumnStep(TfrxDataBand*, int, Extended) {}
-
-void TfrxEngine::SplitBand(TfrxBand* Band) {
-    // Placed whole: on a fresh page when it fits one, else where it is,
-    // cut by the page end.
-    if (Band->Height() <= PageHeight() - FootersHeight() && FreeSpace() < Band->Height()) {
-        FCurBand = Band;
-        NewColumn();
-    }
-    OutputBand(Band);
-}
-
-void TfrxEngine::RunSubreports(TfrxBand*, bool) {}
-
-void TfrxEngine::RunVerticalBands(TfrxBand*) {}

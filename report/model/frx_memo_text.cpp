@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "platform/date_format.h"
 #include "platform/exception.h"
 #include "platform/format_settings.h"
 #include "platform/number_format.h"
 #include "report/engine/frx_dataset.h"
+#include "report/model/frx_draw_text.h"
 #include "report/model/frx_evaluator.h"
 #include "report/model/frx_report.h"
 #include "report/model/frx_variables.h"
@@ -354,12 +356,28 @@ void TfrxCustomMemoView::GetData() {
         else FLastPrinted = text;
     }
     if (FFlowTo && FFlowTo != this) {
-        TWideStrings rest;
-        while (FMemo.Count() > 1 && CalcHeight() > Height()) {
-            rest.Insert(0, FMemo.Get(FMemo.Count() - 1));
-            FMemo.Delete(FMemo.Count() - 1);
+        // Cut where the layout breaks the lines, as a page end cuts a memo
+        // that splits, so a word or paragraph goes on in the next memo.
+        TfrxDrawText& d = frxDrawTextOf(this);
+        TWideStrings rest = FMemo;
+        bool lastParaBreak = false, more = false;
+        {
+            std::lock_guard<std::mutex> g(d.Lock());
+            d.SetFont(GetFont());
+            d.SetOptions(WordWrap, AllowHTMLTags, Rotation(), Wysiwyg, Clipped, WordBreak, RTLReading);
+            d.SetGaps(ParagraphGap, CharSpacing, LineSpacing);
+            d.SetDimensions(1, 1, 1, TfrxRect{}, TfrxRect{0, 0, Width() - InsetX(), Height() - InsetY()});
+            d.SetUseDefaultCharset(UseDefaultCharset);
+            more = d.CutText(rest, FirstParaBreak, lastParaBreak);
+            if (more) FMemo.SetText(d.GetInBoundsText());
         }
-        FFlowTo->FMemo.SetText(rest.Text());
+        if (more) {
+            LastParaBreak = lastParaBreak;
+            FFlowTo->FMemo = rest;
+            FFlowTo->FirstParaBreak = lastParaBreak;
+        } else {
+            FFlowTo->FMemo.Clear();
+        }
         FFlowTo->AllowExpressions = false;
     }
 }

@@ -208,13 +208,23 @@ TEST_F(CliRender, TemplateFailuresExitWithTheReportsErrors) {
 
 TEST_F(CliRender, SampleTemplatesRenderFromTheSampleData) {
     const std::string samples = QREP_SOURCE_DIR "/samples/";
-    for (const char* t : {"clients", "orders_by_client", "every_object"}) {
+    for (const char* t : {"clients", "orders_by_client", "every_object", "address_labels", "invoice_long_note"}) {
         CliRun r = Cli({"render", samples + "templates/" + t + ".fr3", samples + "save/clients.bin",
                         samples + "save/orders.bin", samples + "save/goods.bin", "-o", Out(std::string(t) + ".pdf")});
         if (r.status == 1 && r.err.find("not available") != std::string::npos)
             GTEST_SKIP() << "report preparation is not in this build yet";
         ASSERT_EQ(r.status, 0) << t << ": " << r.err;
         EXPECT_GE(PdfPages(Out(std::string(t) + ".pdf")), 1) << t;
+    }
+}
+
+TEST_F(CliRender, SubreportAndCrossTabSamplesRender) {
+    const std::string samples = QREP_SOURCE_DIR "/samples/";
+    for (const char* t : {"client_subreports", "months_crosstab"}) {
+        CliRun r = Cli({"render", samples + "templates/" + t + ".fr3", samples + "save/clients.bin",
+                        samples + "save/orders.bin", samples + "save/goods.bin", "-o", Out(std::string(t) + ".pdf")});
+        ASSERT_EQ(r.status, 0) << t << ": " << r.err;
+        EXPECT_GE(PdfPages(Out(std::string(t) + ".pdf")), 2) << t;
     }
 }
 

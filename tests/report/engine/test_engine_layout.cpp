@@ -455,7 +455,7 @@ TEST_F(EngineTest, MaxHeightMemosReachTheBandBottom) {
     EXPECT_NEAR(static_cast<double>(band->Height()), grow, 0.01);
 }
 
-TEST_F(EngineTest, AllowSplitBandThatFitsAPageMovesWhole) {
+TEST_F(EngineTest, AllowSplitBandSplitsOnTheCurrentPage) {
     Numbers("Nums", 2);
     Band<TfrxReportTitle>("Title", 0, 300);
     auto* d = Band<TfrxMasterData>("Data", 310, 100);
@@ -463,20 +463,22 @@ TEST_F(EngineTest, AllowSplitBandThatFitsAPageMovesWhole) {
     d->AllowSplit = true;
     Memo(d, "M", "[Nums.\"n\"]");
     ASSERT_TRUE(Build()) << Errors();
-    EXPECT_EQ(DumpAll(), (V{"Title@0", "--", "Data@0:1", "Data@100:2"}));
+    // Each part is as high as the objects it holds.
+    EXPECT_EQ(DumpAll(), (V{"Title@0", "Data@300:1", "Data@310:2"}));
 }
 
 }  // namespace
 
 namespace {
 
-TEST_F(EngineTest, BandWithColumnsStillBreaksPages) {
-    Numbers("Nums", 40);
+TEST_F(EngineTest, BandWithColumnsBreaksPagesByRows) {
+    // 20 rows of three; 18 rows a page.
+    Numbers("Nums", 60);
     auto* d = Band<TfrxMasterData>("Data", 0, 20);
     d->SetDataSetName("Nums");
     d->Columns = 3;
     ASSERT_TRUE(Build()) << Errors();
-    EXPECT_EQ(Pages(), 3);
+    EXPECT_EQ(Pages(), 2);
 }
 
 }  // namespace

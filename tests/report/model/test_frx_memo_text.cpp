@@ -231,6 +231,28 @@ TEST_F(MemoTextTest, FlowToHandsOnTheRest) {
     Memo->AfterPrint();
 }
 
+TEST_F(MemoTextTest, FlowToGoesOnInsideAParagraph) {
+    auto* next = Add<TfrxMemoView>(Band, "Memo2");
+    Memo->SetFlowTo(next);
+    Memo->SetWidth(Memo->InsetX() + 80);
+    Memo->SetHeight(Memo->InsetY() + 32);  // two lines
+    const std::string text = "one two three four five six seven eight nine ten eleven twelve";
+    Memo->BeforePrint();
+    Memo->SetText(Utf8ToWide(text));
+    Memo->GetData();
+    const std::string kept = WideToUtf8(Memo->Memo()->Text()), rest = WideToUtf8(next->Memo()->Text());
+    ASSERT_FALSE(rest.empty());
+    // The paragraph goes on in the next memo: no line break where it was cut.
+    EXPECT_TRUE(Memo->LastParaBreak);
+    EXPECT_TRUE(next->FirstParaBreak);
+    auto strip = [](std::string s) {
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        return s;
+    };
+    EXPECT_EQ(strip(kept) + strip(rest), text);
+    Memo->AfterPrint();
+}
+
 TEST_F(MemoTextTest, FailuresCarryTheObjectName) {
     try {
         Show("[1 / 0]");
