@@ -756,3 +756,24 @@ TEST_F(PreviewTest, ATemplateThatCannotBeReadIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PreviewTest, ThumbnailsFollowThePageAndCtrlFOpensTheSearch) {
+    TfrxPreviewWindow* p = ClientList();
+    ASSERT_NE(p, nullptr);
+    p->show();
+    QApplication::setActiveWindow(p);
+    p->findChild<QAction*>("ThumbB")->trigger();
+    emit p->Thumbnails()->PageClicked(5, QPointF(10, 10));
+    EXPECT_EQ(p->PageNo(), 5);
+    auto* find = p->findChild<QLineEdit*>("FindE");
+    EXPECT_FALSE(find->isVisible());
+    QTest::keyClick(p, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(find->isVisible());
+    find->setText("Техснаб");
+    QTest::keyClick(find, Qt::Key_Return);
+    EXPECT_EQ(p->FoundPage(), 6);  // from the current page on
+}
+
+}  // namespace
