@@ -31,6 +31,7 @@
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
 #include "ui/password_dialog.h"
+#include "ui/preview_window.h"
 #include "ui/report_host.h"
 
 namespace {
@@ -97,6 +98,8 @@ TFrmQueryResult::TFrmQueryResult(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFrmQueryResult::~TFrmQueryResult() {
+    // Open previews show the report's pages: they go first.
+    qDeleteAll(findChildren<TfrxPreviewWindow*>(Qt::FindDirectChildrenOnly));
     // Views and models go before the grids they show.
     delete pcA;
     pcA = nullptr;

@@ -37,11 +37,19 @@ void TfrxPreviewView::SetPages(TfrxPreviewPages* Pages) {
 }
 
 void TfrxPreviewView::UpdatePages(bool Redraw) {
-    if (Redraw) FCache.clear();
     const int count = FPages ? FPages->Count() : 0;
     // Pages already read keep their sizes: the store is only appended to
-    // while preparing.
-    if (Redraw || count < PageCount()) FSizes.clear();
+    // while preparing, except when a first pass is dropped.
+    if (count < PageCount()) Redraw = true;
+    if (Redraw) {
+        FCache.clear();
+        FSizes.clear();
+    } else if (FPages && FPages->Engine.Running) {
+        // The last page may have been drawn while it was still being filled.
+        const int last = PageCount() - 1;
+        FCache.remove_if([last](const TCached& c) { return c.Index >= last; });
+        if (last >= 0) FSizes.pop_back();
+    }
     for (int i = PageCount(); i < count; ++i) {
         const auto [w, h] = FPages->PageSize(i);
         FSizes.emplace_back(std::max(1, w), std::max(1, h));

@@ -28,7 +28,9 @@
 #include <cmath>
 
 #include "platform/exception.h"
+#include "report/engine/frx_object_at.h"
 #include "report/engine/frx_preview_pages.h"
+#include "report/export/frx_export_filter.h"
 #include "report/export/frx_image_export.h"
 #include "report/export/frx_pdf_export.h"
 #include "report/model/frx_evaluator.h"
@@ -93,6 +95,8 @@ TfrxPreviewWindow::TfrxPreviewWindow(TfrxReport& Report, QWidget* parent)
     FCaseCB = new QCheckBox(QStringLiteral("С учетом регистра"), FFindBar);
     find->addWidget(FCaseCB);
     auto* next = new QPushButton(QStringLiteral("Найти далее"), FFindBar);
+    // Return in the page number box must not search as well.
+    next->setAutoDefault(false);
     find->addWidget(next);
     auto* hide = new QToolButton(FFindBar);
     hide->setText(QStringLiteral("×"));
@@ -338,14 +342,17 @@ bool TfrxPreviewWindow::Prepare(bool ClearPages) {
         };
     }
     bool ok = false;
+    const TfrxSilentMode silentMode = FReport.EngineOptions()->NewSilentMode;
+    if (FSilent) FReport.EngineOptions()->NewSilentMode = simSilent;
     try {
         if (ClearPages) FPages->Clear();
         ok = FReport.BuildReport(false);
     } catch (const Exception& e) {
-        ShowError(QString::fromStdString(e.Message()));
+        if (!FSilent) ShowError(QString::fromStdString(e.Message()));
     } catch (const std::exception& e) {
-        ShowError(QString::fromLocal8Bit(e.what()));
+        if (!FSilent) ShowError(QString::fromLocal8Bit(e.what()));
     }
+    FReport.EngineOptions()->NewSilentMode = silentMode;
     for (auto& [s, handler] : runLine) s->OnRunLine = handler;
     FReport.OnProgress = oldProgress;
     FReport.OnGetPassword = oldPassword;
@@ -505,17 +512,58 @@ void TfrxPreviewWindow::FollowLink(const AnsiString& Link) {
         SetPageNo(page);
     } else if (Link[0] == '@') {
         SetPageNo(std::atoi(Link.c_str() + 1) - 1);
-    } else if (!UrlOpener(QUrl(ToQString(Link)))) {
-        ShowError(QStringLiteral("Не удалось открыть ссылку ") + ToQString(Link));
+    } else {
+        OpenUrl(ToQString(Link));
     }
 }
 
-void TfrxPreviewWindow::OnHover(int Page, QPointF OnPage) {
-    const bool link = !LinkAt(Page, OnPage).empty();
-    FView->viewport()->setCursor(link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+TfrxObjectAtResult TfrxPreviewWindow::ObjectAt(int Page, QPointF OnPage, bool Click) {
+    TfrxObjectAtHooks hooks;
+    hooks.OpenURL = [this](const std::string& url) { OpenUrl(QString::fromStdString(url)); };
+    hooks.DrillDown = &FDrillDown;
+    const double z = FView->Zoom();
+    return frxObjectAt(*FPages, Page, static_cast<int>(OnPage.x() * z), static_cast<int>(OnPage.y() * z), mbLeft, 0,
+                       z, 0, 0, Click, false, crDefault, hooks);
 }
 
-void TfrxPreviewWindow::OnClick(int Page, QPointF OnPage) { FollowLink(LinkAt(Page, OnPage)); }
+void TfrxPreviewWindow::OpenUrl(const QString& Link) {
+    // A report file decides the link: only web and mail addresses go to the
+    // desktop, never a local file or program it could start.
+    const QUrl url(Link);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "ftp")) {
+        ShowError(QStringLiteral("Ссылка не открывается: ") + Link);
+        return;
+    }
+    if (!UrlOpener(url)) ShowError(QStringLiteral("Не удалось открыть ссылку ") + Link);
+}
+
+void TfrxPreviewWindow::OnHover(int Page, QPointF OnPage) {
+    if (Page < 0 || FPreparing) {
+        FView->viewport()->setCursor(Qt::ArrowCursor);
+        return;
+    }
+    const TfrxObjectAtResult r = ObjectAt(Page, OnPage, false);
+    FView->viewport()->setCursor(r.Cursor == crHandPoint ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (!r.LinkText.empty() || !r.HintText.empty())
+        FStatus->setText(ToQString(r.LinkText.empty() ? r.HintText : r.LinkText));
+    if (r.ShowHint) FView->viewport()->setToolTip(ToQString(r.Hint));
+    if (r.HideHint) FView->viewport()->setToolTip(QString());
+}
+
+void TfrxPreviewWindow::OnClick(int Page, QPointF OnPage) {
+    if (Page < 0 || FPreparing) return;
+    const TfrxObjectAtResult r = ObjectAt(Page, OnPage, true);
+    if (r.Reprepare) {
+        const int shown = PageNo();
+        Prepare(true);
+        SetPageNo(shown < PageCount() ? shown : 0);
+        return;
+    }
+    if (r.JumpPage >= 0) FView->SetPageNo(r.JumpPage, r.JumpTop);
+    if (r.Repaint) FView->UpdatePages(true);
+    UpdateControls();
+}
 
 bool TfrxPreviewWindow::Guard(const std::function<void()>& Fn) {
     QString text;
@@ -531,37 +579,40 @@ bool TfrxPreviewWindow::Guard(const std::function<void()>& Fn) {
     return false;
 }
 
-void TfrxPreviewWindow::ExportWith(const QString& Caption, const std::function<void(TfrxProgressWindow&)>& Run) {
-    TfrxProgressWindow progress(FReport, Caption, this);
-    FReport.Terminated = false;
+bool TfrxPreviewWindow::ExportWith(TfrxCustomExportFilter& Filter, const QString& FileName) {
+    if (FPreparing || PageCount() == 0) return false;
+    TfrxProgressWindow progress(FReport, QStringLiteral("Экспорт"), this);
     progress.show();
-    Guard([&] { Run(progress); });
+    // The run tells its progress and failures through the report's hooks.
+    auto oldProgress = FReport.OnProgress;
+    auto oldMessage = FReport.OnShowMessage;
+    FReport.OnProgress = [&progress](const AnsiString& text) { progress.Step(ToQString(text)); };
+    FReport.OnShowMessage = [this](const AnsiString& text) { ShowError(ToQString(text)); };
+    Filter.ShowDialog = false;
+    Filter.FileName = LocalPath(FileName);
+    TfrxExportHooks hooks;
+    hooks.HasPreview = true;
+    hooks.PreviewPage = PageNo();
+    hooks.ProcessMessages = [&progress] { progress.ProcessEvents(); };
     FReport.Terminated = false;
+    bool ok = false;
+    Guard([&] { ok = frxExportPages(*FPages, &Filter, hooks); });
+    ok = ok && !FReport.Terminated;
+    FReport.Terminated = false;
+    FReport.OnProgress = oldProgress;
+    FReport.OnShowMessage = oldMessage;
+    return ok;
 }
 
 bool TfrxPreviewWindow::ExportToPDF(const QString& FileName) {
-    bool done = false;
-    ExportWith(QStringLiteral("Экспорт"), [&](TfrxProgressWindow& progress) {
-        TfrxPDFExport pdf(*FPages);
-        pdf.Title = FReport.ReportOptions()->Name;
-        pdf.OnProgress = [&](int no, int n, int total) {
-            progress.Step(QStringLiteral("Exporting page %1").arg(no), n, total);
-        };
-        done = pdf.Export(LocalPath(FileName));
-    });
-    return done;
+    TfrxPDFExportFilter pdf(*FPages);
+    pdf.Export.Title = FReport.ReportOptions()->Name;
+    return ExportWith(pdf, FileName);
 }
 
 bool TfrxPreviewWindow::ExportToPNG(const QString& FileName) {
-    bool done = false;
-    ExportWith(QStringLiteral("Экспорт"), [&](TfrxProgressWindow& progress) {
-        TfrxImageExport png(*FPages);
-        png.OnProgress = [&](int no, int n, int total) {
-            progress.Step(QStringLiteral("Exporting page %1").arg(no), n, total);
-        };
-        done = !png.Export(LocalPath(FileName)).empty();
-    });
-    return done;
+    TfrxImageExportFilter png;
+    return ExportWith(png, FileName) && !png.Written.empty();
 }
 
 bool TfrxPreviewWindow::LoadFile(const QString& FileName) {
@@ -586,8 +637,11 @@ bool TfrxPreviewWindow::SaveFile(const QString& FileName) {
 
 void TfrxPreviewWindow::Print() {
     if (FPreparing || PageCount() == 0) return;
-    Guard([&] { frxPrintWithDialog(this, FReport, *FPages); });
-    FReport.Terminated = false;
+    // The run tells its failures as report messages: here they reach the window.
+    auto old = FReport.OnShowMessage;
+    FReport.OnShowMessage = [this](const AnsiString& text) { ShowError(ToQString(text)); };
+    Guard([&] { frxPrintWithDialog(this, *FPages, Printer, PrintDialog); });
+    FReport.OnShowMessage = old;
 }
 
 namespace {

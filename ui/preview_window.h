@@ -8,7 +8,9 @@
 #include <QPointer>
 
 #include <functional>
+#include <vector>
 
+#include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
 
 class QAction;
@@ -22,6 +24,9 @@ class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
+class TPrinter;
+class TfrxCustomExportFilter;
+struct TfrxObjectAtResult;
 class TfrxPreviewPages;
 class TfrxPreviewView;
 class TfrxComponent;
@@ -44,6 +49,8 @@ public:
     bool Preparing() const { return FPreparing; }
     // The pages are there (prepared, loaded or given).
     void PagesReady();
+    // Preparation errors are not shown (the template view of editing).
+    void SetSilent(bool Value) { FSilent = Value; }
     // A line above the pages (for example that editing is not available).
     void SetNote(const QString& Text);
     QString Note() const;
@@ -71,14 +78,24 @@ public:
     bool ExportToPNG(const QString& FileName);
     bool LoadFile(const QString& FileName);
     bool SaveFile(const QString& FileName);
-    // Qt's print dialog, then the print run.
+    // The print dialog, then the print run on Printer (the system's
+    // printers when none).
     void Print();
+    TPrinter* Printer = nullptr;
+    // Replaces the print dialog (tests).
+    std::function<bool(TfrxPrintOptions&, TfrxDuplexMode&)> PrintDialog;
 
-    // The link at a point of a page ("" when none).
+    // The link at a point of a page ("" when none); the mouse goes through
+    // the report's own object look-up.
     AnsiString LinkAt(int Page, const QPointF& OnPage, QRectF* Rect = nullptr);
     // Follows a link: "#anchor" and "@page" inside the preview, anything
     // else through the desktop.
     void FollowLink(const AnsiString& Link);
+    // Web and mail links through UrlOpener; others are refused.
+    void OpenUrl(const QString& Link);
+    // The mouse over a point of a page (report units) and a click there.
+    void OnHover(int Page, QPointF OnPage);
+    void OnClick(int Page, QPointF OnPage);
 
     std::function<void(const QString&)> ShowError;
     std::function<bool(const QUrl&)> UrlOpener;
@@ -97,10 +114,9 @@ private:
     void BuildOutline();
     void AddOutlineItems(QTreeWidgetItem* Parent);
     bool Guard(const std::function<void()>& Fn);
-    void ExportWith(const QString& Caption, const std::function<void(class TfrxProgressWindow&)>& Run);
+    bool ExportWith(TfrxCustomExportFilter& Filter, const QString& FileName);
     void ShowFindBar();
-    void OnHover(int Page, QPointF OnPage);
-    void OnClick(int Page, QPointF OnPage);
+    TfrxObjectAtResult ObjectAt(int Page, QPointF OnPage, bool Click);
     bool FindFrom(int Page, int Object);
     void SaveDialog();
     void OpenDialog();
@@ -141,7 +157,9 @@ private:
     QAction* FCloseA = nullptr;
 
     bool FPreparing = false;
+    bool FSilent = false;
     bool FCloseRequested = false;
+    std::vector<AnsiString> FDrillDown;
     QString FFindText;
     bool FFindCase = false;
     int FFoundPage = -1;

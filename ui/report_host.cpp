@@ -51,7 +51,12 @@ void frxShowPreview(QWidget* Parent, TfrxReport& Report, bool Prepare, bool Clea
     }
     auto* window = new TfrxPreviewWindow(Report, Parent);
     gLast = window;
-    if (Note) window->SetNote(QString::fromUtf8(Note));
+    if (Note) {
+        // The template view of editing: its errors are dropped, as the
+        // editing steps drop them.
+        window->SetNote(QString::fromUtf8(Note));
+        window->SetSilent(true);
+    }
     if (Prepare) {
         if (ClearPages) Report.PreviewPages()->Clear();
         window->PagesReady();

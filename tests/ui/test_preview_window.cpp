@@ -2,11 +2,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
-#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -19,8 +19,10 @@
 #include <gtest/gtest.h>
 
 #include "app/query_result_window.h"
+#include "platform/exception.h"
 #include "report/engine/frx_dataset.h"
 #include "report/engine/frx_preview_pages.h"
+#include "report/model/frx_band.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
 #include "report/model/frx_view.h"
@@ -28,7 +30,7 @@
 #include "ui/password_dialog.h"
 #include "ui/preview_view.h"
 #include "ui/preview_window.h"
-#include "ui/print_run.h"
+#include "platform/graphics/printer.h"
 #include "ui/progress_window.h"
 #include "ui/report_host.h"
 
@@ -260,6 +262,23 @@ TEST_F(PreviewTest, EditCreatesTheDefaultTemplateAndShowsItWithANote) {
     EXPECT_TRUE(w->Action("aSave")->isEnabled());
 }
 
+TEST_F(PreviewTest, EditingATemplateThatCannotBePreparedShowsNoError) {
+    // The client list without its table: its data source does not exist.
+    w->SetTemplate(Sample("templates/clients.fr3"));
+    w->Action("aEditReport")->trigger();
+    TfrxPreviewWindow* p = frxLastPreview();
+    ASSERT_NE(p, nullptr);
+    bool done = false;
+    QObject::connect(p, &TfrxPreviewWindow::Prepared, p, [&done](bool) { done = true; });
+    for (int i = 0; i < 300 && !done; ++i) QTest::qWait(10);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(w->Action("aSave")->isEnabled());
+    // Showing it reports the error.
+    ShowAndWait();
+    EXPECT_EQ(errors.size(), 1);
+}
+
 TEST_F(PreviewTest, EditWhereTheFolderCannotBeMadeShowsTheErrorAndKeepsTheActions) {
     // "qrep" is a file: neither the folder nor the template can be made.
     QFile blocker(home.filePath("qrep"));
@@ -374,36 +393,67 @@ TEST(PasswordPrompt, AnswersInTheAnsiCodePageOrCancels) {
 
 namespace {
 
-struct PrintRunTest : PreviewTest {};
+// The print run from the window, on a printer that records its sheets.
+struct PrintRunTest : PreviewTest {
+    TRecordingPrinter printer;
+    TfrxPreviewWindow* Window() {
+        TfrxPreviewWindow* p = ClientList();
+        if (!p) return nullptr;
+        p->Printer = &printer;
+        p->Report().OnShowMessage = [this](const AnsiString& text) { errors << QString::fromStdString(AnsiToUtf8(text)); };
+        return p;
+    }
+    std::vector<int> PrintedPages() const {
+        std::vector<int> out;
+        for (const auto& sheet : printer.Sheets)
+            for (const auto& placed : sheet.Pages) out.push_back(placed.PageIndex);
+        return out;
+    }
+};
 
-TEST_F(PrintRunTest, PrintsTheChosenPagesOnThePrinter) {
-    TfrxPreviewWindow* p = ClientList();
+TEST_F(PrintRunTest, PrintsWhatTheDialogChose) {
+    TfrxPreviewWindow* p = Window();
     ASSERT_NE(p, nullptr);
-    QTemporaryDir out;
-    const QString file = out.filePath("printed.pdf");
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(file);
-    ASSERT_TRUE(frxPrintPages(p, p->Report(), *p->Report().PreviewPages(), printer, 2, 4));
-    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
-    QProcess info;
-    info.start(QStringLiteral("pdfinfo"), {file});
-    ASSERT_TRUE(info.waitForFinished(30000));
-    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+3\\b")));
+    int asked = 0;
+    p->PrintDialog = [&asked](TfrxPrintOptions& o, TfrxDuplexMode&) {
+        ++asked;
+        o.PageNumbers = "2-4";
+        o.Copies = 2;
+        o.Collate = true;
+        return true;
+    };
+    p->Print();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(PrintedPages(), (std::vector<int>{1, 2, 3, 1, 2, 3}));
+    // The options are as they were before the dialog.
+    EXPECT_EQ(p->Report().PrintOptions()->Copies, 1);
+    EXPECT_EQ(printer.Documents, 1);
 }
 
-TEST_F(PrintRunTest, ACancelledRunStops) {
-    TfrxPreviewWindow* p = ClientList();
+TEST_F(PrintRunTest, ACancelledDialogPrintsNothing) {
+    TfrxPreviewWindow* p = Window();
     ASSERT_NE(p, nullptr);
-    QTemporaryDir out;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(out.filePath("printed.pdf"));
-    // The first page's progress step lets this run: the cancel button.
-    QTimer::singleShot(0, p, [p] {
-        if (auto* progress = p->findChild<TfrxProgressWindow*>()) progress->Cancel();
-    });
-    EXPECT_FALSE(frxPrintPages(p, p->Report(), *p->Report().PreviewPages(), printer, 0, 0));
+    p->PrintDialog = [](TfrxPrintOptions&, TfrxDuplexMode&) { return false; };
+    p->Print();
+    EXPECT_EQ(printer.Documents, 0);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(PrintRunTest, FailuresAreToldAndTheWindowStaysUsable) {
+    TfrxPreviewWindow* p = Window();
+    ASSERT_NE(p, nullptr);
+    p->PrintDialog = [](TfrxPrintOptions&, TfrxDuplexMode&) { return true; };
+    printer.FailAtSheet = 3;  // the printer goes away on the third sheet
+    p->Print();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(printer.Aborted, 1);
+    errors.clear();
+    printer.Names.clear();
+    p->Print();
+    EXPECT_EQ(errors, QStringList{"No printers installed on your system"});
+    p->Next();
+    EXPECT_EQ(p->PageNo(), 1);
 }
 
 TEST_F(PreviewTest, APasswordTemplateAsksAndARightAnswerShowsIt) {
@@ -482,7 +532,248 @@ TEST_F(PreviewTest, LinksShowAHandAndFollow) {
         if (c.opened) {
             EXPECT_EQ(opened.value(0), c.opened);
         }
+        // The mouse: a hand over the link, the arrow beside it; a click follows it.
+        opened.clear();
+        p->First();
+        p->OnHover(0, at);
+        EXPECT_EQ(p->View()->viewport()->cursor().shape(), Qt::PointingHandCursor) << c.url;
+        p->OnHover(0, QPointF(2, 2));
+        EXPECT_EQ(p->View()->viewport()->cursor().shape(), Qt::ArrowCursor);
+        p->OnClick(0, at);
+        EXPECT_EQ(p->PageNo(), c.page) << c.url;
+        if (c.opened) {
+            EXPECT_EQ(opened.value(0), c.opened);
+        }
     }
+    // A report's link never starts a local file or program.
+    opened.clear();
+    errors.clear();
+    for (const char* url : {"file:///bin/sh", "/usr/bin/xterm", "javascript:alert(1)"}) {
+        title->URL = url;
+        p->OnClick(0, QPointF(static_cast<double>(page->LeftMargin * fr01cm + title->AbsLeft() + 5),
+                              static_cast<double>(page->TopMargin * fr01cm + title->AbsTop() + 5)));
+    }
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(errors.size(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PreviewTest, AScriptThatLoopsStillLetsTheWindowCloseIt) {
+    QString text;
+    {
+        QFile f(Sample("templates/clients.fr3"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        text = QString::fromUtf8(f.readAll());
+    }
+    const QString empty = QStringLiteral("ScriptText.Text=\"begin&#13;&#10;&#13;&#10;end.\"");
+    ASSERT_TRUE(text.contains(empty));
+    text.replace(empty, QStringLiteral("ScriptText.Text=\"var i: Integer;&#13;&#10;begin&#13;&#10;  while True do"
+                                       "&#13;&#10;    i := i + 1;&#13;&#10;end.\""));
+    const QString path = home.filePath("loop.fr3");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    w->LoadDataFiles({Sample("save/clients.bin")});
+    w->SetTemplate(path);
+    w->Action("aShowReport")->trigger();
+    TfrxPreviewWindow* p = frxLastPreview();
+    ASSERT_NE(p, nullptr);
+    bool done = false, ok = true;
+    QObject::connect(p, &TfrxPreviewWindow::Prepared, p, [&](bool result) {
+        done = true;
+        ok = result;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(200, p, [p] { p->close(); });
+    for (int i = 0; i < 1000 && !done; ++i) QTest::qWait(10);
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(ok);
+    // The close landed within a fraction of a second of being asked.
+    EXPECT_LT(clock.elapsed(), 2000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PreviewTest, ReturnInThePageBoxOnlyMovesThePage) {
+    TfrxPreviewWindow* p = ClientList();
+    ASSERT_NE(p, nullptr);
+    p->show();
+    p->Find("Техснаб");
+    p->findChild<QAction*>("FindB")->trigger();
+    auto* box = p->findChild<QLineEdit*>("PageE");
+    box->setFocus();
+    box->setText("2");
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(p->PageNo(), 1);
+    EXPECT_EQ(p->FoundPage(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PreviewTest, ExportsPngPagesAndAFailedExportIsToldAndLeavesNothing) {
+    TfrxPreviewWindow* p = ClientList();
+    ASSERT_NE(p, nullptr);
+    QTemporaryDir out;
+    ASSERT_TRUE(p->ExportToPNG(out.filePath("page.png")));
+    EXPECT_EQ(QDir(out.path()).entryList({"page-*.png"}, QDir::Files).size(), 7);
+    QImage first(out.filePath("page-1.png"));
+    EXPECT_EQ(first.size(), QSize(794, 1123));
+
+    errors.clear();
+    const QString missing = out.filePath("no/such/folder/report.pdf");
+    EXPECT_FALSE(p->ExportToPDF(missing));
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_EQ(p->PageCount(), 7);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PreviewTest, AModalPreviewPreparesInsideItsLoopAndIsFreedWhenClosed) {
+    frxPreviewModeless = false;
+    w->LoadDataFiles({Sample("save/clients.bin")});
+    w->SetTemplate(Sample("templates/clients.fr3"));
+    int pages = -1;
+    bool modal = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TfrxPreviewWindow* p = frxLastPreview();
+        if (!p || p->Preparing() || p->PageCount() == 0) return;
+        pages = p->PageCount();
+        modal = p->isModal();
+        p->close();
+    });
+    poll.start(20);
+    w->Action("aShowReport")->trigger();  // returns when the window is closed
+    poll.stop();
+    EXPECT_EQ(pages, 7);
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(frxLastPreview(), nullptr);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PreviewView, RedrawsThePageStillBeingFilled) {
+    TestApp();
+    TfrxReport report;
+    auto* page = TfrxComponent::Create<TfrxReportPage>(&report);
+    page->SetName("Page1");
+    page->SetDefaults();
+    auto* band = TfrxComponent::Create<TfrxMasterData>(page);
+    band->SetName("MasterData1");
+    band->SetBounds(0, 0, 718, 200);
+    auto* memo = TfrxComponent::Create<TfrxMemoView>(band);
+    memo->SetName("Memo1");
+    memo->SetBounds(0, 0, 718, 200);
+    memo->Color = clBlack;
+    TfrxPreviewPages& pages = *report.PreviewPages();
+    pages.StartPreparation();
+    pages.RegisterSourcePage(page);
+    pages.StartPass();
+    pages.NewPreparedPage(page);
+    pages.Engine.Running = true;
+
+    TfrxPreviewView view;
+    view.resize(900, 700);
+    view.SetPages(&pages);
+    ASSERT_EQ(view.PageCount(), 1);
+    const QImage empty = view.PageImage(0);
+    pages.AddBand(band);
+    view.UpdatePages();
+    const QImage filled = view.PageImage(0);
+    EXPECT_NE(empty, filled);
+    EXPECT_EQ(filled.pixel(100, 100), qRgb(0, 0, 0));
+    pages.EndPreparation();
+    pages.Engine.Running = false;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PreviewTest, TheOutlineListsItsItemsAndGoesToTheirPages) {
+    TfrxPreviewWindow* p = ClientList();
+    ASSERT_NE(p, nullptr);
+    TfrxPreviewPages& pages = *p->Report().PreviewPages();
+    TfrxOutline& outline = *pages.Outline();
+    pages.CurPage = 4;
+    outline.LevelRoot();
+    outline.AddItem(Utf8ToAnsi("Итоги"), 100);
+    pages.CurPage = 6;
+    outline.AddItem(Utf8ToAnsi("Конец"), 0);  // under the first
+    outline.LevelRoot();
+    p->PagesReady();
+    QTreeWidget* tree = p->OutlineTree();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* top = tree->topLevelItem(0);
+    EXPECT_EQ(top->text(0), "Итоги");
+    ASSERT_EQ(top->childCount(), 1);
+    EXPECT_EQ(top->child(0)->text(0), "Конец");
+    EXPECT_TRUE(top->isExpanded());  // OutlineExpand
+    emit tree->itemClicked(top, 0);
+    EXPECT_EQ(p->PageNo(), 4);
+    emit tree->itemClicked(top->child(0), 0);
+    EXPECT_EQ(p->PageNo(), 6);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PreviewTest, ATemplateThatCannotBeReadIsReported) {
+    const QString path = home.filePath("broken.fr3");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage Name=");
+    }
+    w->SetTemplate(path);
+    w->Action("aShowReport")->trigger();
+    EXPECT_EQ(errors.size(), 1);
+    // The window goes on: another template shows.
+    errors.clear();
+    w->LoadDataFiles({Sample("save/clients.bin")});
+    w->SetTemplate(Sample("templates/clients.fr3"));
+    delete frxLastPreview();
+    TfrxPreviewWindow* p = ShowAndWait();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->PageCount(), 7);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PreviewTest, ThumbnailsFollowThePageAndCtrlFOpensTheSearch) {
+    TfrxPreviewWindow* p = ClientList();
+    ASSERT_NE(p, nullptr);
+    p->show();
+    QApplication::setActiveWindow(p);
+    p->findChild<QAction*>("ThumbB")->trigger();
+    emit p->Thumbnails()->PageClicked(5, QPointF(10, 10));
+    EXPECT_EQ(p->PageNo(), 5);
+    auto* find = p->findChild<QLineEdit*>("FindE");
+    EXPECT_FALSE(find->isVisible());
+    QTest::keyClick(p, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(find->isVisible());
+    find->setText("Техснаб");
+    QTest::keyClick(find, Qt::Key_Return);
+    EXPECT_EQ(p->FoundPage(), 6);  // from the current page on
 }
 
 }  // namespace
