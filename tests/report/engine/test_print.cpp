@@ -1,6 +1,8 @@
 #include <cmath>
 
 #include "report/engine/frx_print.h"
+#include "report/model/frx_evaluator.h"
+#include "script/runtime/script.h"
 #include "tests/report/engine/print_fixture.h"
 
 namespace {
@@ -325,6 +327,22 @@ TEST_F(PrintTest, ProgressTellsEachPrintedPage) {
     Report.OnProgress = [&](const AnsiString& t) { texts.push_back(t); };
     ASSERT_TRUE(frxPrintPreparedPages(*Pages, Printer));
     EXPECT_EQ(texts, (std::vector<AnsiString>{"Printing page 1", "Printing page 2"}));
+}
+
+TEST_F(PrintTest, ScriptPrintRoutineRunsOnlyWhenTheReportIsKept) {
+    MakePages(1);
+    Report.ScriptText()->Clear();
+    for (const char* l : {"var Log: String;", "procedure Printing(Sender: TfrxComponent);",
+                          "begin Log := Log + 'p'; end;", "begin Log := ''; end."})
+        Report.ScriptText()->Add(l);
+    ASSERT_TRUE(Report.Evaluator()->RunScript());
+    TfrxPrintHooks h;
+    h.OnReportPrint = "Printing";
+    ASSERT_TRUE(frxPrintPreparedPages(*Pages, Printer, h));
+    EXPECT_EQ(Report.Evaluator()->Script()->GetVariableValue("Log").AsString(), "");
+    Report.EngineOptions()->DestroyForms = false;
+    ASSERT_TRUE(frxPrintPreparedPages(*Pages, Printer, h));
+    EXPECT_EQ(Report.Evaluator()->Script()->GetVariableValue("Log").AsString(), "p");
 }
 
 }  // namespace
