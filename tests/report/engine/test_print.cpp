@@ -57,18 +57,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PrintTest, CopyNumbersRunPerCopyAndAreZeroAfterwards) {
     MakePages(2);
     Report.PrintOptions()->Copies = 2;
-    std::vector<std::pair<int, int>> seen;
+    std::vector<int> seen;
     TfrxPrintHooks h;
-    h.OnPrintPage = [&](TfrxReportPage*, int CopyNo) { seen.push_back({Pages->CurPage, CopyNo}); };
+    h.OnPrintPage = [&](TfrxReportPage*, int CopyNo) { seen.push_back(CopyNo); };
     int before = 0, after = 0;
     h.OnPrintReport = [&] { ++before; };
     h.OnAfterPrintReport = [&] { ++after; };
     ASSERT_TRUE(frxPrintPreparedPages(*Pages, Printer, h));
-    ASSERT_EQ(seen.size(), 4u);
-    EXPECT_EQ(seen[0].second, 1);
-    EXPECT_EQ(seen[1].second, 1);
-    EXPECT_EQ(seen[2].second, 2);
-    EXPECT_EQ(seen[3].second, 2);
+    EXPECT_EQ(seen, (std::vector<int>{1, 1, 2, 2}));
     EXPECT_EQ(before, 1);
     EXPECT_EQ(after, 1);
     EXPECT_EQ(Pages->CopyNo, 0);

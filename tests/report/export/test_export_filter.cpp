@@ -211,3 +211,48 @@ TEST_F(ExportFilterTest, PictureFilterWritesAFilePerPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hands out the memo texts and widths as they reach the filter.
+class TMemoFilter : public TfrxCustomExportFilter {
+public:
+    std::vector<std::string> Texts;
+    std::vector<double> Widths;
+    void ExportObject(TfrxComponent* Obj) override {
+        if (auto* m = dynamic_cast<TfrxCustomMemoView*>(Obj)) {
+            std::string t = WideToUtf8(m->Text());
+            while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+            Texts.push_back(t);
+            Widths.push_back(static_cast<double>(m->Width()));
+        }
+    }
+};
+
+TEST_F(ExportFilterTest, MemosGetTheirMacrosFilledAndTheirWidth) {
+    TfrxPreviewPages pages(&Report);
+    auto* page = Add<TfrxReportPage>(&Report, "PageM");
+    page->SetDefaults();
+    auto* band = Add<TfrxMasterData>(page, "DataM");
+    band->SetBounds(0, 0, 700, 20);
+    auto* memo = Add<TfrxMemoView>(band, "MemoM");
+    memo->SetBounds(0, 0, 500, 18);
+    memo->SetText(u"Page 1 of [TotalPages#], [copyname#]done");
+    memo->AutoWidth = true;
+    pages.StartPreparation();
+    pages.RegisterSourcePage(page);
+    pages.StartPass();
+    pages.NewPreparedPage(page);
+    pages.AddBand(band);
+    pages.NewPreparedPage(page);
+    pages.EndPreparation();
+    TMemoFilter f;
+    f.PageNumbers = "1";
+    ASSERT_TRUE(frxExportPages(pages, &f));
+    ASSERT_EQ(f.Texts.size(), 1u);
+    EXPECT_EQ(f.Texts[0], "Page 1 of 2, done");
+    EXPECT_GT(f.Widths[0], 20);
+    EXPECT_LT(f.Widths[0], 500);
+}
+
+}  // namespace
