@@ -5,9 +5,13 @@
 #include <QTimer>
 
 #include "app/query_result_window.h"
+#include "ui/dialog_page.h"
+#include "ui/script_dialogs.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    frxInstallDialogPages();
+    qrepInstallScriptDialogs();
     TFrmQueryResult window;
     window.show();
 

@@ -27,6 +27,11 @@
 #include "memtable/data_file_format.h"
 #include "memtable/mem_data.h"
 #include "platform/exception.h"
+#include "report/engine/frx_dataset.h"
+#include "report/model/frx_page.h"
+#include "report/model/frx_report.h"
+#include "ui/password_dialog.h"
+#include "ui/report_host.h"
 
 namespace {
 // The grey strip above the tabs; its labels sit at fixed places.
@@ -60,6 +65,11 @@ TFrmQueryResult::TFrmQueryResult(QWidget* parent) : QMainWindow(parent) {
     ShowError = [this](const QString& text) { QMessageBox::critical(this, windowTitle(), text); };
     ShowWarning = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
     FileOpener = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    frxInstallReportHost(this);
+    fReport = std::make_unique<TfrxReport>();
+    fReport->SetName("fReport");
+    fReport->OnShowMessage = [this](const AnsiString& text) { ShowError(AnsiToQString(text)); };
+    fReport->OnGetPassword = frxPasswordPrompt(this);
 
     CreateActions();
     CreateBars();
@@ -91,6 +101,7 @@ TFrmQueryResult::~TFrmQueryResult() {
     delete pcA;
     pcA = nullptr;
     FGrids.clear();
+    fReport.reset();
 }
 
 QAction* TFrmQueryResult::NewAction(const char* name, const QString& caption, const QString& hint, int standardIcon) {
@@ -135,6 +146,30 @@ void TFrmQueryResult::CreateActions() {
     on(aSave, &TFrmQueryResult::aSaveExecute);
     on(aUnsave, &TFrmQueryResult::aUnsaveExecute);
     connect(AClose, &QAction::triggered, this, &QWidget::close);
+
+    const auto key = [](QAction* a, const QKeySequence& k) {
+        a->setShortcut(k);
+        a->setShortcutContext(Qt::WindowShortcut);
+        a->setToolTip(a->toolTip() + QStringLiteral(" (") + k.toString(QKeySequence::NativeText) + ')');
+    };
+    key(aShowReport, QKeySequence(Qt::Key_F9));
+    key(aEditReport, QKeySequence(Qt::CTRL | Qt::Key_E));
+    key(AClose, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // The load buttons are not actions: their keys live here.
+    aLoadData = new QAction(this);
+    aLoadData->setObjectName(QStringLiteral("aLoadData"));
+    aLoadData->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(aLoadData, &QAction::triggered, this, [this] { Guard([&] { dxBarButton10Click(); }); });
+    addAction(aLoadData);
+    aLoadTemplate = new QAction(this);
+    aLoadTemplate->setObjectName(QStringLiteral("aLoadTemplate"));
+    aLoadTemplate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    connect(aLoadTemplate, &QAction::triggered, this, [this] { Guard([&] { dxBarButton11Click(); }); });
+    addAction(aLoadTemplate);
+}
+
+QAction* TFrmQueryResult::Action(const char* name) const {
+    return findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
 }
 
 QToolButton* TFrmQueryResult::NewButton(QToolBar* bar, const char* name, Qt::ToolButtonStyle style) {
@@ -159,12 +194,12 @@ void TFrmQueryResult::CreateBars() {
     // Captions where the width allows; the report buttons show their picture.
     QToolButton* b = NewButton(ToolBar, "dxBarButton10", Qt::ToolButtonTextOnly);
     b->setText(QStringLiteral("Загрузить данные"));
-    b->setToolTip(QStringLiteral("Загрузить данные"));
+    b->setToolTip(QStringLiteral("Загрузить данные (Ctrl+O)"));
     connect(b, &QToolButton::clicked, this, [this] { Guard([&] { dxBarButton10Click(); }); });
 
     b = NewButton(ToolBar, "dxBarButton11", Qt::ToolButtonTextOnly);
     b->setText(QStringLiteral("Загрузить шаблон"));
-    b->setToolTip(QStringLiteral("Загрузить шаблон"));
+    b->setToolTip(QStringLiteral("Загрузить шаблон (Ctrl+T)"));
     connect(b, &QToolButton::clicked, this, [this] { Guard([&] { dxBarButton11Click(); }); });
 
     ToolBar->addSeparator();
@@ -243,6 +278,15 @@ void TFrmQueryResult::CreateNamePanel() {
 void TFrmQueryResult::FormCreate() {
     aSave->setEnabled(false);
     aUnsave->setEnabled(false);
+    // The design-time report: an empty script, a data page and an A4 page.
+    fReport->ScriptText()->Add("begin");
+    fReport->ScriptText()->Add("");
+    fReport->ScriptText()->Add("end.");
+    fReport->CheckDataPage();
+    auto* page = TfrxComponent::Create<TfrxReportPage>(fReport.get());
+    page->SetName("Page1");
+    page->SetPaperSize(9);
+    page->LeftMargin = page->RightMargin = page->TopMargin = page->BottomMargin = 10;
 }
 
 void TFrmQueryResult::Guard(const std::function<void()>& fn) {
@@ -324,7 +368,17 @@ void TFrmQueryResult::LoadDataFile(const QString& path, QStringList& warnings) {
     }
     TdxDBGrid* grid = CreateWorkbenchGrid(FOwner, *table);
     FGrids.push_back({grid, tab, nullptr});
-    // The report data source "Dset_" + base name joins here once reports exist.
+    // Templates reach the table through the global list of data sources.
+    auto* source = TComponent::Create<TfrxDBDataset>(&FOwner);
+    const AnsiString sourceName = "Dset_" + QStringToAnsi(base);
+    try {
+        source->SetName(sourceName);
+    } catch (const Exception&) {
+        // Not an identifier (a space, a dash): reachable by its user name only.
+    }
+    source->SetUserName(sourceName);
+    source->SetDataSet(table);
+    FDataSources.push_back(source);
 
     auto* view = new TGridView(grid, tab);
     view->Guard = [this](const std::function<void()>& fn) { Guard(fn); };
@@ -383,11 +437,31 @@ void TFrmQueryResult::aSaveToXMLExecute() {
     ExportActive(QStringLiteral(".xml"), [](TdxDBGrid& g, const std::string& p) { ExportToXML(g, p, true); });
 }
 
-// The report actions wait for the report engine; until then they only keep
-// their save state.
-void TFrmQueryResult::aShowReportExecute() {}
+QString TFrmQueryResult::DefaultTemplatePath() { return QDir::homePath() + QStringLiteral("/qrep/temp.fr3"); }
 
-void TFrmQueryResult::aEditReportExecute() {}
+void TFrmQueryResult::aShowReportExecute() {
+    fReport->LoadFromFile(LocalPath(FTemplatePath), false);
+    fReport->ShowReport(true);
+}
+
+void TFrmQueryResult::aEditReportExecute() {
+    const QString path = FTemplatePath.isEmpty() ? DefaultTemplatePath() : FTemplatePath;
+    if (!QFileInfo::exists(path)) {
+        // The default template's folder is made here; a chosen template's
+        // folder exists, as the dialog asked.
+        if (FTemplatePath.isEmpty()) QDir().mkpath(QFileInfo(path).absolutePath());
+        fReport->SaveToFile(LocalPath(path));
+    }
+    try {
+        fReport->LoadFromFile(LocalPath(path), false);
+        fReport->OpenDesigner(true, false);
+    } catch (...) {
+        // Errors of the template and the designer are dropped; the actions
+        // are enabled all the same.
+    }
+    aSave->setEnabled(true);
+    aUnsave->setEnabled(true);
+}
 
 void TFrmQueryResult::aSaveExecute() {}
 

@@ -1,6 +1,7 @@
 // TFrmQueryResult: the workbench's main window. It loads data files into
 // memory tables, shows each in a grid on a tab of its own, counts the active
-// tab's records and exports its grid to HTML, text, Excel or XML.
+// tab's records, exports its grid to HTML, text, Excel or XML, and shows
+// reports made from a chosen template over the loaded tables.
 #pragma once
 
 #include <QMainWindow>
@@ -8,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/component.h"
@@ -20,6 +22,8 @@ class QToolButton;
 class QWidget;
 class TdxDBGrid;
 class TGridView;
+class TfrxDBDataset;
+class TfrxReport;
 
 class TFrmQueryResult : public QMainWindow {
     Q_OBJECT
@@ -53,6 +57,13 @@ public:
     QString ExportFileName(const QString& extension) const;
     // The owner of the tables, data sources and grids.
     TComponent& Components() { return FOwner; }
+    // The report root the report actions work on.
+    TfrxReport& Report() { return *fReport; }
+    // The report data sources of the loaded tables, in load order.
+    const std::vector<TfrxDBDataset*>& DataSources() const { return FDataSources; }
+    // The template "Редактировать отчет" uses while none is chosen.
+    static QString DefaultTemplatePath();
+    QAction* Action(const char* name) const;
 
     // Handlers of the tool bar and the actions.
     void dxBarButton10Click();
@@ -93,6 +104,9 @@ private:
         TGridView* View;
     };
     std::vector<TGridTab> FGrids;  // creation order
+    std::vector<TfrxDBDataset*> FDataSources;
+    // Goes before the data sources it reads.
+    std::unique_ptr<TfrxReport> fReport;
 
     QString FTemplateName;
     QString FTemplatePath;
@@ -116,4 +130,6 @@ private:
     QAction* aSave = nullptr;
     QAction* aPreview = nullptr;
     QAction* aUnsave = nullptr;
+    QAction* aLoadData = nullptr;
+    QAction* aLoadTemplate = nullptr;
 };

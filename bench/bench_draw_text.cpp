@@ -1,6 +1,7 @@
 // Wrapping and measuring the memos of a long list report (five memos a
 // row, 20 to 40 characters each, word wrap on) through the text drawer,
 // as a ratio to summing the same characters' cached advance widths.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -76,11 +77,18 @@ int main(int argc, char** argv) {
     volatile long long total = 0;
     volatile double sink = 0;
     Layout(pool, memos, d, font);  // warms the advance cache
-    const double base = Best(5, [&] { total = total + SumAdvances(pool, memos, adv); });
-    const double wrap = Best(5, [&] { sink = sink + Layout(pool, memos, d, font); });
+    // Each pair of runs back to back, the best of several pairs: a machine
+    // busy with other work then slows both sides alike.
+    double base = 1e100, wrap = 1e100, coldBase = 1e100, coldWrap = 1e100;
+    for (int run = 0; run < 7; ++run) {
+        base = std::min(base, Seconds([&] { total = total + SumAdvances(pool, memos, adv); }));
+        wrap = std::min(wrap, Seconds([&] { sink = sink + Layout(pool, memos, d, font); }));
+    }
     PrintRatio("wrapping and measuring the memos", wrap, base, 3);
-    const double coldBase = Best(5, [&] { total = total + SumAdvances(cold, memos, adv); });
-    const double coldWrap = Best(5, [&] { sink = sink + Layout(cold, memos, d, font); });
+    for (int run = 0; run < 7; ++run) {
+        coldBase = std::min(coldBase, Seconds([&] { total = total + SumAdvances(cold, memos, adv); }));
+        coldWrap = std::min(coldWrap, Seconds([&] { sink = sink + Layout(cold, memos, d, font); }));
+    }
     PrintRatio("the same, every memo its own text", coldWrap, coldBase, 4);
     const double perMemo = wrap / memos * 1e6;
     std::printf("%-44s %10.4f us (target <= 1) %s\n", "per memo", perMemo, perMemo <= 1 ? "ok" : "OVER");

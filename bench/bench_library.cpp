@@ -1,6 +1,7 @@
-// The script library's own text functions called a million times each, the
-// yardstick for the interpreter's call overhead later; each figure is a
-// ratio to a plain C++ way of making a similar text in the same run.
+// The script library's own text functions called a million times each,
+// directly and through a script (the engine's call overhead), and the cost
+// of loading every module into a new script; each figure is a ratio to a
+// baseline measured in the same run.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -137,5 +138,28 @@ int main(int argc, char** argv) {
            ScriptSeconds(Loop(n, "s := Copy('The quick brown fox jumps over the lazy dog', i mod 30 + 1, 8);"
                                  " k := Pos('lazy', 'The quick brown fox jumps over the lazy dog')")),
            cp, n, "lib::Copy and lib::Pos directly");
+
+    // What every script pays before it compiles: all modules loaded into it.
+    std::printf("\nloading the library into a script\n");
+    const int scripts = 200;
+    const double load = Best(3, [&] {
+        for (int i = 0; i < scripts; ++i) {
+            TfsScript script;
+            script.LoadModules();
+            gSink += static_cast<size_t>(script.ItemCount());
+        }
+    });
+    TfsScript loaded;
+    loaded.LoadModules();
+    const int items = loaded.ItemCount();
+    const std::string small = Loop(10, "s := IntToStr(i)");
+    const double compile = Best(3, [&] {
+        for (int i = 0; i < scripts; ++i) {
+            loaded.Lines = small;
+            gSink += loaded.Compile() ? 1 : 0;
+        }
+    });
+    std::printf("%-40s %8.1f us/script (%d items)  %-28s %8.1f us/script  ratio %6.2f\n", "LoadModules", load * 1e6 / scripts,
+                items, "compiling a 6-line script", compile * 1e6 / scripts, load / compile);
     std::printf("(checksum %zu)\n", gSink);
 }

@@ -70,8 +70,11 @@ double Measure(int rows, bool& prepared) {
         r = Run({QREP_CLI, "render", fp3, "-o", out, "--quiet"});
         if (r.Status != 0) std::printf("qrep-cli render failed with status %d\n", r.Status);
     }
-    for (const std::string& f : {data, tpl, fp3, out}) std::remove(f.c_str());
-    rmdir(dir.c_str());
+    // QREP_BENCH_KEEP keeps the files for a closer look.
+    if (!std::getenv("QREP_BENCH_KEEP")) {
+        for (const std::string& f : {data, tpl, fp3, out}) std::remove(f.c_str());
+        rmdir(dir.c_str());
+    }
     return r.PeakMB;
 }
 

@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
         });
         PrintRatio("ReadFromFile", read, readBytes, 3);
         if (back.Count() != pageCount) std::printf("read back %d pages of %d\n", back.Count(), pageCount);
-        std::remove(file.c_str());
+        if (!std::getenv("QREP_KEEP_FP3")) std::remove(file.c_str());
         std::remove(raw.c_str());
     }
 

@@ -12,6 +12,9 @@
 #include "report/model/frx_evaluator.h"
 #include "report/model/frx_report.h"
 
+// fontconfig keeps its configuration for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 // Twenty records of any field a template asks for: numbers and texts.

@@ -24,7 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pages.ReadFromStream(in);
     } catch (const Exception&) {
         if (pages.Count() != 0 || !pages.SourcePages().empty()) std::abort();
-        return 0;
+        // What is skipped on the way is checked all the same.
+        TfrxReport partial;
+        TfrxPreviewPages lazy(&partial);
+        try {
+            lazy.ReadFromStream(std::make_unique<TMemoryStream>(input), true);
+        } catch (const Exception&) {
+            return 0;
+        }
+        std::abort();
     }
     TBitmap bitmap(80, 110);
     const int count = pages.Count();
@@ -47,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const Exception&) {
         return 0;
     }
+    if (lazy.Count() != count) std::abort();
     for (int i = 0; i < lazy.Count() && i < 16; ++i) lazy.DrawPageTo(i, bitmap.Canvas(), 0.1L, 0.1L, 0, 0);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "platform/exception.h"
 #include "platform/stream.h"
 #include "report/storage/xml_serializer.h"
+#include "xml/xml_escape.h"
 #include "tests/support/report_model/report_model.h"
 
 namespace {
@@ -69,6 +70,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RegisterTestClasses();
     TestModelOptions().MemosRefuse = true;
     const std::string input(reinterpret_cast<const char*>(data), size);
+    // The one-pass memo text decoding gives what unescaping and then
+    // decoding the bytes gives (or the same failure).
+    {
+        WideString fast, slow;
+        bool fastOk = false, slowOk = false;
+        try {
+            fastOk = frxDecodeMemoText(input, fast);
+        } catch (const Exception&) {
+        }
+        try {
+            slow = Utf8ToWide(UnescapeAttr(input));
+            slowOk = true;
+        } catch (const Exception&) {
+        }
+        if (fastOk && (!slowOk || fast != slow)) std::abort();
+    }
     std::unique_ptr<TTestReport> report;
     // Only the first load lets bands drop objects, so that the round trips
     // after it can be compared.

@@ -147,11 +147,21 @@ void ScriptRoundTrip(const std::string& bytes) {
     Check(SameTree(&copy, doc.Root()));
 }
 
-// Partial loading: reload marked items, swap some out, save.
+// Partial loading: reload marked items, swap some out, save. What is
+// skipped is checked as a full read checks it: the two accept the same
+// bytes, and what was skipped then reads back.
 void Partial(const std::string& bytes) {
+    TfrxXMLDocument full;
+    const bool whole = LoadTemplate(full, bytes, false);
     try {
         TfrxXMLDocument doc;
-        doc.LoadFromStream(std::make_unique<TMemoryStream>(bytes), true);
+        try {
+            doc.LoadFromStream(std::make_unique<TMemoryStream>(bytes), true);
+        } catch (const TfrxInvalidXMLException&) {
+            Check(!whole);
+            return;
+        }
+        Check(whole);
         std::vector<TfrxXMLItem*> swappable;
         Touch(doc.Root(), &swappable);
         size_t n = 0;
@@ -159,6 +169,8 @@ void Partial(const std::string& bytes) {
             if (++n > 8) break;
             try {
                 doc.ReloadItem(item);
+            } catch (const TfrxInvalidXMLException&) {
+                std::abort();
             } catch (const Exception&) {
                 continue;
             }

@@ -45,6 +45,12 @@ void TWideStrings::Delete(int index) {
     FItems.erase(FItems.begin() + index);
 }
 
+void TWideStrings::Delete(int index, int count) {
+    if (count <= 0) return;
+    if (index < 0 || count > Count() - index) OutOfBounds();
+    FItems.erase(FItems.begin() + index, FItems.begin() + index + count);
+}
+
 WideString TWideStrings::Text() const {
     return JoinLines<char16_t>(FItems, [](const Item& it) -> const WideString& { return it.Text; });
 }

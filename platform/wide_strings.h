@@ -20,6 +20,8 @@ public:
     int Add(const WideString& s, int flags = 0);
     void Insert(int index, const WideString& s, int flags = 0);
     void Delete(int index);
+    // Count lines from index on, in one step.
+    void Delete(int index, int count);
     void Clear() { FItems.clear(); }
     // Each line followed by CR LF.
     WideString Text() const;

@@ -13,7 +13,9 @@ class TXMLArena {
 
 public:
     TXMLArena() = default;
-    explicit TXMLArena(size_t FirstBlock) : FNextSize(FirstBlock) {}
+    // Blocks grow from FirstBlock to MaxBlock: small ones for trees built
+    // by code, which grow a little at a time and should waste little.
+    explicit TXMLArena(size_t FirstBlock, size_t MaxBlock = kMaxBlock) : FNextSize(FirstBlock), FMaxBlock(MaxBlock) {}
     ~TXMLArena() {
         while (FHead) {
             Block* next = FHead->Next;
@@ -49,7 +51,7 @@ private:
         // A large piece gets a block of its own, so the current one stays usable.
         if (need > FNextSize / 4) return NewBlock(need, size, align, FCur == nullptr);
         size_t blockSize = FNextSize;
-        if (FNextSize < kMaxBlock) FNextSize *= 2;
+        if (FNextSize < FMaxBlock) FNextSize *= 2;
         return NewBlock(blockSize, size, align, true);
     }
 
@@ -72,5 +74,6 @@ private:
     char* FCur = nullptr;
     char* FLimit = nullptr;
     size_t FNextSize = 64 * 1024;
+    size_t FMaxBlock = kMaxBlock;
     size_t FRefs = 1;
 };

@@ -50,36 +50,44 @@ bool XMLSameText(const char* a, const char* b, size_t n) {
 
 // ---------------------------------------------------------------------------
 
-void TXMLString::Assign(std::string_view s) { Replace(0, FSize, s); }
-
 void TXMLString::Replace(size_t pos, size_t count, std::string_view s) {
-    if (pos > FSize) pos = FSize;
-    if (count > FSize - pos) count = FSize - pos;
-    const size_t newSize = FSize - count + s.size();
-    if (newSize > UINT32_MAX) throw EOutOfRange("Text too long");
+    const std::string_view cur = View();
+    const size_t size = cur.size();
+    if (pos > size) pos = size;
+    if (count > size - pos) count = size - pos;
+    const size_t newSize = size - count + s.size();
+    if (newSize > INT32_MAX) throw EOutOfRange("Text too long");
     if (newSize == 0) {
         Release();
         return;
     }
-    // s may point into this string: build in a fresh buffer when it must move.
-    if (FCapacity && newSize <= FCapacity && !(s.data() >= FData && s.data() < FData + FSize)) {
-        char* d = const_cast<char*>(FData);
-        std::memmove(d + pos + s.size(), d + pos + count, FSize - pos - count);
-        if (!s.empty()) std::memcpy(d + pos, s.data(), s.size());
-        FSize = static_cast<uint32_t>(newSize);
+    // s may point into this string: the new text is built apart first.
+    if (newSize <= kInline) {
+        char tmp[kInline];
+        std::memcpy(tmp, cur.data(), pos);
+        if (!s.empty()) std::memcpy(tmp + pos, s.data(), s.size());
+        std::memcpy(tmp + pos + s.size(), cur.data() + pos + count, size - pos - count);
+        Release();
+        SetInline(tmp, newSize);
         return;
     }
-    size_t cap = newSize < 16 ? 16 : newSize;
-    if (FCapacity && cap < size_t(FCapacity) * 2) cap = std::min<size_t>(size_t(FCapacity) * 2, UINT32_MAX);
+    const uint32_t capacity = Owned() ? Field(12) : 0;
+    if (capacity && newSize <= capacity && !(s.data() >= cur.data() && s.data() < cur.data() + size)) {
+        char* d = const_cast<char*>(cur.data());
+        std::memmove(d + pos + s.size(), d + pos + count, size - pos - count);
+        if (!s.empty()) std::memcpy(d + pos, s.data(), s.size());
+        Set(d, static_cast<uint32_t>(newSize), capacity);
+        return;
+    }
+    size_t cap = newSize;
+    if (capacity && cap < size_t(capacity) * 2) cap = std::min<size_t>(size_t(capacity) * 2, INT32_MAX);
     char* d = static_cast<char*>(std::malloc(cap));
     if (!d) throw std::bad_alloc();
-    std::memcpy(d, FData, pos);
+    std::memcpy(d, cur.data(), pos);
     if (!s.empty()) std::memcpy(d + pos, s.data(), s.size());
-    std::memcpy(d + pos + s.size(), FData + pos + count, FSize - pos - count);
+    std::memcpy(d + pos + s.size(), cur.data() + pos + count, size - pos - count);
     Release();
-    FData = d;
-    FSize = static_cast<uint32_t>(newSize);
-    FCapacity = static_cast<uint32_t>(cap);
+    Set(d, static_cast<uint32_t>(newSize), static_cast<uint32_t>(cap));
 }
 
 // ---------------------------------------------------------------------------
@@ -90,31 +98,30 @@ TXMLItem::~TXMLItem() {
     DestroyChildren();
     if (FParent) FParent->Detach(this);
     if (FCapacity) std::free(FItems);
+    delete FExtra;
 }
 
-// Every item allocated by `new` carries the arena it came from (or none) just
-// before it, so that `delete` can tell after the destructor has run.
-namespace {
-constexpr size_t kItemHeader = alignof(std::max_align_t) > 8 ? 16 : 8;
+void TXMLItem::SetString(TXMLString& S, std::string_view Value) {
+    // Only a first value: one changed again and again goes to the heap, so
+    // that the arena does not grow with every change.
+    if (FArena && S.Empty() && Value.size() > TXMLString::kInline && Value.size() <= INT32_MAX) {
+        char* p = static_cast<char*>(FArena->Allocate(Value.size(), 1));
+        std::memcpy(p, Value.data(), Value.size());
+        S.SetView(p, static_cast<uint32_t>(Value.size()));
+        return;
+    }
+    S.Assign(Value);
 }
 
-void* TXMLItem::operator new(std::size_t Size) {
-    char* p = static_cast<char*>(::operator new(Size + kItemHeader));
-    *reinterpret_cast<TXMLArena**>(p + kItemHeader - sizeof(void*)) = nullptr;
-    return p + kItemHeader;
-}
-
-void TXMLItem::operator delete(void* p) noexcept {
+void TXMLItem::operator delete(TXMLItem* p, std::destroying_delete_t) {
     if (!p) return;
-    char* c = static_cast<char*>(p);
-    TXMLArena* arena = *reinterpret_cast<TXMLArena**>(c - sizeof(void*));
+    TXMLArena* arena = p->FArena;
+    p->~TXMLItem();
     if (arena)
         arena->Release();
     else
-        ::operator delete(c - kItemHeader);
+        ::operator delete(p);
 }
-
-void TXMLItem::operator delete(void*, TXMLArena*) noexcept {}
 
 // Iterative, so that deep trees cannot exhaust the stack.
 void TXMLItem::DestroyChildren() {
@@ -131,7 +138,7 @@ void TXMLItem::DestroyChildren() {
         }
         x->FParent = nullptr;
         // A plain item that owns nothing needs no destructor run.
-        if (x->FPlain && !x->FCapacity && !x->FName.Owned() && !x->FText.Owned() && !x->FContent.Owned())
+        if (x->FPlain && x->OwnsNothing())
             x->FArena->Release();
         else
             delete x;
@@ -180,8 +187,11 @@ void TXMLItem::MakeRoom() {
 }
 
 TXMLArena* TXMLItem::ArenaForChild() {
-    TXMLArena* arena = FArena ? FArena : FCount && FItems[FCount - 1] ? FItems[FCount - 1]->FArena : nullptr;
-    if (!arena) return new TXMLArena(4096);
+    // The children of a swappable item leave together: they get an arena of
+    // their own, given back when they go.
+    TXMLArena* arena = FArena && !FSwappable ? FArena : nullptr;
+    if (!arena && FCount && FItems[FCount - 1]) arena = FItems[FCount - 1]->FArena;
+    if (!arena) return new TXMLArena(4096, 4096);
     arena->AddRef();
     return arena;
 }

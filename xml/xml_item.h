@@ -3,15 +3,18 @@
 // children. TfrxXMLItem and TfsXMLItem are this item seen through their
 // dialect: they add no data, only typed access and their escaping.
 //
-// Items a reader builds live in an arena shared by the whole load; the
-// arena lives as long as any of its items. Strings returned as views stay
-// valid until the item is changed or destroyed. An item and its tree are
-// used by one thread at a time.
+// Items a reader builds live in an arena shared by the whole load, and
+// children made by code in their parent's (a swappable parent's children
+// in one of their own); an arena lives as long as any of its items.
+// Strings returned as views stay valid until the item is changed or
+// destroyed. An item and its tree are used by one thread at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string_view>
 
 #include "platform/strings.h"
@@ -21,38 +24,62 @@
 class TXMLReader;
 class TXMLWriter;
 
-// A string that is either a view into its item's arena or a heap buffer of
-// its own (after a change). Internal to the item.
+// A string of an item: short ones (up to 15 bytes) held inline, longer
+// ones a view into the item's arena or a heap buffer of its own (after a
+// change). Internal to the item. The last byte tells: 0x80 and the length
+// when inline; else the top byte of a capacity kept below 2^31.
 class TXMLString {
 public:
-    TXMLString() = default;
+    static constexpr size_t kInline = 15;
+    TXMLString() { SetInline(nullptr, 0); }
     ~TXMLString() { Release(); }
     TXMLString(const TXMLString&) = delete;
     TXMLString& operator=(const TXMLString&) = delete;
-    std::string_view View() const { return std::string_view(FData, FSize); }
-    bool Empty() const { return FSize == 0; }
-    uint32_t Size() const { return FSize; }
-    bool Owned() const { return FCapacity != 0; }
-    void Assign(std::string_view s);          // copies into an owned buffer
+    std::string_view View() const {
+        if (IsInline()) return std::string_view(reinterpret_cast<const char*>(FRaw), FRaw[15] & 0x7F);
+        return std::string_view(Ptr(), Field(8));
+    }
+    bool Empty() const { return Size() == 0; }
+    uint32_t Size() const { return IsInline() ? FRaw[15] & 0x7Fu : Field(8); }
+    // A heap buffer of its own.
+    bool Owned() const { return !IsInline() && Field(12) != 0; }
+    void Assign(std::string_view s) { Replace(0, Size(), s); }
     // Arena text, not owned.
     void SetView(const char* p, uint32_t n) {
         Release();
-        FData = p;
-        FSize = n;
+        if (n) Set(p, n, 0);
     }
     void Release() {
-        if (FCapacity) std::free(const_cast<char*>(FData));
-        FData = "";
-        FSize = 0;
-        FCapacity = 0;
+        if (Owned()) std::free(const_cast<char*>(Ptr()));
+        SetInline(nullptr, 0);
     }
-    // Replaces [pos, pos + count) by s (owned afterwards).
+    // Replaces [pos, pos + count) by s.
     void Replace(size_t pos, size_t count, std::string_view s);
 
 private:
-    const char* FData = "";
-    uint32_t FSize = 0;
-    uint32_t FCapacity = 0;  // > 0: FData is an owned heap buffer
+    bool IsInline() const { return FRaw[15] & 0x80; }
+    const char* Ptr() const {
+        const char* p;
+        std::memcpy(&p, FRaw, sizeof p);
+        return p;
+    }
+    uint32_t Field(size_t at) const {
+        uint32_t v;
+        std::memcpy(&v, FRaw + at, sizeof v);
+        return v;
+    }
+    void Set(const char* p, uint32_t size, uint32_t capacity) {
+        std::memcpy(FRaw, &p, sizeof p);
+        std::memcpy(FRaw + 8, &size, sizeof size);
+        std::memcpy(FRaw + 12, &capacity, sizeof capacity);
+    }
+    void SetInline(const char* p, size_t n) {
+        if (n) std::memcpy(FRaw, p, n);
+        FRaw[15] = static_cast<unsigned char>(0x80 | n);
+    }
+
+    static_assert(sizeof(const char*) == 8, "the inline layout assumes 64-bit pointers");
+    alignas(8) unsigned char FRaw[16];
 };
 
 class TXMLItem {
@@ -61,16 +88,22 @@ public:
     virtual ~TXMLItem();
     TXMLItem(const TXMLItem&) = delete;
     TXMLItem& operator=(const TXMLItem&) = delete;
-    // Items read from a stream sit in an arena; `delete` works for all.
-    static void* operator new(std::size_t Size);
-    static void operator delete(void* p) noexcept;
+    // Items read from a stream sit in an arena; `delete` works for all: it
+    // looks at the item before destroying it, so no header is needed.
+    static void* operator new(std::size_t Size) { return ::operator new(Size); }
+    static void operator delete(TXMLItem* p, std::destroying_delete_t);
+    // Only for a heap item whose construction failed.
+    static void operator delete(void* p) noexcept { ::operator delete(p); }
 
     std::string_view NameView() const { return FName.View(); }
     std::string_view TextView() const { return FText.View(); }
-    std::string_view ContentView() const { return FContent.View(); }
-    void SetName(std::string_view Value) { FName.Assign(Value); }
-    void SetText(std::string_view Value) { FText.Assign(Value); }
-    void SetContent(std::string_view Value) { FContent.Assign(Value); }
+    std::string_view ContentView() const { return FExtra ? FExtra->Content.View() : std::string_view(); }
+    // The first name and text of an item in an arena go there too.
+    void SetName(std::string_view Value) { SetString(FName, Value); }
+    void SetText(std::string_view Value) { SetString(FText, Value); }
+    void SetContent(std::string_view Value) {
+        if (FExtra || !Value.empty()) Extra().Content.Assign(Value);
+    }
 
     int Count() const { return static_cast<int>(FCount); }
     // Locale-aware, ignoring case; -1 when absent.
@@ -78,10 +111,14 @@ public:
     int IndexOf(const TXMLItem* Item) const;
     bool HasProp(std::string_view Name) const;
 
-    void* Data() const { return FData; }
-    void SetData(void* Value) { FData = Value; }
-    int64_t StreamPos() const { return FStreamPos; }
-    void SetStreamPos(int64_t Value) { FStreamPos = Value; }
+    void* Data() const { return FExtra ? FExtra->Data : nullptr; }
+    void SetData(void* Value) {
+        if (FExtra || Value) Extra().Data = Value;
+    }
+    int64_t StreamPos() const { return FExtra ? FExtra->StreamPos : 0; }
+    void SetStreamPos(int64_t Value) {
+        if (FExtra || Value) Extra().StreamPos = Value;
+    }
     bool InMemory() const { return FInMemory; }
     void SetInMemory(bool Value) { FInMemory = Value; }
     bool Swappable() const { return FSwappable; }
@@ -92,12 +129,8 @@ protected:
     // Plain: the item class adds nothing that needs its destructor, so an
     // item of it read into an arena is freed by giving back its share.
     TXMLItem(TXMLArena* Arena, bool Plain) : FArena(Arena), FPlain(Plain) { Arena->AddRef(); }
-    static void* operator new(std::size_t Size, TXMLArena* Arena) {
-        char* p = static_cast<char*>(Arena->Allocate(Size + sizeof(void*), alignof(void*)));
-        *reinterpret_cast<TXMLArena**>(p) = Arena;
-        return p + sizeof(void*);
-    }
-    static void operator delete(void* p, TXMLArena* Arena) noexcept;
+    static void* operator new(std::size_t Size, TXMLArena* Arena) { return Arena->Allocate(Size, alignof(TXMLItem*)); }
+    static void operator delete(void*, TXMLArena*) noexcept {}
 
     TXMLItem* ParentItem() const { return FParent; }
     TXMLItem* ItemAt(int Index) const;  // EOutOfRange outside 0..Count-1
@@ -131,6 +164,19 @@ protected:
 private:
     friend class TXMLReader;
     friend class TXMLWriter;
+    // What few items have, kept apart so that the many stay small.
+    struct TExtra {
+        TXMLString Content;
+        void* Data = nullptr;
+        int64_t StreamPos = 0;
+    };
+    TExtra& Extra() {
+        if (!FExtra) FExtra = new TExtra();
+        return *FExtra;
+    }
+    void SetString(TXMLString& S, std::string_view Value);
+    // Owns nothing beyond its share of the arena.
+    bool OwnsNothing() const { return !FCapacity && !FName.Owned() && !FText.Owned() && !FExtra; }
     void Append(TXMLItem* Child);
     // Start of attribute Name in Text and the end of its value, or false.
     bool FindProp(std::string_view Name, size_t& Start, size_t& ValueStart, size_t& End) const;
@@ -142,9 +188,7 @@ private:
     uint32_t FCapacity = 0;  // > 0: FItems is an owned heap array
     TXMLString FName;
     TXMLString FText;
-    TXMLString FContent;
-    void* FData = nullptr;
-    int64_t FStreamPos = 0;
+    TExtra* FExtra = nullptr;
     bool FInMemory = true;
     bool FSwappable = false;
     bool FInTempFile = false;  // StreamPos refers to the swap file

@@ -175,6 +175,7 @@ TXMLReader::TXMLReader(TStream& Stream, const TXMLDialect& Dialect) : FStream(&S
         FPos = static_cast<size_t>(std::clamp<int64_t>(FBufStart, 0, size));
         FBufStart = 0;
         FEof = true;
+        FInPlace = true;
     } else {
         FBuffer.resize(kBlockSize);
         FData = FBuffer.data();
@@ -185,6 +186,7 @@ TXMLReader::TXMLReader(std::string_view Text, const TXMLDialect& Dialect) : FDia
     FData = Text.data();
     FEnd = Text.size();
     FEof = true;
+    FInPlace = true;
 }
 
 TXMLReader::~TXMLReader() {
@@ -234,6 +236,162 @@ void TXMLReader::EndOfStream(TTag& Tag) {
     Tag.Eof = true;
 }
 
+// Past the "-->" that ends a comment; false when the data ends first.
+bool TXMLReader::SkipComment() {
+    int dashes = 0;
+    for (;;) {
+        if (FPos == FEnd && !Fill()) return false;
+        char c = FData[FPos++];
+        if (c == '-') {
+            dashes = dashes < 2 ? dashes + 1 : 0;
+        } else if (c == '>' && dashes == 2) {
+            return true;
+        } else {
+            if (c == 0 && FStrict) Fail();
+            dashes = 0;
+        }
+    }
+}
+
+namespace {
+
+// Where '<', '>' and '"' are in 64 bytes, one bit per byte.
+struct TBlockMasks {
+    uint64_t Lt, Gt, Quote;
+};
+
+inline TBlockMasks Classify(const char* p) {
+    TBlockMasks m{0, 0, 0};
+#ifdef __SSE2__
+    const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), dq = _mm_set1_epi8('"');
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        m.Lt |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lt)))) << (16 * k);
+        m.Gt |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, gt)))) << (16 * k);
+        m.Quote |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, dq)))) << (16 * k);
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        m.Lt |= static_cast<uint64_t>(p[i] == '<') << i;
+        m.Gt |= static_cast<uint64_t>(p[i] == '>') << i;
+        m.Quote |= static_cast<uint64_t>(p[i] == '"') << i;
+    }
+#endif
+    return m;
+}
+
+// Bit i: the parity of the set bits at or below i.
+inline uint64_t PrefixXor(uint64_t x) {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
+
+}  // namespace
+
+// The same checks as reading the tags one by one (ReadTag and the element
+// loop) without making anything: a '<' inside a tag, a value left open, a
+// data end inside a tag, an end tag that is not the open element's. The
+// tags are found 64 bytes at a time, the quotes counted by their parity.
+void TXMLReader::SkipInPlace(std::string_view Name) {
+    const char* const base = FData;
+    const char* const end = FData + FEnd;
+    FSkipNames.clear();
+    std::string_view open = Name;
+    const char* block = FData + FPos;
+    bool inTag = false;
+    const char* tagStart = nullptr;
+    uint64_t startParity = 0, carry = 0;
+    char tail[64];
+    while (block < end) {
+        const size_t avail = static_cast<size_t>(end - block);
+        TBlockMasks m;
+        if (avail >= 64) {
+            m = Classify(block);
+        } else {
+            std::memcpy(tail, block, avail);
+            std::memset(tail + avail, 0, sizeof tail - avail);
+            m = Classify(tail);
+        }
+        const uint64_t parity = PrefixXor(m.Quote) ^ (0 - carry);
+        carry = parity >> 63;
+        uint64_t events = m.Lt | m.Gt;
+        const char* restart = nullptr;
+        while (events) {
+            const unsigned i = static_cast<unsigned>(__builtin_ctzll(events));
+            events &= events - 1;
+            const uint64_t bit = uint64_t(1) << i;
+            const char* at = block + i;
+            if (!inTag) {
+                if (!(m.Lt & bit)) continue;  // a '>' between tags is text
+                if (end - at >= 4 && at[1] == '!' && at[2] == '-' && at[3] == '-') {
+                    FPos = static_cast<size_t>(at + 4 - base);
+                    if (!SkipComment()) return;
+                    restart = base + FPos;
+                    break;
+                }
+                inTag = true;
+                tagStart = at;
+                startParity = (parity >> i) & 1;
+                continue;
+            }
+            if (m.Lt & bit) Fail();
+            inTag = false;
+            const char* data = tagStart + 1;
+            size_t size = static_cast<size_t>(at - data);
+            if (size && data[size - 1] == ' ') --size;
+            const bool oddQuotes = ((parity >> i) & 1) != startParity;
+            // Most tags are elements without children: nothing to remember.
+            if (size > 1 && data[size - 1] == '/' && data[0] != '/' && data[0] != ' ' && !oddQuotes) {
+                if (FSkipNames.size() + 1 > FSkipDepthLimit) Fail();
+                continue;
+            }
+            size_t nameLen = 0;
+            while (nameLen < size && data[nameLen] != ' ') ++nameLen;
+            if (oddQuotes) {
+                unsigned quotes = 1;
+                for (size_t k = 0; k < nameLen; ++k) quotes ^= data[k] == '"';
+                if (quotes & 1) Fail();
+            }
+            if (nameLen == 0 || data[0] == '/') {
+                if (nameLen != 0 && (nameLen != open.size() + 1 ||
+                                     (std::memcmp(data + 1, open.data(), open.size()) != 0 &&
+                                      !XMLSameText(data + 1, open.data(), open.size()))))
+                    Fail();
+                if (FSkipNames.empty()) {
+                    FPos = static_cast<size_t>(at + 1 - base);
+                    return;
+                }
+                open = FSkipNames.back();
+                FSkipNames.pop_back();
+                continue;
+            }
+            if (FSkipNames.size() + 1 > FSkipDepthLimit) Fail();
+            bool complete = data[size - 1] == '/' || data[nameLen - 1] == '/';
+            // Taking a marker off the end may leave a slash last.
+            if (!complete && size >= kMarker.size() && std::memcmp(data + size - 4, "=\"0\"", 4) == 0 &&
+                FDialect.Markers)
+                complete = ParseTag(data, size, nameLen, true, FScratch).Complete;
+            if (!complete) {
+                FSkipNames.push_back(open);
+                open = std::string_view(data, nameLen);
+            }
+        }
+        if (restart) {
+            block = restart;
+            carry = 0;
+        } else {
+            block += 64;
+        }
+    }
+    if (inTag) Fail();  // the data ends inside a tag
+    FPos = FEnd;
+}
+
 void TXMLReader::ReadTag(TTag& Tag) {
     Tag.Start = Position();
     Tag.Eof = false;
@@ -256,19 +414,7 @@ void TXMLReader::ReadTag(TTag& Tag) {
         }
         if (FEnd - FPos >= 3 && std::memcmp(FData + FPos, "!--", 3) == 0) {
             FPos += 3;
-            int dashes = 0;
-            for (;;) {
-                if (FPos == FEnd && !Fill()) return EndOfStream(Tag);
-                char c = FData[FPos++];
-                if (c == '-') {
-                    dashes = dashes < 2 ? dashes + 1 : 0;
-                } else if (c == '>' && dashes == 2) {
-                    break;
-                } else {
-                    if (c == 0 && FStrict) Fail();
-                    dashes = 0;
-                }
-            }
+            if (!SkipComment()) return EndOfStream(Tag);
             continue;
         }
         // Inside a tag: collect to '>'; '<' is an error, and so is an odd
@@ -374,7 +520,7 @@ bool TXMLReader::ReadRootItem(TXMLItem* Item) {
         }
         if (marker && FPartialLoading) {
             item->DestroyChildren();
-            item->FStreamPos = start;
+            item->SetStreamPos(start);
             item->FSwappable = true;
             item->FInMemory = false;
             item->FInTempFile = false;
@@ -412,8 +558,17 @@ bool TXMLReader::ReadRootItem(TXMLItem* Item) {
         }
         stack.push_back({Item, 0, 0, 0, tag.Start, t.Marker && FPartialLoading});
     }
+    size_t skipped = 0;  // open elements inside a skipped one
     try {
         while (!stack.empty()) {
+            if (stack.back().Skip && stack.back().Item && FInPlace && !FStrict) {
+                Frame done = stack.back();
+                SkipInPlace(done.Item->NameView());
+                stack.pop_back();
+                finish(done.Item, true, done.Start, done.ChildStart);
+                if (done.Item != Item) children.push_back(done.Item);
+                continue;
+            }
             ReadTag(tag);
             Frame& f = stack.back();
             if (tag.IsEnd()) {
@@ -431,15 +586,18 @@ bool TXMLReader::ReadRootItem(TXMLItem* Item) {
                     if (done.Item != Item) children.push_back(done.Item);
                 } else {
                     names.resize(done.NameStart);
+                    --skipped;
                 }
                 continue;
             }
             TParsedTag t = ParseTag(tag.Data, tag.Size, tag.NameLen, FDialect.Markers, FScratch);
             if (f.Skip) {
+                if (skipped + 1 > FSkipDepthLimit) Fail();
                 if (!t.Complete) {
                     size_t at = names.size();
                     names.append(t.Name);
                     stack.push_back({nullptr, children.size(), at, t.Name.size(), tag.Start, true});
+                    ++skipped;
                 }
                 continue;
             }

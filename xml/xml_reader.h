@@ -40,6 +40,10 @@ public:
     // Also refuses elements still open at the end of the stream and NUL bytes.
     bool Strict() const { return FStrict; }
     void SetStrict(bool Value) { FStrict = Value; }
+    // Under partial loading, a skipped element whose descendants nest more
+    // than this many levels below it is refused as invalid.
+    size_t SkipDepthLimit() const { return FSkipDepthLimit; }
+    void SetSkipDepthLimit(size_t Value) { FSkipDepthLimit = Value; }
     // The first tag must be the declaration; sets the old-format verdict.
     void ReadHeader();
     bool LegacyHeader() const { return FLegacyHeader; }
@@ -51,6 +55,10 @@ public:
 private:
     struct TTag;
     void ReadTag(TTag& Tag);
+    // Consumes what follows a skipped element's start tag through its end
+    // tag, or to the end of the data; only for data read in place.
+    void SkipInPlace(std::string_view Name);
+    bool SkipComment();
     static void EndOfStream(TTag& Tag);
     bool Fill();
     void CheckSkipped(const char* p, size_t n) const;
@@ -71,6 +79,9 @@ private:
     bool FPartialLoading = false;
     bool FStrict = false;
     bool FLegacyHeader = false;
+    bool FInPlace = false;  // all the data is in memory: FData[0, FEnd)
+    size_t FSkipDepthLimit = SIZE_MAX;
+    std::vector<std::string_view> FSkipNames;
     std::string FTagBuffer;  // a tag that spans buffer blocks
     std::string FScratch;    // attribute text with markers taken off
     TXMLArena* FArena = nullptr;

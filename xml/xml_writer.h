@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,13 +37,16 @@ public:
     void Flush();
 
 private:
-    void Indent(size_t Level);
     static void Unload(TXMLItem* Item);
 
     TStream& FStream;
     TReload FReload = nullptr;
     void* FReloadContext = nullptr;
-    std::string FBuffer;
+    // The output buffer: FLen bytes in FBuf of FCap.
+    char* Room(size_t n);
+    std::unique_ptr<char[]> FBuf;
+    size_t FLen = 0;
+    size_t FCap = 0;
     int64_t FWritePos = -1;
     bool FSeeks = false;
     bool FIndented = false;

@@ -85,6 +85,8 @@ void EnsureGraphics() {
 struct TCanvas::TImpl {
     QPainter Painter;
     QPaintDevice* Device = nullptr;
+    int PixelsPerInch = 96;
+    bool Printer = false;
     // Painting pauses while the device is read; the next call resumes it.
     QPainter& P() {
         if (!Painter.isActive() && Device) Painter.begin(Device);
@@ -351,6 +353,9 @@ AnsiString TCanvas::ResolvedFamily() {
     return Utf8ToAnsi(QFontInfo(F->QtFont).family().toStdString());
 }
 
+int TCanvas::PixelsPerInch() const { return F->PixelsPerInch; }
+bool TCanvas::IsPrinter() const { return F->Printer; }
+
 void TCanvas::SetClipRect(double X1, double Y1, double X2, double Y2) {
     F->Wanted = QRectF(X1, Y1, X2 - X1, Y2 - Y1);
     F->HasWanted = true;
@@ -404,10 +409,6 @@ void TCanvas::Draw(const TPicture& Picture, double X1, double Y1, double X2, dou
 
 // --- TBitmap ---
 
-struct TBitmap::TData {
-    QImage Image;
-};
-
 TBitmap::TBitmap(int Width, int Height) : F(std::make_unique<TData>()) {
     EnsureGraphics();
     F->Image = QImage(std::max(1, Width), std::max(1, Height), QImage::Format_RGB32);
@@ -428,6 +429,11 @@ TCanvas& TBitmap::Canvas() {
         FCanvas.reset(new TCanvas(std::move(impl)));
     }
     return *FCanvas;
+}
+
+TBitmap::TData& TBitmap::Data() {
+    if (FCanvas) FCanvas->F->End();
+    return *F;
 }
 
 TColor TBitmap::Pixel(int X, int Y) {
@@ -510,6 +516,8 @@ void TPdfDocument::Begin(double WidthMM, double HeightMM, int Dpi, const std::st
     F->Writer->setPageMargins(QMarginsF(0, 0, 0, 0));
     auto impl = std::make_unique<TCanvas::TImpl>();
     impl->SharePictures = true;
+    impl->PixelsPerInch = Dpi;
+    impl->Printer = true;
     if (!impl->Painter.begin(F->Writer.get())) throw EFCreateError(Format(msg::FCreateError, {Name}));
     FCanvas.reset(new TCanvas(std::move(impl)));
 }

@@ -83,6 +83,11 @@ public:
     // The family the font's name resolves to ("Arial": "Liberation Sans").
     AnsiString ResolvedFamily();
 
+    // Device pixels per inch (96 for bitmaps); a printer's or PDF file's
+    // canvas says so, since text takes the device's font heights there.
+    int PixelsPerInch() const;
+    bool IsPrinter() const;
+
     void SetClipRect(double X1, double Y1, double X2, double Y2);
     void ResetClip();
     // Pictures stretched into the rectangle; a transparent colour leaves
@@ -121,6 +126,9 @@ public:
     void SaveToFile(const std::string& FileName);
 
     struct TData;
+    // The pixels, for the window program's views (qt_image.h); ends
+    // painting first.
+    TData& Data();
 
 private:
     std::unique_ptr<TData> F;

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -46,7 +47,9 @@ const int32_t* TFontAdvances::Fill(unsigned Block) {
             table[i] = c < 0xDC00 ? static_cast<int32_t>(std::nearbyint(m.horizontalAdvance(QChar(0xFFFD)))) : 0;
             continue;
         }
-        table[i] = static_cast<int32_t>(std::nearbyint(m.horizontalAdvance(QChar(c))));
+        // Never negative (a font file's advances are unsigned): line
+        // breaking relies on sums that never shrink.
+        table[i] = std::max(0, static_cast<int32_t>(std::nearbyint(m.horizontalAdvance(QChar(c)))));
     }
     FBlocks[Block].store(table, std::memory_order_release);
     return table;

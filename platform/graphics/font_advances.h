@@ -18,7 +18,7 @@ public:
     // others do not change advances). Safe from any thread.
     static TFontAdvances& Get(const AnsiString& Name, int PixelSize, uint8_t Style);
 
-    // Whole pixels, rounded half to even as the layout needs them.
+    // Whole pixels, rounded half to even as the layout needs them; never negative.
     int Advance(char16_t C) {
         const int32_t* block = FBlocks[C >> 8].load(std::memory_order_acquire);
         if (!block) block = Fill(C >> 8);

@@ -3,8 +3,13 @@
 
 #include <QImage>
 
+#include "platform/graphics/canvas.h"
 #include "platform/graphics/picture.h"
 
 struct TPicture::TImage {
+    QImage Image;
+};
+
+struct TBitmap::TData {
     QImage Image;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 
@@ -12,7 +13,7 @@
 #include "report/engine/frx_preview_pages.h"
 #include "report/model/frx_band.h"
 #include "report/model/frx_evaluator.h"
-#include "report/model/frx_kept_objects.h"
+#include "report/model/frx_dialog_controls.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
 #include "script/runtime/host_binding.h"
@@ -319,13 +320,19 @@ bool TfrxEngine::RunDialogs() {
     for (TfrxPage* p : r->Pages()) {
         auto* d = dynamic_cast<TfrxDialogPage*>(p);
         if (!d || !d->Visible() || !HasControls(d)) continue;
-        if (OnRunDialog && !OnRunDialog(d)) return false;
+        if (OnRunDialog) {
+            if (!OnRunDialog(d)) return false;
+        } else if (TfrxDialogPageRunner run = frxDialogPageRunner()) {
+            if (!run(d)) return false;
+        }
     }
     return true;
 }
 
 void TfrxEngine::RunReportPages() {
     FFirstReportPage = true;
+    CancelKeeping();
+    FKeepFooter = false;
     if (TfrxDataSet* ds = FReport->DataSet()) {
         ds->First();
         while (!ds->Eof() && !FReport->Terminated) {
@@ -688,7 +695,7 @@ void TfrxEngine::NewPage() {
         FAggregates->EndKeeping();
         pp->PasteAt(0, CurY);
         const int top = static_cast<int>(std::lround(static_cast<double>(CurY)));
-        pp->Outline()->ShiftItemsFrom(FKeepOutline, top);
+        ShiftKeptOutline(top, true);
         pp->ShiftAnchorsFrom(FKeepAnchor, top);
         CurY = pp->LastY();
         if (FKeepFooter) FAggregates->AddValues(FKeepBand, CurVColumn);
@@ -721,7 +728,7 @@ void TfrxEngine::NewColumn() {
         FAggregates->EndKeeping();
         pp->PasteAt(CurX, CurY);
         const int top = static_cast<int>(std::lround(static_cast<double>(CurY)));
-        pp->Outline()->ShiftItemsFrom(FKeepOutline, top);
+        ShiftKeptOutline(top, false);
         pp->ShiftAnchorsFrom(FKeepAnchor, top);
         CurY = pp->LastY(CurX);
         if (FKeepFooter) FAggregates->AddValues(FKeepBand, CurVColumn);
@@ -812,6 +819,7 @@ void TfrxEngine::StartKeep(TfrxBand* Band, int Position) {
     FKeepBand = Band;
     FKeepPosition = Position >= 0 ? Position : FPreviewPages->CurrentPosition();
     FKeepOutline = FPreviewPages->Outline()->CurrentItemPosition();
+    FKeepOutlineParent = FPreviewPages->Outline()->CurItem();
     FKeepAnchor = FPreviewPages->AnchorPosition();
     FAggregates->StartKeeping();
 }
@@ -828,8 +836,32 @@ void TfrxEngine::CancelKeeping() {
     FKeepCurY = 0;
     FKeepPosition = 0;
     FKeepOutline = nullptr;
+    FKeepOutlineParent = nullptr;
     FKeepAnchor = 0;
     FKeepHeader = false;
+}
+
+void TfrxEngine::ShiftKeptOutline(int NewTop, bool NextPage) {
+    TfrxXMLItem* parent = FKeepOutlineParent;
+    if (!parent) return;
+    int from = 0;
+    if (FKeepOutline) {
+        const int i = parent->IndexOf(FKeepOutline);
+        if (i < 0) return;
+        from = i + 1;
+    }
+    if (from >= parent->Count()) return;
+    auto num = [](TfrxXMLItem* it, const char* name) { return std::atoi(it->Prop(name).c_str()); };
+    const int delta = NewTop - num(parent->Items(from), "top");
+    std::vector<TfrxXMLItem*> stack;
+    for (int i = from; i < parent->Count(); ++i) stack.push_back(parent->Items(i));
+    while (!stack.empty()) {
+        TfrxXMLItem* it = stack.back();
+        stack.pop_back();
+        if (NextPage) it->SetProp("page", IntToStr(num(it, "page") + 1));
+        it->SetProp("top", IntToStr(num(it, "top") + delta));
+        for (int k = 0; k < it->Count(); ++k) stack.push_back(it->Items(k));
+    }
 }
 
 // --- outline, system variables, progress ---

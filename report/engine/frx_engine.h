@@ -129,7 +129,8 @@ public:
     TfrxHeaderList* HeaderList() { return &FHeaderList; }
 
     // Host hooks: a visible dialog page with controls is shown through
-    // OnRunDialog (false: cancelled; unset: taken as OK); OnManualBuild
+    // OnRunDialog (false: cancelled; unset: the process-wide runner of
+    // frx_dialog_controls.h, and without one taken as OK); OnManualBuild
     // builds a page in place of its data bands.
     std::function<bool(TfrxDialogPage* Page)> OnRunDialog;
     std::function<void(TfrxReportPage* Page)> OnManualBuild;
@@ -149,6 +150,7 @@ private:
     struct TBandInfo {
         int Kind = -1;
         bool IsData = false;
+        bool IsNull = false;
         std::vector<TObjectInfo> Objects;
         std::unordered_map<const TfrxReportComponent*, size_t> IndexOf;
         bool HasSuppressed = false;
@@ -211,6 +213,8 @@ private:
     // Keeping together.
     void StartKeep(TfrxBand* Band, int Position = -1);
     void EndKeep(TfrxBand* Band);
+    // The outline items made since keeping started follow the kept bands.
+    void ShiftKeptOutline(int NewTop, bool NextPage);
 
     // Outline and system variables.
     bool AddBandOutline(TfrxBand* Band);
@@ -221,6 +225,8 @@ private:
     void Progress();
 
     // Hooks for band splitting, columns, subreports and vertical bands.
+    // Data band columns (rows side by side) are not laid out yet.
+    static constexpr bool kBandColumns = false;
     // Multi-column data bands: moves a printed row to its next column (single column: nothing).
     void BandColumnStep(TfrxDataBand* Band, int FooterStartPosition, Extended RowStartY);
     // A band that does not fit: placed whole, on a fresh page when it fits one.
@@ -253,6 +259,7 @@ private:
     Extended FKeepCurY = 0;
     int FKeepPosition = 0;
     TfrxXMLItem* FKeepOutline = nullptr;
+    TfrxXMLItem* FKeepOutlineParent = nullptr;
     int FKeepAnchor = 0;
     bool FKeepHeader = false, FKeepFooter = false;
 

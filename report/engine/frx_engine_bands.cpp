@@ -41,6 +41,7 @@ TfrxEngine::TBandInfo& TfrxEngine::Info(TfrxBand* Band) {
     TBandInfo& bi = FBandInfo[Band];
     bi.Kind = Band->BandNumber();
     bi.IsData = dynamic_cast<TfrxDataBand*>(Band) != nullptr;
+    bi.IsNull = dynamic_cast<TfrxNullBand*>(Band) != nullptr;
     for (TfrxComponent* c : Band->Children()) {
         auto* rc = dynamic_cast<TfrxReportComponent*>(c);
         if (!rc) continue;
@@ -280,7 +281,9 @@ void TfrxEngine::ApplyShiftsFrom(TBandInfo& BI, const std::vector<TfrxReportComp
 // --- data bands ---
 
 void TfrxEngine::RunDataBands(const std::vector<TfrxBand*>& Bands) {
+    if (Bands.empty()) return;
     TfrxReport* r = FReport;
+    if (r->OnProcessMessages && !r->EngineOptions()->EnableThreadSafe) r->OnProcessMessages();
     if (r->Terminated) return;
     Extended rowStartY = CurY;
     int footerStart = 0, keepFooterPos = 0;
@@ -494,7 +497,7 @@ void TfrxEngine::PlaceBand(TfrxBand* Band) {
     const int kind = bi.Kind;
     if (Band->HasVObjects && kind != 2) RunVerticalBands(Band);
     if (Band->Vertical) return;
-    const bool isNull = dynamic_cast<TfrxNullBand*>(Band) != nullptr;
+    const bool isNull = bi.IsNull;
     if (!FCallFromAddPage && Band->Visible() && Band->StartNewPage && !FOutputTo &&
         (!(bi.IsData || kind == 12) || Band->Line != 1)) {
         FStartNewPageBand = Band;
@@ -510,7 +513,9 @@ void TfrxEngine::PlaceBand(TfrxBand* Band) {
     try {
         Band->PrintedHeight = Band->Height();
         bool output = true;
-        const bool multiColumn = bi.IsData && static_cast<TfrxDataBand*>(Band)->Columns > 1;
+        // Until the band column step lays rows side by side, a band with
+        // columns breaks pages as a single column does.
+        const bool multiColumn = kBandColumns && bi.IsData && static_cast<TfrxDataBand*>(Band)->Columns > 1;
         // Page opening never breaks the page again: a header that does not
         // fit is placed where it is.
         if (Band->Visible() && !multiColumn && kind != 17 && !isNull && !FOutputTo && !FCallFromAddPage &&
@@ -550,16 +555,16 @@ void TfrxEngine::PlaceBand(TfrxBand* Band) {
 
 void TfrxEngine::OutputBand(TfrxBand* Band) {
     if (!Band->Visible()) return;
-    const bool isNull = dynamic_cast<TfrxNullBand*>(Band) != nullptr;
-    if (!isNull) {
-        auto* db = IsDataBand(Band) ? static_cast<TfrxDataBand*>(Band) : nullptr;
-        if (db && db->Columns > 1) Band->SetLeft(Band->Left() + CurX);
+    TBandInfo& bi = Info(Band);
+    if (!bi.IsNull) {
+        auto* db = bi.IsData ? static_cast<TfrxDataBand*>(Band) : nullptr;
+        if (kBandColumns && db && db->Columns > 1) Band->SetLeft(Band->Left() + CurX);
         else Band->SetLeft(CurX);
         Band->SetTop(CurY);
     }
     if (FOutputTo) {
         // Subreports printed on their parent (not run yet) copy bands here.
-    } else if (!Band->HasVObjects || Kind(Band) == 2) {
+    } else if (!Band->HasVObjects || bi.Kind == 2) {
         if (!FCallFromAddPage || !FPreviewPages->HasBandOnPage(Band)) FPreviewPages->AddBand(Band);
     }
     CurY += Band->Height();
@@ -574,41 +579,50 @@ void TfrxEngine::ComputeBand(TfrxBand* Band) {
     const bool hosted = static_cast<bool>(ev->OnBeforePrint);
     r->CurObject = Band->Name();
     Band->BeforePrint();
-    if (hosted || !Band->OnBeforePrint.empty()) ev->DoBeforePrint(Band);
-    for (TObjectInfo& oi : bi.Objects) {
-        TfrxReportComponent* c = oi.Obj;
-        r->CurObject = c->Name();
-        c->BeforePrint();
-        if (!Band->Visible()) continue;
-        // Objects without a handler skip the look-up of their event by name.
-        if (hosted || !oi.View || !oi.View->OnBeforePrint.empty()) ev->DoBeforePrint(c);
-        if (c->Visible()) {
-            c->GetData();
-            if (oi.View) ev->DoNotifyEvent(c, oi.View->OnAfterData);
+    size_t saved = 0;
+    try {
+        if (hosted || !Band->OnBeforePrint.empty()) ev->DoBeforePrint(Band);
+        for (TObjectInfo& oi : bi.Objects) {
+            TfrxReportComponent* c = oi.Obj;
+            r->CurObject = c->Name();
+            c->BeforePrint();
+            ++saved;
+            if (!Band->Visible()) continue;
+            // Objects without a handler skip the look-up of their event by name.
+            if (hosted || !oi.View || !oi.View->OnBeforePrint.empty()) ev->DoBeforePrint(c);
+            if (c->Visible()) {
+                c->GetData();
+                if (oi.View) ev->DoNotifyEvent(c, oi.View->OnAfterData);
+            }
         }
-    }
-    if (!Band->Visible()) return;
-    bool grew = false;
-    for (TObjectInfo& oi : bi.Objects) {
-        if (!oi.Stretch || !oi.Obj->Visible() || oi.Stretch->StretchMode == smDontStretch) continue;
-        const Extended h = oi.Memo ? oi.Memo->CalcHeight() : oi.Obj->Height();
-        if (h > oi.Obj->Height()) {
-            oi.Obj->ShiftAmount = h - oi.Obj->Height();
-            oi.Obj->SetHeight(h);
-            grew = true;
-        } else {
-            oi.Obj->ShiftAmount = 0;
+        if (!Band->Visible()) return;
+        bool grew = false;
+        for (TObjectInfo& oi : bi.Objects) {
+            if (!oi.Stretch || !oi.Obj->Visible() || oi.Stretch->StretchMode == smDontStretch) continue;
+            const Extended h = oi.Memo ? oi.Memo->CalcHeight() : oi.Obj->Height();
+            if (h > oi.Obj->Height()) {
+                oi.Obj->ShiftAmount = h - oi.Obj->Height();
+                oi.Obj->SetHeight(h);
+                grew = true;
+            } else {
+                oi.Obj->ShiftAmount = 0;
+            }
         }
+        if (grew) ApplyShifts(Band, bi);
+        RunSubreports(Band, true);
+        Extended bottom = 0;
+        for (TObjectInfo& oi : bi.Objects) bottom = std::max(bottom, oi.Obj->Top() + oi.Obj->Height());
+        if (Band->Stretched) Band->SetHeight(bottom);
+        r->CurObject = Band->Name();
+        ev->DoNotifyEvent(Band, Band->OnAfterCalcHeight);
+        for (TObjectInfo& oi : bi.Objects)
+            if (oi.Stretch && oi.Stretch->StretchMode == smMaxHeight) oi.Obj->SetHeight(bottom - oi.Obj->Top());
+    } catch (...) {
+        // What was saved goes back, so a failed row leaves the template as it was.
+        for (size_t i = 0; i < saved; ++i) bi.Objects[i].Obj->AfterPrint();
+        Band->AfterPrint();
+        throw;
     }
-    if (grew) ApplyShifts(Band, bi);
-    RunSubreports(Band, true);
-    Extended bottom = 0;
-    for (TObjectInfo& oi : bi.Objects) bottom = std::max(bottom, oi.Obj->Top() + oi.Obj->Height());
-    if (Band->Stretched) Band->SetHeight(bottom);
-    r->CurObject = Band->Name();
-    ev->DoNotifyEvent(Band, Band->OnAfterCalcHeight);
-    for (TObjectInfo& oi : bi.Objects)
-        if (oi.Stretch && oi.Stretch->StretchMode == smMaxHeight) oi.Obj->SetHeight(bottom - oi.Obj->Top());
 }
 
 void TfrxEngine::ReleaseBand(TfrxBand* Band) {

@@ -821,13 +821,20 @@ void TfrxPreviewPages::DrawPageTo(int Index, TCanvas& Canvas, Extended ScaleX, E
     page->PaintPage(Canvas, ScaleX, ScaleY, OffsetX, OffsetY, OnPrinter);
     const Extended ox = OffsetX + page->LeftMargin * fr01cm * ScaleX;
     const Extended oy = OffsetY + page->TopMargin * fr01cm * ScaleY;
+    const int total = Count();
     std::vector<TfrxComponent*> stack(page->Children().rbegin(), page->Children().rend());
     while (!stack.empty()) {
         TfrxComponent* c = stack.back();
         stack.pop_back();
         if (!c->Visible()) continue;
         if (auto* v = dynamic_cast<TfrxView*>(c))
-            if (!OnPrinter || v->Printable) v->Paint(Canvas, ScaleX, ScaleY, ox, oy);
+            if (!OnPrinter || v->Printable) {
+                if (auto* m = dynamic_cast<TfrxCustomMemoView*>(v)) {
+                    m->DrawTotalPages = total;
+                    m->DrawCopyNo = CopyNo;
+                }
+                v->Paint(Canvas, ScaleX, ScaleY, ox, oy);
+            }
         stack.insert(stack.end(), c->Children().rbegin(), c->Children().rend());
     }
     if (!OnPrinter) Canvas.ResetClip();
@@ -987,6 +994,27 @@ void TfrxPreviewPages::WriteToFile(const std::string& FileName) {
     s.Commit();
 }
 
+// Only pages from the third on stay unloaded after partial loading: any
+// other marked element is read now, as a full read has it.
+void TfrxPreviewPages::LoadMarkedItems() {
+    TfrxXMLItem* root = FDocument.Root();
+    const int pages = root->Find("previewpages");
+    std::vector<std::pair<TfrxXMLItem*, bool>> stack{{root, false}};
+    while (!stack.empty()) {
+        auto [item, isPages] = stack.back();
+        stack.pop_back();
+        if (!item->InMemory()) {
+            FDocument.ReloadItem(item);
+            item->SetSwappable(false);
+            continue;  // read in full, with nothing marked left below it
+        }
+        for (int i = item->Count() - 1; i >= 0; --i) {
+            if (isPages && i >= 2) continue;
+            stack.push_back({item->Items(i), item == root && i == pages});
+        }
+    }
+}
+
 void TfrxPreviewPages::ReadDocument() {
     TfrxXMLItem* root = FDocument.Root();
     if (root->NameView() != "preparedreport") throw TfrxInvalidXMLException();
@@ -1067,7 +1095,11 @@ void TfrxPreviewPages::ReadFromStream(TStream& Stream) {
 void TfrxPreviewPages::ReadFromStream(std::unique_ptr<TStream> Stream, bool PartialLoading) {
     Clear();
     try {
+        // Skipped pages are checked for depth as they are skipped: they
+        // refuse what the nesting check refuses of pages in memory.
+        FDocument.SetSkipDepthLimit(kMaxObjectDepth);
         FDocument.LoadFromStream(std::move(Stream), PartialLoading);
+        if (PartialLoading) LoadMarkedItems();
         ReadDocument();
     } catch (...) {
         Clear();
@@ -1075,11 +1107,12 @@ void TfrxPreviewPages::ReadFromStream(std::unique_ptr<TStream> Stream, bool Part
     }
 }
 
+// The file's bytes stay in memory and the pages from the third on are only
+// checked when read; each is made when first built. The file is closed.
 bool TfrxPreviewPages::ReadFromFile(const std::string& FileName, bool ExceptionIfNotFound) {
     struct stat st;
     if (::stat(FileName.c_str(), &st) != 0 && !ExceptionIfNotFound) return false;
-    TFileBytes bytes(FileName, kDataFileLimit);
-    TBufferStream s(bytes.Data(), bytes.Size());
-    ReadFromStream(s);
+    Clear();  // first, so that the old pages' memory holds the new bytes
+    ReadFromStream(std::make_unique<TMemoryStream>(ReadFileBytes(FileName, kDataFileLimit)), true);
     return true;
 }

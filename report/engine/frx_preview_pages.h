@@ -269,6 +269,7 @@ private:
                                int Depth);
     std::unique_ptr<TfrxReportPage> BuildPage(TfrxXMLItem* Item);
     void GivePicture(TfrxPictureView* View);
+    void LoadMarkedItems();
     void ReadDocument();
     void UnloadPages();
 

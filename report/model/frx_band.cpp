@@ -27,7 +27,7 @@ void TfrxBand::Notification(TComponent* AComponent, TOperation Operation) {
     if (Operation == TOperation::opRemove && AComponent == FChild) FChild = nullptr;
 }
 
-bool TfrxBand::OnDotMatrixPage() const { return dynamic_cast<TfrxDMPPage*>(Parent()) != nullptr; }
+bool TfrxBand::OnDotMatrixPage() const { return Parent() && Parent()->IsDotMatrixPage(); }
 
 void TfrxBand::SetLeft(Extended Value) {
     if (OnDotMatrixPage()) Value = std::round(static_cast<double>(Value / fr1CharX)) * fr1CharX;

@@ -37,7 +37,93 @@ const bool kDescribed = [] {
 
 namespace {
 thread_local uint64_t tDestroyed = 0;
+
+// --- the object pool ---
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QREP_POOL_OBJECTS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QREP_POOL_OBJECTS 0
+#endif
+#endif
+#ifndef QREP_POOL_OBJECTS
+#define QREP_POOL_OBJECTS 1
+#endif
+
+// Sizes in steps of 64 bytes up to 4 KB; larger objects use the heap.
+constexpr size_t kGrain = 64;
+constexpr size_t kClasses = 64;
+struct TFreeBlock {
+    TFreeBlock* Next;
+};
+// Blocks that ended threads left, for the threads that come after them.
+std::mutex gSpareLock;
+TFreeBlock* gSpare[kClasses];
+// Set once this thread's lists are handed on (objects freed after that,
+// at the end of the program, go to the spare lists).
+thread_local bool tPoolGone = false;
+struct TPool {
+    TFreeBlock* Free[kClasses] = {};
+    ~TPool() {
+        tPoolGone = true;
+        std::lock_guard<std::mutex> g(gSpareLock);
+        for (size_t c = 0; c < kClasses; ++c)
+            while (TFreeBlock* b = Free[c]) {
+                Free[c] = b->Next;
+                b->Next = gSpare[c];
+                gSpare[c] = b;
+            }
+    }
+};
+thread_local TPool tPool;
+
+void RefillPool(size_t c) {
+    {
+        std::lock_guard<std::mutex> g(gSpareLock);
+        if (gSpare[c]) {
+            tPool.Free[c] = gSpare[c];
+            gSpare[c] = nullptr;
+            return;
+        }
+    }
+    // Blocks are never given back to the heap: an object may be freed on
+    // another thread than the one that made it, and reused there.
+    const size_t size = c * kGrain;
+    const size_t n = std::max<size_t>(4, 65536 / size);
+    char* chunk = static_cast<char*>(::operator new(size * n));
+    for (size_t i = n; i-- > 0;) {
+        auto* b = reinterpret_cast<TFreeBlock*>(chunk + i * size);
+        b->Next = tPool.Free[c];
+        tPool.Free[c] = b;
+    }
+}
 }  // namespace
+
+void* TfrxComponent::operator new(size_t Size) {
+    const size_t c = (Size + kGrain - 1) / kGrain;
+    if (!QREP_POOL_OBJECTS || c >= kClasses) return ::operator new(Size);
+    if (tPoolGone) return ::operator new(c * kGrain);  // a block of its class when freed
+    if (!tPool.Free[c]) RefillPool(c);
+    TFreeBlock* b = tPool.Free[c];
+    tPool.Free[c] = b->Next;
+    return b;
+}
+
+void TfrxComponent::operator delete(void* P, size_t Size) noexcept {
+    if (!P) return;
+    const size_t c = (Size + kGrain - 1) / kGrain;
+    if (!QREP_POOL_OBJECTS || c >= kClasses) return ::operator delete(P);
+    auto* b = static_cast<TFreeBlock*>(P);
+    if (tPoolGone) {
+        std::lock_guard<std::mutex> g(gSpareLock);
+        b->Next = gSpare[c];
+        gSpare[c] = b;
+        return;
+    }
+    b->Next = tPool.Free[c];
+    tPool.Free[c] = b;
+}
 
 void TfrxKeptReferences::KeepReference(std::string_view Prop, std::string_view Name) {
     for (auto& [p, n] : FRefs)
@@ -83,7 +169,7 @@ void TfrxComponent::DetachTree() {
     for (TfrxComponent* c : AllObjects()) {
         c->FObjects.clear();
         c->FParent = nullptr;
-        c->FParentReport = nullptr;
+        c->SetParentReport(nullptr);
     }
     FObjects.clear();
 }
@@ -151,7 +237,7 @@ void TfrxComponent::SetParent(TfrxComponent* AParent) {
     if (FParent) FParent->FObjects.push_back(this);
     if (FParent && FParentFont) TakeParentFont();
     if (oldReport == newReport) return;
-    FParentReport = newReport;
+    SetParentReport(newReport);
     if (FObjects.empty()) {
         // A leaf, such as an object just read: only itself moves.
         if (oldReport) oldReport->IndexRemove(this, Name(), NameHash());
@@ -162,7 +248,7 @@ void TfrxComponent::SetParent(TfrxComponent* AParent) {
     CollectSameReport(moved);
     // Those below share this object's report, unless it is one itself.
     if (!IsReport())
-        for (TfrxComponent* c : moved) c->FParentReport = newReport;
+        for (TfrxComponent* c : moved) c->SetParentReport(newReport);
     if ((oldReport && oldReport->FNames) || (newReport && newReport->FNames))
         for (TfrxComponent* c : moved) {
             if (oldReport) oldReport->IndexRemove(c, c->Name(), c->NameHash());
@@ -228,6 +314,15 @@ TfrxComponent* TfrxComponent::FindObjectScan(std::string_view AName) const {
 
 TfrxComponent* TfrxComponent::Report() const {
     return IsReport() ? const_cast<TfrxComponent*>(this) : FParentReport;
+}
+
+TfrxReport* TfrxComponent::ReportRoot() const {
+    if (IsReport()) return dynamic_cast<TfrxReport*>(const_cast<TfrxComponent*>(this));
+    if (!FReportRootKnown) {
+        FReportRoot = dynamic_cast<TfrxReport*>(FParentReport);
+        FReportRootKnown = true;
+    }
+    return FReportRoot;
 }
 
 void TfrxComponent::Clear() {
@@ -371,7 +466,7 @@ void TfrxComponent::AssignWithChildren(TfrxComponent* Source, bool ForceClassNam
 void TfrxComponent::LoadFromStream(TStream& Stream) {
     Clear();
     TfrxXMLSerializer s(&Stream);
-    auto* report = dynamic_cast<TfrxReport*>(Report());
+    TfrxReport* report = ReportRoot();
     s.SetOwner(report ? static_cast<TfrxComponent*>(report) : this);
     TfrxXMLSerializer* saved = report ? report->Serializer() : nullptr;
     // Reports that ask for it read one at a time.
@@ -396,9 +491,13 @@ void TfrxComponent::LoadFromStream(TStream& Stream) {
 
 void TfrxComponent::SaveToStream(TStream& Stream, bool SaveChildren, bool ForceClassNames, bool WriteDefaults) {
     TfrxXMLSerializer s(&Stream);
-    auto* report = dynamic_cast<TfrxReport*>(Report());
+    TfrxReport* report = ReportRoot();
     s.SetOwner(report ? static_cast<TfrxComponent*>(report) : this);
     s.SetSerializeDefaultValues(WriteDefaults);
+    // A report on a parent template writes only what differs from it (a
+    // copy with every default is a copy of everything).
+    if (report && report == this && !WriteDefaults && report->HasParentCopy())
+        s.OnGetAncestor = [report](const AnsiString& AName) { return report->InheritedAncestor(AName); };
     TfrxXMLSerializer* saved = report ? report->Serializer() : nullptr;
     if (report) report->SetSerializer(&s);
     try {

@@ -44,6 +44,11 @@ public:
     TfrxComponent();
     // Frees the children (deepest first) and leaves the parent's list.
     ~TfrxComponent() override;
+    // Report objects come by the ten thousand in a few sizes: they are
+    // served from free lists by size, kept per thread (and handed on when
+    // a thread ends), instead of the general heap.
+    static void* operator new(size_t Size);
+    static void operator delete(void* P, size_t Size) noexcept;
     const char* ClassName() const override { return "TfrxComponent"; }
     bool IsTreeNode() const final { return true; }
     // The object as a report object, or none.
@@ -78,6 +83,9 @@ public:
     TfrxComponent* FindObject(std::string_view AName) const;
     // The nearest ancestor-or-self that is a report, or none.
     TfrxComponent* Report() const;
+    // Report() when it is the report root class, or none; the cast is made
+    // once per change of report, since the print path asks at every record.
+    class TfrxReport* ReportRoot() const;
     // Destroys the children except inherited ones, which are cleared.
     virtual void Clear();
 
@@ -127,6 +135,8 @@ public:
     TfrxComponent* Page() const;
     virtual bool IsPage() const { return false; }
     virtual bool IsDialogPage() const { return false; }
+    // A dot-matrix page: its bands keep to the character grid.
+    virtual bool IsDotMatrixPage() const { return false; }
     // Whether an object of the class may be this object's child: a report
     // never may, a page only on a report.
     virtual bool CanHold(const TClassInfo& Class) const;
@@ -221,6 +231,12 @@ private:
     TfrxComponent* FParent = nullptr;
     // The nearest report above, kept so that no lookup walks a deep tree.
     TfrxComponent* FParentReport = nullptr;
+    void SetParentReport(TfrxComponent* Value) {
+        FParentReport = Value;
+        FReportRootKnown = false;
+    }
+    mutable class TfrxReport* FReportRoot = nullptr;
+    mutable bool FReportRootKnown = false;
     std::vector<TfrxComponent*> FObjects;
     Extended FLeft = 0;
     Extended FTop = 0;

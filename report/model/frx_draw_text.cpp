@@ -1,6 +1,9 @@
 #include "report/model/frx_draw_text.h"
 
+#include "report/model/frx_memo_text.h"
+
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <type_traits>
@@ -62,7 +65,7 @@ bool ColorByName(const AnsiString& Name, TColor& Out) {
 }
 
 // Matches Word (lower case) at S[At], ignoring case.
-bool MatchAt(const WideString& S, size_t At, std::u16string_view Word) {
+bool MatchAt(std::u16string_view S, size_t At, std::u16string_view Word) {
     if (At + Word.size() > S.size()) return false;
     for (size_t k = 0; k < Word.size(); ++k) {
         char16_t c = S[At + k];
@@ -72,20 +75,14 @@ bool MatchAt(const WideString& S, size_t At, std::u16string_view Word) {
     return true;
 }
 
+// The code page of a character set, among those the platform converts
+// through; 0 for the others, whose text is drawn as it is rather than
+// turned into the letters of another alphabet. The memo's own conversion
+// of its texts uses the same table.
 int CodePageOfCharset(int Charset) {
-    switch (Charset) {
-    case 0: return 1252;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 238: return 1250;
-    case 222: return 874;
-    case 163: return 1258;
-    default: return 0;
-    }
+    if (Charset == 1) return 0;
+    const int cp = frxCharsetCodePage(Charset);
+    return IsSupportedCodePage(cp) ? cp : 0;
 }
 
 AnsiString ColorHex(TColor c) {
@@ -97,12 +94,13 @@ AnsiString ColorHex(TColor c) {
 
 }  // namespace
 
-TfrxDrawText::TfrxDrawText() { FWidths.resize(kWidthBuffer); }
+TfrxDrawText::TfrxDrawText() {
+    FWidths.resize(kWidthBuffer);
+    FLastSpace.resize(kWidthBuffer);
+}
 TfrxDrawText::~TfrxDrawText() = default;
 
-void TfrxDrawText::SetFont(const TGraphicFont& Font) {
-    // Memos of a report mostly share one font: nothing to redo then.
-    if (FHaveFont && FFont.SameAs(Font)) return;
+void TfrxDrawText::ChangeFont(const TGraphicFont& Font) {
     FHaveFont = true;
     FFont = Font;
     FPlainAdvances = nullptr;
@@ -114,14 +112,7 @@ void TfrxDrawText::SetFont(const TGraphicFont& Font) {
     }
 }
 
-void TfrxDrawText::SetOptions(bool WordWrap, bool HTMLTags, int Rotation, bool Wysiwyg, bool Clipped, bool WordBreak,
-                              bool RTLReading) {
-    FWordWrap = WordWrap;
-    FHTMLTags = HTMLTags;
-    FWysiwyg = Wysiwyg;
-    FClipped = Clipped;
-    FWordBreak = WordBreak;
-    FRTLReading = RTLReading;
+void TfrxDrawText::SetRotation(int Rotation) {
     const int r = ((Rotation % 360) + 360) % 360;
     if (r != FRotation) {
         FRotation = r;
@@ -129,8 +120,7 @@ void TfrxDrawText::SetOptions(bool WordWrap, bool HTMLTags, int Rotation, bool W
     }
 }
 
-void TfrxDrawText::SetGaps(Extended ParagraphGap, Extended CharSpacing, Extended LineSpacing) {
-    if (ParagraphGap == FParagraphGap && CharSpacing == FCharSpacing && LineSpacing == FLineSpacing) return;
+void TfrxDrawText::ChangeGaps(Extended ParagraphGap, Extended CharSpacing, Extended LineSpacing) {
     FParagraphGap = ParagraphGap;
     FCharSpacing = CharSpacing;
     FLineSpacing = LineSpacing;
@@ -140,18 +130,9 @@ void TfrxDrawText::SetGaps(Extended ParagraphGap, Extended CharSpacing, Extended
     UpdateRoom();
 }
 
-void TfrxDrawText::SetDimensions(Extended ScaleX, Extended ScaleY, Extended PrintScale, const TfrxRect& OutRect,
-                                 const TfrxRect& LayoutRect, int PrinterPPI) {
-    FScaleX = ScaleX;
-    FScaleY = ScaleY;
-    FPrintScale = PrintScale;
-    FOutRect = OutRect;
-    FPrinterPPI = PrinterPPI;
-    if (LayoutRect.Left != FLayoutRect.Left || LayoutRect.Top != FLayoutRect.Top ||
-        LayoutRect.Right != FLayoutRect.Right || LayoutRect.Bottom != FLayoutRect.Bottom) {
-        FLayoutRect = LayoutRect;
-        UpdateWrapWidth();
-    }
+void TfrxDrawText::ChangeLayoutRect(const TfrxRect& LayoutRect) {
+    FLayoutRect = LayoutRect;
+    UpdateWrapWidth();
 }
 
 void TfrxDrawText::UpdateWrapWidth() {
@@ -170,7 +151,7 @@ void TfrxDrawText::UpdateRoom() {
 int TfrxDrawText::LayoutFontHeightOf(int Size) const { return -RoundEven(Size * kLayoutPPI / 72); }
 
 int TfrxDrawText::OutFontHeightOf(int Size) const {
-    if (FPrinterPPI > 0) return -RoundEven(FPrinterPPI * Size * static_cast<double>(FPrintScale) / 72);
+    if (FOutPPI > 0) return -RoundEven(FOutPPI * Size * static_cast<double>(FPrintScale) / 72);
     return -RoundEven(Size * static_cast<double>(FScaleY) * kScreenPPI / 72);
 }
 
@@ -195,7 +176,7 @@ bool TfrxDrawText::IsRotatedSideways() const {
 
 // --- tags ---
 
-void TfrxDrawText::ParseTags(const WideString& Source, int Base, WideString& Visible, TfrxHTMLTags& Tags,
+void TfrxDrawText::ParseTags(std::u16string_view Source, int Base, WideString& Visible, TfrxHTMLTags& Tags,
                              TfrxHTMLTag& State) const {
     const int defSize = FFont.Size();
     TfrxHTMLTag prev;
@@ -247,11 +228,11 @@ void TfrxDrawText::ParseTags(const WideString& Source, int Base, WideString& Vis
             len = 5;
         } else if (!closing && MatchAt(Source, w, u"font color")) {
             const size_t eq = Source.find(u'=', w + 10);
-            const size_t gt = eq == WideString::npos ? eq : Source.find(u'>', eq);
-            if (gt != WideString::npos) {
+            const size_t gt = eq == std::u16string_view::npos ? eq : Source.find(u'>', eq);
+            if (gt != std::u16string_view::npos) {
                 size_t v = eq + 1;
                 while (v < gt && Source[v] == u' ') ++v;
-                const AnsiString value = WideToAnsi(std::u16string_view(Source).substr(v, gt - v));
+                const AnsiString value = WideToAnsi(Source.substr(v, gt - v));
                 TColor c;
                 bool ok = false;
                 if (value.size() > 3 && value[0] == '"' && value[1] == '#' && value.back() == '"') {
@@ -288,7 +269,7 @@ namespace {
 // The number of the word's letters before the last syllable break that
 // fits Room with a hyphen; 0 when there is none.
 template <class T>
-int HyphenBreak(const WideString& S, int Start, int Overflow, const T* P, T Room, T HyphenW) {
+int HyphenBreak(std::u16string_view S, int Start, int Overflow, const T* P, T Room, T HyphenW) {
     int end = Overflow;
     const int n = static_cast<int>(S.size());
     while (end < n && std::u16string_view(u" .,-;").find(S[end]) == std::u16string_view::npos) ++end;
@@ -335,9 +316,8 @@ TfrxHTMLTag TfrxDrawText::TagAt(int Line, int K) const {
     return t;
 }
 
-void TfrxDrawText::WrapLine(const WideString& Source, int Base, TfrxHTMLTag& State) {
-    static const WideString kSpace(1, u' ');
-    const WideString* sp = Source.empty() ? &kSpace : &Source;
+void TfrxDrawText::WrapLine(std::u16string_view Source, int Base, TfrxHTMLTag& State) {
+    std::u16string_view s = Source.empty() ? std::u16string_view(u" ") : Source;
     if (FTagged) {
         FVisible.clear();
         FVisTags.clear();
@@ -349,9 +329,8 @@ void TfrxDrawText::WrapLine(const WideString& Source, int Base, TfrxHTMLTag& Sta
             t.Small = t.Size != FFont.Size();
             FVisTags.push_back(t);
         }
-        sp = &FVisible;
+        s = FVisible;
     }
-    const WideString& s = *sp;
     const TfrxHTMLTag* tags = FTagged ? FVisTags.data() : nullptr;
     const int charBase = FTagged ? static_cast<int>(FVisibleAll.size()) : Base;
     if (FTagged) FVisibleAll += FVisible;
@@ -378,7 +357,10 @@ void TfrxDrawText::WrapLine(const WideString& Source, int Base, TfrxHTMLTag& Sta
         return;
     }
     // Lines longer than the buffer grow it rather than overrun it.
-    if (FWidths.size() < static_cast<size_t>(n) + 1) FWidths.resize(n + 1);
+    if (FWidths.size() < static_cast<size_t>(n) + 1) {
+        FWidths.resize(n + 1);
+        FLastSpace.resize(n + 1);
+    }
     const double spacing = FSpacingPx;
     const TfrxHTMLTag& plain = FDefaultTag;
     auto tagOf = [&](int i) -> const TfrxHTMLTag& { return tags ? tags[i] : plain; };
@@ -387,8 +369,17 @@ void TfrxDrawText::WrapLine(const WideString& Source, int Base, TfrxHTMLTag& Sta
     auto scan = [&](auto* P, auto full, auto avail) {
         using T = std::remove_reference_t<decltype(*P)>;
         P[0] = 0;
+        // L[i]: the last space that may break the line, at or before i (-1
+        // none), so a break needs no search back for it.
+        int* L = FLastSpace.data();
+        int last = -1;
+        int firstOverflow = -1;
         if (tags) {
-            for (int i = 0; i < n; ++i) P[i + 1] = P[i] + static_cast<T>(CharWidth(s[i], tags[i]));
+            for (int i = 0; i < n; ++i) {
+                P[i + 1] = P[i] + static_cast<T>(CharWidth(s[i], tags[i]));
+                last = s[i] == u' ' && !tags[i].DontWrap ? i : last;
+                L[i] = last;
+            }
         } else {
             if (!FPlainAdvances) FPlainAdvances = &AdvancesFor(-FFontHeight, FDefaultTag.Style);
             TFontAdvances& a = *FPlainAdvances;
@@ -397,24 +388,29 @@ void TfrxDrawText::WrapLine(const WideString& Source, int Base, TfrxHTMLTag& Sta
             // the compiler read them again.
             const char16_t* str = s.data();
             T sum = 0;
+            // Where the first line overflows, counted on the way: sums that
+            // never shrink fit up to there. Saves one search of the sums.
+            int fitting = 0;
             for (int i = 0; i < n; ++i) {
                 sum = sum + a.Advance(str[i]) + sp;
                 P[i + 1] = sum;
+                fitting += sum <= avail;
+                last = str[i] == u' ' ? i : last;
+                L[i] = last;
             }
+            if (sp >= 0) firstOverflow = fitting;
         }
         int start = 0;
         bool first = true;
         while (start < n) {
             const T limit = P[start] + avail;
             if (P[n] <= limit) break;
+            // i: the first character that overflows.
             int i = start;
-            while (P[i + 1] <= limit) ++i;  // i: the first character that overflows
-            int cand = -1;
-            for (int j = i; j > start; --j)
-                if (s[j] == u' ' && !(tags && tags[j].DontWrap)) {
-                    cand = j;
-                    break;
-                }
+            if (start == 0 && firstOverflow >= 0) i = firstOverflow;
+            else
+                while (P[i + 1] <= limit) ++i;
+            const int cand = L[i] > start ? L[i] : -1;
             int end, next, k = 0;
             if (i == start) {
                 end = next = i + 1;
@@ -450,7 +446,7 @@ void TfrxDrawText::WrapLine(const WideString& Source, int Base, TfrxHTMLTag& Sta
     }
 }
 
-void TfrxDrawText::SetText(const TWideStrings& Text, bool FirstParaBreak) {
+inline void TfrxDrawText::BeginText() {
     FCount = 0;
     FTagPool.clear();
     FVisibleAll.clear();
@@ -458,23 +454,47 @@ void TfrxDrawText::SetText(const TWideStrings& Text, bool FirstParaBreak) {
     FInBounds.clear();
     FViewsDirty = true;
     FTagged = FHTMLTags;
-    FDefaultTag = TfrxHTMLTag();
-    FDefaultTag.Size = FFont.Size();
-    FDefaultTag.Style = static_cast<uint8_t>(FFont.Style());
-    FDefaultTag.Color = FFont.Color();
-    TfrxHTMLTag state = FDefaultTag;
+    // Field by field, both: copying a record just written field by field
+    // stalls on reading it back whole.
+    auto byDefault = [this](TfrxHTMLTag& t) {
+        t.Position = 0;
+        t.Size = FFont.Size();
+        t.AddY = false;
+        t.Style = static_cast<uint8_t>(FFont.Style());
+        t.Color = FFont.Color();
+        t.Default = t.Small = t.DontWrap = false;
+    };
+    byDefault(FDefaultTag);
+    byDefault(FWrapState);
+    FSources.clear();
+    FNextSource = 0;
+}
+
+void TfrxDrawText::SetText(const TWideStrings& Text, bool FirstParaBreak) {
+    BeginText();
     for (int i = 0; i < Text.Count(); ++i) {
         const WideString& src = Text.Get(i);
         if (i > 0) FPlainText += u"\r\n";
         const int base = static_cast<int>(FPlainText.size());
         if (src.empty()) FPlainText.push_back(u' ');
         else FPlainText += src;
-        WrapLine(src, base, state);
+        // The lines of a long text wrap when asked for: cutting it into
+        // pages then costs the lines of one page, not of all the rest.
+        if (base < kLongText && FSources.empty()) WrapLine(src, base, FWrapState);
+        else FSources.push_back({base, static_cast<int>(src.size())});
     }
     if (FirstParaBreak && FCount > 0) FLines[0].Flags &= ~1;
 }
 
+void TfrxDrawText::WrapUntil(int Lines) {
+    while (FNextSource < FSources.size() && FCount <= Lines) {
+        const TSource src = FSources[FNextSource++];
+        WrapLine(std::u16string_view(FPlainText).substr(src.Base, src.Len), src.Base, FWrapState);
+    }
+}
+
 void TfrxDrawText::SetLastParaBreak() {
+    WrapAll();
     if (FCount > 0) FLines[FCount - 1].Flags &= ~2;
     FViewsDirty = true;
 }
@@ -486,12 +506,14 @@ WideString TfrxDrawText::LineText(int Line) const {
     return s;
 }
 
-const TWideStrings& TfrxDrawText::WrappedLines() const {
+const TWideStrings& TfrxDrawText::WrappedLines() {
+    WrapAll();
     BuildViews();
     return FText;
 }
 
-const TfrxHTMLTagsList& TfrxDrawText::Tags() const {
+const TfrxHTMLTagsList& TfrxDrawText::Tags() {
+    WrapAll();
     BuildViews();
     return FTags;
 }
@@ -512,13 +534,15 @@ void TfrxDrawText::BuildViews() const {
 
 Extended TfrxDrawText::LineHeight() const { return FLineHeight; }
 
-Extended TfrxDrawText::CalcHeight() const {
+Extended TfrxDrawText::CalcHeight() {
+    WrapAll();
     Extended h = LineHeight() * FCount;
     if (FLineSpacing < 0) h -= FLineSpacing;
     return h;
 }
 
 Extended TfrxDrawText::CalcWidth() {
+    WrapAll();
     double widest = 0;
     for (int i = 0; i < FCount; ++i) {
         const WideString s = LineText(i);
@@ -540,42 +564,106 @@ Extended TfrxDrawText::UnusedSpace() const {
     return free == 0 ? Extended(0.0001) : free;
 }
 
-WideString TfrxDrawText::GetOutBoundsText(bool& LastParaBreak) {
-    LastParaBreak = false;
-    FInBounds = FPlainText;
+int TfrxDrawText::FittingLines() const {
     const Extended h =
         (IsRotatedSideways() ? FLayoutRect.Right - FLayoutRect.Left : FLayoutRect.Bottom - FLayoutRect.Top) + 1;
     const Extended lh = LineHeight();
-    int n = lh > 0 ? static_cast<int>(std::floor(static_cast<double>(h / lh))) : FCount;
-    n = std::clamp(n, 0, FCount);
-    if (n >= FCount) return WideString();
-    const TfrxHTMLTag first = TagAt(n, 0);
+    if (lh <= 0) return INT_MAX;
+    return std::max(0, static_cast<int>(std::floor(static_cast<double>(h / lh))));
+}
+
+size_t TfrxDrawText::CutBefore(int N, bool& LastParaBreak, WideString& Prefix) {
+    const TfrxHTMLTag first = TagAt(N, 0);
     size_t pos = static_cast<size_t>(first.Position);
     FInBounds = FPlainText.substr(0, pos);
     // The kept part ends with its own line, not with the break before the rest.
     while (!FInBounds.empty() && (FInBounds.back() == u'\n' || FInBounds.back() == u'\r')) FInBounds.pop_back();
-    if (n > 0 && FLines[n - 1].Hyphen) FInBounds.push_back(u'-');
-    if (n > 0 && !(FLines[n - 1].Flags & 2)) {
+    if (N > 0 && FLines[N - 1].Hyphen) FInBounds.push_back(u'-');
+    if (N > 0 && !(FLines[N - 1].Flags & 2)) {
         LastParaBreak = true;
         if (pos < FPlainText.size() && FPlainText[pos] == u' ') ++pos;
     }
-    WideString rest = FPlainText.substr(pos);
+    Prefix.clear();
     if (FHTMLTags) {
         AnsiString prefix;
         if (first.Style & 1) prefix += "<b>";
         if (first.Style & 2) prefix += "<i>";
         if (first.Style & 4) prefix += "<u>";
         prefix += "<font color=\"#" + ColorHex(first.Color) + "\">";
-        rest = AnsiToWide(prefix) + rest;
+        Prefix = AnsiToWide(prefix);
     }
-    FCount = n;
+    FCount = N;
     FViewsDirty = true;
+    FSources.clear();
+    FNextSource = 0;
+    return pos;
+}
+
+WideString TfrxDrawText::GetOutBoundsText(bool& LastParaBreak) {
+    LastParaBreak = false;
+    int n = FittingLines();
+    // The lines that fit and one more tell whether any remain.
+    WrapUntil(n);
+    n = std::min(n, FCount);
+    if (n >= FCount) {
+        FInBounds = FPlainText;
+        return WideString();
+    }
+    WideString rest;
+    const size_t pos = CutBefore(n, LastParaBreak, rest);
+    rest.append(FPlainText, pos, WideString::npos);
     return rest;
+}
+
+bool TfrxDrawText::CutText(TWideStrings& Text, bool FirstParaBreak, bool& LastParaBreak) {
+    LastParaBreak = false;
+    const int fit = FittingLines();
+    BeginText();
+    // Only the source lines of this part and the line after it are read.
+    FCutBases.clear();
+    int src = 0;
+    for (; src < Text.Count() && FCount <= fit; ++src) {
+        const WideString& line = Text.Get(src);
+        if (src > 0) FPlainText += u"\r\n";
+        const int base = static_cast<int>(FPlainText.size());
+        FCutBases.push_back(base);
+        if (line.empty()) FPlainText.push_back(u' ');
+        else FPlainText += line;
+        WrapLine(line, base, FWrapState);
+        if (src == 0 && FirstParaBreak) FLines[0].Flags &= ~1;
+    }
+    const int n = std::min(fit, FCount);
+    if (n >= FCount) {
+        FInBounds = FPlainText;
+        Text.Clear();
+        return false;
+    }
+    WideString first;
+    const size_t pos = CutBefore(n, LastParaBreak, first);
+    // The source line holding the rest's first character.
+    const int at = static_cast<int>(std::upper_bound(FCutBases.begin(), FCutBases.end(), static_cast<int>(pos)) -
+                                    FCutBases.begin()) - 1;
+    const size_t end = FCutBases[at] + std::max<size_t>(1, Text.Get(at).size());
+    first.append(FPlainText, pos, end - std::min(end, pos));
+    // The rest as the memo would hold it from the rest's text: empty lines
+    // as one space (as the plain text has them), no flags.
+    Text.Delete(0, at);
+    Text.Put(0, first);
+    for (int i = 0; i < Text.Count(); ++i) {
+        if (Text.Get(i).empty()) Text.Put(i, u" ");
+        if (Text.Flags(i)) Text.SetFlags(i, 0);
+    }
+    return true;
 }
 
 // --- drawing ---
 
 void TfrxDrawText::DrawText(TCanvas& Canvas, TfrxHAlign HAlign, TfrxVAlign VAlign) {
+    WrapAll();
+    // A printer or a PDF file fine enough for the layout's own resolution
+    // takes its font heights from the device's resolution.
+    FOutPPI = FPrinterPPI;
+    if (FOutPPI == 0 && Canvas.IsPrinter() && Canvas.PixelsPerInch() >= kLayoutPPI) FOutPPI = Canvas.PixelsPerInch();
     const int n = FCount;
     if (n == 0) return;
     const double sy = static_cast<double>(FScaleY);

@@ -6,6 +6,7 @@
 // from SetFont to the result.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -42,6 +43,9 @@ public:
     static constexpr double kScreenPPI = 96;
     static constexpr double kDefScale = kLayoutPPI / kScreenPPI;  // 6.25
     static constexpr int kWidthBuffer = 32768;
+    // Source lines starting past this many characters wrap when their lines
+    // are asked for.
+    static constexpr int kLongText = 8192;
 
     TfrxDrawText();
     ~TfrxDrawText();
@@ -50,14 +54,42 @@ public:
 
     std::mutex& Lock() { return FLock; }
 
-    void SetFont(const TGraphicFont& Font);
+    // The set-up calls are inline: every memo makes them, mostly with the
+    // values of the memo before, and scales passed in memory would cost a
+    // stalled reload each.
+    void SetFont(const TGraphicFont& Font) {
+        // Memos of a report mostly share one font: nothing to redo then.
+        if (!FHaveFont || !FFont.SameAs(Font)) ChangeFont(Font);
+    }
     void SetOptions(bool WordWrap, bool HTMLTags, int Rotation, bool Wysiwyg, bool Clipped, bool WordBreak,
-                    bool RTLReading);
-    void SetGaps(Extended ParagraphGap, Extended CharSpacing, Extended LineSpacing);
+                    bool RTLReading) {
+        FWordWrap = WordWrap;
+        FHTMLTags = HTMLTags;
+        FWysiwyg = Wysiwyg;
+        FClipped = Clipped;
+        FWordBreak = WordBreak;
+        FRTLReading = RTLReading;
+        if (Rotation != FRotation) SetRotation(Rotation);
+    }
+    void SetGaps(Extended ParagraphGap, Extended CharSpacing, Extended LineSpacing) {
+        if (ParagraphGap != FParagraphGap || CharSpacing != FCharSpacing || LineSpacing != FLineSpacing)
+            ChangeGaps(ParagraphGap, CharSpacing, LineSpacing);
+    }
     // Rectangles in report pixels (Layout at scale 1) and device pixels.
-    // PrinterPPI 0: the output is a screen-like canvas at ScaleY x 96 ppi.
+    // PrinterPPI 0: the canvas tells (a printer's or PDF file's canvas of
+    // 600 ppi or more is a printer); otherwise a screen-like canvas at
+    // ScaleY x 96 ppi.
     void SetDimensions(Extended ScaleX, Extended ScaleY, Extended PrintScale, const TfrxRect& OutRect,
-                       const TfrxRect& LayoutRect, int PrinterPPI = 0);
+                       const TfrxRect& LayoutRect, int PrinterPPI = 0) {
+        FScaleX = ScaleX;
+        FScaleY = ScaleY;
+        FPrintScale = PrintScale;
+        FOutRect = OutRect;
+        FPrinterPPI = PrinterPPI;
+        if (LayoutRect.Left != FLayoutRect.Left || LayoutRect.Top != FLayoutRect.Top ||
+            LayoutRect.Right != FLayoutRect.Right || LayoutRect.Bottom != FLayoutRect.Bottom)
+            ChangeLayoutRect(LayoutRect);
+    }
     void SetUseDefaultCharset(bool Value) { FUseDefaultCharset = Value; }
     // All the set-up calls from a memo's own settings, in their order.
     // The layout rectangle is the memo's size less its insets, so the
@@ -69,7 +101,7 @@ public:
     void SetText(const TWideStrings& Text, bool FirstParaBreak = false);
 
     void DrawText(TCanvas& Canvas, TfrxHAlign HAlign, TfrxVAlign VAlign);
-    Extended CalcHeight() const;
+    Extended CalcHeight();
     Extended CalcWidth();
     Extended LineHeight() const;
     // Height left under the whole lines that fit (0.0001 when none is left).
@@ -77,11 +109,22 @@ public:
     // Cutting: the kept text and the rest; LastParaBreak tells that the
     // paragraph goes on in the rest. Call GetOutBoundsText first.
     WideString GetOutBoundsText(bool& LastParaBreak);
+    // Cutting in place, for texts split over many parts: sets the text as
+    // SetText does, keeps the lines that fit (GetInBoundsText, the wrapped
+    // lines) and leaves in Text the rest as a memo holds it after taking
+    // GetOutBoundsText's rest as its text (empty when all fits; false then).
+    // Reads only the source lines of this part and the line after it (the
+    // plain text then holds those), so a long text cut part by part costs
+    // time in proportion to its length.
+    bool CutText(TWideStrings& Text, bool FirstParaBreak, bool& LastParaBreak);
     WideString GetInBoundsText() const { return FInBounds; }
-    WideString WrappedText() const { return WrappedLines().Text(); }
-    const TWideStrings& WrappedLines() const;
-    const TfrxHTMLTagsList& Tags() const;
-    int LineCount() const { return FCount; }
+    WideString WrappedText() { return WrappedLines().Text(); }
+    const TWideStrings& WrappedLines();
+    const TfrxHTMLTagsList& Tags();
+    int LineCount() {
+        WrapAll();
+        return FCount;
+    }
     const WideString& PlainText() const { return FPlainText; }
     // Clears flag 2 of the last line: the paragraph goes on elsewhere.
     void SetLastParaBreak();
@@ -101,10 +144,24 @@ private:
     TfrxHTMLTag TagAt(int Line, int K) const;
     void BuildViews() const;
     WideString LineText(int Line) const;
-    void WrapLine(const WideString& Source, int Base, TfrxHTMLTag& State);
+    void WrapLine(std::u16string_view Source, int Base, TfrxHTMLTag& State);
+    [[gnu::always_inline]] void BeginText();
+    int FittingLines() const;
+    // Keeps the lines before N; the plain-text position where the rest
+    // starts, and the tags the rest needs in front.
+    size_t CutBefore(int N, bool& LastParaBreak, WideString& Prefix);
+    // Wraps the source lines not wrapped yet until more than Lines lines exist.
+    void WrapUntil(int Lines);
+    void WrapAll() {
+        if (FNextSource < FSources.size()) WrapUntil(INT_MAX);
+    }
     bool IsRotatedSideways() const;
+    void ChangeFont(const TGraphicFont& Font);
+    void SetRotation(int Rotation);
+    void ChangeGaps(Extended ParagraphGap, Extended CharSpacing, Extended LineSpacing);
+    void ChangeLayoutRect(const TfrxRect& LayoutRect);
     void UpdateWrapWidth();
-    void ParseTags(const WideString& Source, int Base, WideString& Visible, TfrxHTMLTags& Tags,
+    void ParseTags(std::u16string_view Source, int Base, WideString& Visible, TfrxHTMLTags& Tags,
                    TfrxHTMLTag& State) const;
     TFontAdvances& AdvancesFor(int Size, uint8_t Style);
     double CharWidth(char16_t C, const TfrxHTMLTag& Tag);
@@ -129,6 +186,7 @@ private:
     void UpdateRoom();
     Extended FScaleX = 1, FScaleY = 1, FPrintScale = 1;
     int FPrinterPPI = 0;
+    int FOutPPI = 0;  // the printer's resolution while drawing, 0 on a screen-like canvas
     TfrxRect FOutRect, FLayoutRect;
     // Lines are kept and reused between memos: wrapping allocates nothing
     // once the buffers have grown.
@@ -142,6 +200,15 @@ private:
     WideString FVisibleAll;
     std::vector<TfrxHTMLTag> FVisTags;
     WideString FPlainText;
+    // Source lines not wrapped yet (their place in the plain text, their
+    // length, 0 for an empty line) and the tag state they start in.
+    struct TSource {
+        int Base, Len;
+    };
+    std::vector<TSource> FSources;
+    size_t FNextSource = 0;
+    TfrxHTMLTag FWrapState;
+    std::vector<int> FCutBases;  // CutText: where each source line read starts in the plain text
     // The list forms, made when asked for.
     mutable TWideStrings FText;
     mutable TfrxHTMLTagsList FTags;
@@ -152,6 +219,7 @@ private:
     double FDir[4] = {1, 0, 0, 1};
     std::vector<double> FWidths;
     std::vector<int64_t> FWidthsI;
+    std::vector<int> FLastSpace;
     // The last few advance tables asked for, so a memo costs no global look-up.
     struct TCached {
         int PixelSize;

@@ -1,5 +1,7 @@
 #include "report/model/frx_kept_objects.h"
 
+#include "report/model/frx_dialog_controls.h"
+
 #include "platform/rtti.h"
 #include "report/engine/frx_dataset.h"
 #include "report/storage/xml_document.h"
@@ -32,30 +34,6 @@ AnsiString TfrxKeptAttributes::Get(std::string_view Name) const {
 
 namespace {
 
-#define QREP_CONTROL(Name)                                       \
-    class Name : public TfrxDialogControl {                      \
-    public:                                                      \
-        const char* ClassName() const override { return #Name; } \
-    };
-QREP_CONTROL(TfrxLabelControl)
-QREP_CONTROL(TfrxEditControl)
-QREP_CONTROL(TfrxMemoControl)
-QREP_CONTROL(TfrxButtonControl)
-QREP_CONTROL(TfrxCheckBoxControl)
-QREP_CONTROL(TfrxRadioButtonControl)
-QREP_CONTROL(TfrxListBoxControl)
-QREP_CONTROL(TfrxComboBoxControl)
-QREP_CONTROL(TfrxDateEditControl)
-QREP_CONTROL(TfrxImageControl)
-QREP_CONTROL(TfrxPanelControl)
-QREP_CONTROL(TfrxGroupBoxControl)
-QREP_CONTROL(TfrxBitBtnControl)
-QREP_CONTROL(TfrxSpeedButtonControl)
-QREP_CONTROL(TfrxMaskEditControl)
-QREP_CONTROL(TfrxCheckListBoxControl)
-QREP_CONTROL(TfrxBevelControl)
-QREP_CONTROL(TfrxDBLookupComboBox)
-#undef QREP_CONTROL
 #define QREP_DATA(Name)                                          \
     class Name : public TfrxKeptDataComponent {                  \
     public:                                                      \
@@ -97,32 +75,7 @@ void RegisterKeptClasses() {
         RegisterClass<TfrxDMPLineView, TfrxKeptView>("TfrxDMPLineView");
         RegisterClass<TfrxDMPCommand, TfrxKeptView>("TfrxDMPCommand");
 
-        DescribeClass<TfrxDialogControl, TfrxReportComponent>("TfrxDialogControl")
-            .Property("Left", &TfrxComponent::Left, &TfrxComponent::SetLeft)
-            .Property("Top", &TfrxComponent::Top, &TfrxComponent::SetTop)
-            .Property("Width", &TfrxComponent::Width, &TfrxComponent::SetWidth)
-            .Property("Height", &TfrxComponent::Height, &TfrxComponent::SetHeight)
-            .Property("Font", &TfrxComponent::Font, &TfrxComponent::SetFont).Stored(&TfrxComponent::IsFontStored)
-            .Property("ParentFont", &TfrxComponent::ParentFont, &TfrxComponent::SetParentFont).Default(true)
-            .Property("Visible", &TfrxComponent::Visible, &TfrxComponent::SetVisible).Default(true);
-        RegisterClass<TfrxLabelControl, TfrxDialogControl>("TfrxLabelControl");
-        RegisterClass<TfrxEditControl, TfrxDialogControl>("TfrxEditControl");
-        RegisterClass<TfrxMemoControl, TfrxDialogControl>("TfrxMemoControl");
-        RegisterClass<TfrxButtonControl, TfrxDialogControl>("TfrxButtonControl");
-        RegisterClass<TfrxCheckBoxControl, TfrxDialogControl>("TfrxCheckBoxControl");
-        RegisterClass<TfrxRadioButtonControl, TfrxDialogControl>("TfrxRadioButtonControl");
-        RegisterClass<TfrxListBoxControl, TfrxDialogControl>("TfrxListBoxControl");
-        RegisterClass<TfrxComboBoxControl, TfrxDialogControl>("TfrxComboBoxControl");
-        RegisterClass<TfrxDateEditControl, TfrxDialogControl>("TfrxDateEditControl");
-        RegisterClass<TfrxImageControl, TfrxDialogControl>("TfrxImageControl");
-        RegisterClass<TfrxPanelControl, TfrxDialogControl>("TfrxPanelControl");
-        RegisterClass<TfrxGroupBoxControl, TfrxDialogControl>("TfrxGroupBoxControl");
-        RegisterClass<TfrxBitBtnControl, TfrxDialogControl>("TfrxBitBtnControl");
-        RegisterClass<TfrxSpeedButtonControl, TfrxDialogControl>("TfrxSpeedButtonControl");
-        RegisterClass<TfrxMaskEditControl, TfrxDialogControl>("TfrxMaskEditControl");
-        RegisterClass<TfrxCheckListBoxControl, TfrxDialogControl>("TfrxCheckListBoxControl");
-        RegisterClass<TfrxBevelControl, TfrxDialogControl>("TfrxBevelControl");
-        RegisterClass<TfrxDBLookupComboBox, TfrxDialogControl>("TfrxDBLookupComboBox");
+        RegisterDialogControlClasses();
 
         DescribeClass<TfrxKeptDataComponent, TfrxDialogComponent>("TfrxKeptDataComponent");
         RegisterClass<TfrxBDEDatabase, TfrxKeptDataComponent>("TfrxBDEDatabase");

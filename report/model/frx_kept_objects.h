@@ -1,8 +1,8 @@
 // Object kinds the program knows only by name (check box, rich text, chart,
-// bar code, embedded document, cross tables, dot-matrix objects, dialog
-// controls, database components): the common view or control properties
-// are theirs, and every other attribute is kept as read and written back
-// unchanged.
+// bar code, embedded document, cross tables, dot-matrix objects, database
+// components): the common view properties are theirs, and every other
+// attribute is kept as read and written back unchanged. Dialog controls are
+// in frx_dialog_controls.h.
 #pragma once
 
 #include <string>
@@ -62,17 +62,6 @@ QREP_KEPT_VIEW(TfrxDMPMemoView)
 QREP_KEPT_VIEW(TfrxDMPLineView)
 QREP_KEPT_VIEW(TfrxDMPCommand)
 #undef QREP_KEPT_VIEW
-
-// Dialog controls: position and size are theirs, the rest is kept.
-class TfrxDialogControl : public TfrxReportComponent {
-public:
-    const char* ClassName() const override { return "TfrxDialogControl"; }
-    bool KeepAttribute(std::string_view Name, std::string_view RawValue) override { return FKept.Keep(Name, RawValue); }
-    void WriteKeptAttributes(AnsiString& Out) const override { FKept.Write(Out); }
-
-private:
-    TfrxKeptAttributes FKept;
-};
 
 // Database components of the data page: position is theirs.
 class TfrxKeptDataComponent : public TfrxDialogComponent {

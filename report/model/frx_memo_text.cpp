@@ -1,5 +1,9 @@
 #include "report/model/frx_memo_text.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 
@@ -33,6 +37,25 @@ AnsiString FormatNumber(const Variant& v, const TfrxFormat& f) {
             if (c == sysTh) c = f.ThousandSeparator[0];
     if (decAt != AnsiString::npos) s[decAt] = f.DecimalSeparator[0];
     return s;
+}
+
+// Whether the text breaks into lines (CR, LF or the line separator); eight
+// units at a time where the processor allows.
+bool HasLineBreak(const WideString& text) {
+    const char16_t* p = text.data();
+    const size_t n = text.size();
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi16(u'\r'), lf = _mm_set1_epi16(u'\n'), ls = _mm_set1_epi16(static_cast<short>(0x2028));
+    for (; n - i >= 8; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)), _mm_cmpeq_epi16(v, ls));
+        if (_mm_movemask_epi8(hit)) return true;
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == u'\r' || p[i] == u'\n' || p[i] == u'\u2028') return true;
+    return false;
 }
 
 bool StartsAt(const WideString& text, size_t at, const WideString& what) {
@@ -235,9 +258,10 @@ TfrxPageMacroScope::TfrxPageMacroScope(TfrxCustomMemoView& Memo) {
         if (line.find(u'[') == WideString::npos) continue;
         if (!known) {
             known = true;
-            if (TfrxReport* report = Memo.OwnerReport()) total = report->Evaluator()->Engine.TotalPages;
+            if (Memo.DrawTotalPages >= 0) total = Memo.DrawTotalPages;
+            else if (TfrxReport* report = Memo.OwnerReport()) total = report->Evaluator()->Engine.TotalPages;
             std::lock_guard<std::mutex> lock(frxGlobalVariablesLock());
-            const Variant v = frxGlobalVariables().Get("CopyName0");
+            const Variant v = frxGlobalVariables().Get("CopyName" + std::to_string(Memo.DrawCopyNo));
             if (!v.IsEmptyOrNull()) copyName = v.AsWideString();
         }
         WideString filled = frxApplyPageMacros(line, total, copyName);
@@ -270,16 +294,23 @@ WideString TfrxCustomMemoView::EvaluatePart(const TfrxTextPart& Part) {
 void TfrxCustomMemoView::GetData() {
     TfrxView::GetData();
     TfrxReport* report = OwnerReport();
+    // Usually no other object is current: then clearing puts it back.
     AnsiString savedObject;
+    const bool noneCurrent = report && report->CurObject.empty();
     if (report) {
-        savedObject.swap(report->CurObject);
+        if (!noneCurrent) savedObject = std::move(report->CurObject);
         report->CurObject = Name();
     }
     struct TRestore {
         TfrxReport* R;
         AnsiString& Saved;
-        ~TRestore() { if (R) R->CurObject.swap(Saved); }
-    } restore{report, savedObject};
+        bool NoneCurrent;
+        ~TRestore() {
+            if (!R) return;
+            if (NoneCurrent) R->CurObject.clear();
+            else R->CurObject = std::move(Saved);
+        }
+    } restore{report, savedObject, noneCurrent};
 
     if (IsDataField()) {
         TfrxDataSet* ds = DataSet();
@@ -343,9 +374,7 @@ int TfrxCustomMemoView::ConversionCodePage() const {
 
 void TfrxCustomMemoView::SetOneText(const WideString& Text) {
     // One line, the usual case, reuses the line's buffer.
-    const auto isBreak = [](char16_t c) { return c == u'\r' || c == u'\n' || c == u'\u2028'; };
-    if (FMemo.Count() == 1 && FMemo.Flags(0) == 0 && !Text.empty() &&
-        std::none_of(Text.begin(), Text.end(), isBreak))
+    if (FMemo.Count() == 1 && FMemo.Flags(0) == 0 && !Text.empty() && !HasLineBreak(Text))
         FMemo.Put(0, Text);
     else
         FMemo.SetText(Text);

@@ -148,6 +148,7 @@ public:
 class TfrxDMPPage : public TfrxReportPage {
 public:
     const char* ClassName() const override { return "TfrxDMPPage"; }
+    bool IsDotMatrixPage() const override { return true; }
 };
 
 void RegisterPageClasses();

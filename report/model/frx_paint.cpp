@@ -37,13 +37,13 @@ TfrxView::TPaintBox TfrxView::BeginDraw(Extended ScaleX, Extended ScaleY, Extend
     b.Y = Round(OffsetY + ScaleY * AbsTop());
     b.X1 = Round(OffsetX + ScaleX * (AbsLeft() + Width()));
     b.Y1 = Round(OffsetY + ScaleY * (AbsTop() + Height()));
-    if (FFrame->DropShadow) {
-        b.X1 -= Round(ScaleX * FFrame->ShadowWidth);
-        b.Y1 -= Round(ScaleY * FFrame->ShadowWidth);
+    if (FFrame.DropShadow) {
+        b.X1 -= Round(ScaleX * FFrame.ShadowWidth);
+        b.Y1 -= Round(ScaleY * FFrame.ShadowWidth);
     }
     b.DX = b.X1 - b.X;
     b.DY = b.Y1 - b.Y;
-    b.FrameWidth = Round(ScaleX * FFrame->Width());
+    b.FrameWidth = Round(ScaleX * FFrame.Width());
     return b;
 }
 
@@ -53,7 +53,7 @@ void TfrxView::DrawBackground(TCanvas& Canvas, const TPaintBox& B) {
         Canvas.FillRect(B.X, B.Y, B.X1 + 1, B.Y1 + 1);
     }
     if (IsHatch(BrushStyle)) {
-        Canvas.Brush = {FFrame->Color() == clNone ? clBlack : FFrame->Color(), BrushStyle};
+        Canvas.Brush = {FFrame.Color() == clNone ? clBlack : FFrame.Color(), BrushStyle};
         Canvas.FillRect(B.X, B.Y, B.X1 + 1, B.Y1 + 1);
     }
 }
@@ -108,18 +108,18 @@ void TfrxView::DrawFrameLine(TCanvas& Canvas, const TPaintBox& B, const TfrxFram
 }
 
 void TfrxView::DrawFrame(TCanvas& Canvas, const TPaintBox& B) {
-    if (FFrame->DropShadow) {
-        const int tx = Round(B.ScaleX * FFrame->ShadowWidth), ty = Round(B.ScaleY * FFrame->ShadowWidth);
-        Canvas.Brush = {FFrame->ShadowColor, bsSolid};
+    if (FFrame.DropShadow) {
+        const int tx = Round(B.ScaleX * FFrame.ShadowWidth), ty = Round(B.ScaleY * FFrame.ShadowWidth);
+        Canvas.Brush = {FFrame.ShadowColor, bsSolid};
         Canvas.FillRect(B.X1 + 1, B.Y + tx, B.X1 + 1 + tx, B.Y1 + 1);
         Canvas.FillRect(B.X + ty, B.Y1 + 1, B.X1 + 1 + ty, B.Y1 + 1 + ty);
     }
-    if (FFrame->Typ == 0 || FFrame->Color() == clNone || B.FrameWidth == 0) return;
-    const TfrxFrameTypes t = FFrame->Typ;
-    if (t & ftLeft) DrawFrameLine(Canvas, B, FFrame->LeftLine, B.X, B.Y, B.X, B.Y1, -1, 0);
-    if (t & ftRight) DrawFrameLine(Canvas, B, FFrame->RightLine, B.X1, B.Y, B.X1, B.Y1, 1, 0);
-    if (t & ftTop) DrawFrameLine(Canvas, B, FFrame->TopLine, B.X, B.Y, B.X1, B.Y, 0, -1);
-    if (t & ftBottom) DrawFrameLine(Canvas, B, FFrame->BottomLine, B.X, B.Y1, B.X1, B.Y1, 0, 1);
+    if (FFrame.Typ == 0 || FFrame.Color() == clNone || B.FrameWidth == 0) return;
+    const TfrxFrameTypes t = FFrame.Typ;
+    if (t & ftLeft) DrawFrameLine(Canvas, B, FFrame.LeftLine, B.X, B.Y, B.X, B.Y1, -1, 0);
+    if (t & ftRight) DrawFrameLine(Canvas, B, FFrame.RightLine, B.X1, B.Y, B.X1, B.Y1, 1, 0);
+    if (t & ftTop) DrawFrameLine(Canvas, B, FFrame.TopLine, B.X, B.Y, B.X1, B.Y, 0, -1);
+    if (t & ftBottom) DrawFrameLine(Canvas, B, FFrame.BottomLine, B.X, B.Y1, B.X1, B.Y1, 0, 1);
 }
 
 void TfrxView::Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY, Extended OffsetX, Extended OffsetY) {
@@ -141,12 +141,12 @@ void TfrxCustomMemoView::Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY
     if (FHighlight.Active && FHighlight.Color != clNone) Color = FHighlight.Color;
     const TPaintBox b = BeginDraw(ScaleX, ScaleY, OffsetX, OffsetY);
     const int gx = Round(ScaleX * GapX), gy = Round(ScaleY * GapY);
-    const Extended fw = FFrame->Width();
+    const Extended fw = FFrame.Width();
     int tl = b.X + gx, tt = b.Y + gy, tr = b.X1 - gx + 1, tb = b.Y1 - gy + 1;
-    if (FFrame->Typ & ftLeft) tl += Round((ScaleX * fw - 1) / 2);
-    if (FFrame->Typ & ftTop) tt += Round((ScaleY * fw - 1) / 2);
-    if (FFrame->Typ & ftRight) tr -= Round(ScaleX * fw / 2);
-    if (FFrame->Typ & ftBottom) tb -= Round(ScaleY * fw / 2);
+    if (FFrame.Typ & ftLeft) tl += Round((ScaleX * fw - 1) / 2);
+    if (FFrame.Typ & ftTop) tt += Round((ScaleY * fw - 1) / 2);
+    if (FFrame.Typ & ftRight) tr -= Round(ScaleX * fw / 2);
+    if (FFrame.Typ & ftBottom) tb -= Round(ScaleY * fw / 2);
 
     DrawBackground(Canvas, b);
     DrawFrame(Canvas, b);
@@ -161,7 +161,7 @@ void TfrxCustomMemoView::Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY
 
     if (Underlines && FRotation == 0) {
         TCanvasPen pen;
-        pen.Color = FFrame->Color();
+        pen.Color = FFrame.Color();
         pen.Width = std::max(1, b.FrameWidth);
         Canvas.Pen = pen;
         const Extended lineHeight = drawer.LineHeight();
@@ -189,11 +189,11 @@ void TfrxCustomLineView::DrawArrow(TCanvas& Canvas, double TipX, double TipY, do
     const double px = -uy * ArrowWidth * ScaleX, py = ux * ArrowWidth * ScaleX;
     const TPointF w1{bx + px, by + py}, w2{bx - px, by - py}, tip{TipX, TipY};
     TCanvasPen pen;
-    pen.Color = FFrame->Color();
+    pen.Color = FFrame.Color();
     pen.Width = std::max(1, PenWidth);
     Canvas.Pen = pen;
     if (ArrowSolid) {
-        Canvas.Brush = {FFrame->Color(), bsSolid};
+        Canvas.Brush = {FFrame.Color(), bsSolid};
         Canvas.Polygon({w1, tip, w2});
     } else {
         Canvas.Line(w1.X, w1.Y, tip.X, tip.Y);
@@ -204,12 +204,12 @@ void TfrxCustomLineView::DrawArrow(TCanvas& Canvas, double TipX, double TipY, do
 void TfrxCustomLineView::Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY, Extended OffsetX, Extended OffsetY) {
     Straighten();
     const TPaintBox b = BeginDraw(ScaleX, ScaleY, OffsetX, OffsetY);
-    if (FFrame->Color() == clNone) return;
+    if (FFrame.Color() == clNone) return;
     if (Diagonal) {
         TCanvasPen pen;
-        pen.Color = FFrame->Color();
+        pen.Color = FFrame.Color();
         pen.Width = std::max(1, b.FrameWidth);
-        pen.Style = FFrame->Style() == fsDouble ? psSolid : PenStyleOf(FFrame->Style());
+        pen.Style = FFrame.Style() == fsDouble ? psSolid : PenStyleOf(FFrame.Style());
         Canvas.Pen = pen;
         Canvas.Line(b.X, b.Y, b.X1, b.Y1);
     } else {
@@ -248,18 +248,18 @@ void TfrxShapeView::DrawShape(TCanvas& Canvas, int X, int Y, int X1, int Y1, int
 void TfrxShapeView::Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY, Extended OffsetX, Extended OffsetY) {
     const TPaintBox b = BeginDraw(ScaleX, ScaleY, OffsetX, OffsetY);
     TCanvasPen pen;
-    pen.Color = FFrame->Color();
+    pen.Color = FFrame.Color();
     pen.Width = std::max(1, b.FrameWidth);
     pen.SquareCap = false;
-    const bool dbl = FFrame->Style() == fsDouble;
-    if (FFrame->Style() == fsAltDot || FFrame->Style() == fsSquare) {
+    const bool dbl = FFrame.Style() == fsDouble;
+    if (FFrame.Style() == fsAltDot || FFrame.Style() == fsSquare) {
         pen.Style = psUserStyle;
-        pen.Pattern = FFrame->Style() == fsAltDot ? std::vector<double>{1, 1}
+        pen.Pattern = FFrame.Style() == fsAltDot ? std::vector<double>{1, 1}
                                                   : std::vector<double>{double(b.FrameWidth), double(b.FrameWidth)};
     } else {
-        pen.Style = dbl ? psSolid : PenStyleOf(FFrame->Style());
+        pen.Style = dbl ? psSolid : PenStyleOf(FFrame.Style());
     }
-    if (FFrame->Color() == clNone || b.FrameWidth == 0) pen.Style = psClear;
+    if (FFrame.Color() == clNone || b.FrameWidth == 0) pen.Style = psClear;
     auto draw = [&](int x, int y, int x1, int y1) {
         if (IsHatch(BrushStyle)) {
             if (Color != clNone) {
@@ -267,7 +267,7 @@ void TfrxShapeView::Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY, Ext
                 Canvas.Brush = {Color, bsSolid};
                 DrawShape(Canvas, x, y, x1, y1, b.FrameWidth, ScaleX);
             }
-            Canvas.Brush = {FFrame->Color() == clNone ? clBlack : FFrame->Color(), BrushStyle};
+            Canvas.Brush = {FFrame.Color() == clNone ? clBlack : FFrame.Color(), BrushStyle};
         } else {
             Canvas.Brush = {Color, BrushStyle == bsSolid && Color != clNone ? bsSolid : bsClear};
         }

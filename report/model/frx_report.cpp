@@ -370,6 +370,7 @@ void TfrxReport::Clear() {
     FDataSetLink = TfrxDataSetLink();
     DotMatrixReport = false;
     FParentReport.clear();
+    FParentCopy.reset();
     ScriptLanguage = "RiroreVazuru";
     FScriptText.Clear();
     FScriptText.Add("begin");
@@ -689,17 +690,34 @@ bool TfrxReport::BuildReport(bool ClearPages) {
     return result;
 }
 
+TfrxReportHost& frxReportHost() {
+    static TfrxReportHost host;
+    return host;
+}
+
 void TfrxReport::ShowReport(bool ClearPages) {
+    if (frxReportHost().ShowReport && !FEngineOptions.EnableThreadSafe) {
+        frxReportHost().ShowReport(*this, ClearPages);
+        return;
+    }
     if (!BuildReport(ClearPages)) return;
     ShowBuiltReport();
 }
 
 void TfrxReport::ShowBuiltReport() {
+    if (frxReportHost().ShowBuiltReport && !FEngineOptions.EnableThreadSafe) {
+        frxReportHost().ShowBuiltReport(*this);
+        return;
+    }
     AddError(NotAvailable("The preview"));
     ShowErrors();
 }
 
-void TfrxReport::OpenDesigner(bool, bool) {
+void TfrxReport::OpenDesigner(bool Modal, bool) {
+    if (frxReportHost().OpenDesigner) {
+        frxReportHost().OpenDesigner(*this, Modal);
+        return;
+    }
     FErrors.clear();
     AddError(NotAvailable("The designer"));
     ShowErrors();
@@ -727,8 +745,15 @@ TfrxEvaluator* TfrxReport::Evaluator() {
 
 // --- inheritance ---
 
+TPersistent* TfrxReport::InheritedAncestor(const AnsiString& AName) const {
+    if (!FParentCopy) return nullptr;
+    if (SameText(AName, Name())) return FParentCopy.get();
+    return AName.empty() ? nullptr : FParentCopy->FindObject(AName);
+}
+
 void TfrxReport::SetParentReport(const AnsiString& Value) {
     FParentReport = Value;
+    FParentCopy.reset();
     if (Value.empty()) return;
     namespace fs = std::filesystem;
     std::string name = Value;
@@ -776,6 +801,11 @@ void TfrxReport::SetParentReport(const AnsiString& Value) {
         }
         FSerializer = saved;
         for (const AnsiString& e : s.Errors()) AddError(e);
+        // Kept as read, so that saving writes only what this report changed.
+        auto copy = std::make_unique<TfrxReport>();
+        copy->EngineOptions()->NewSilentMode = simSilent;
+        copy->LoadFromFile(path);
+        FParentCopy = std::move(copy);
     } catch (const Exception& e) {
         AddError(Utf8ToAnsi(e.Message()));
     }

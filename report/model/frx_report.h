@@ -1,7 +1,8 @@
 // The report root: settings and option objects, the data source list,
 // variables and styles, the error list, and loading and saving templates.
-// Preparing, showing and designing are entry points that the engine and the
-// user interface fill in; until then they say so in the errors.
+// Preparing runs the script and the engine; showing and designing are entry
+// points that the user interface fills in (until then they say so in the
+// errors).
 #pragma once
 
 #include <functional>
@@ -227,6 +228,11 @@ public:
     const AnsiString& ParentReport() const { return FParentReport; }
     // Loads the parent template and marks its objects as inherited.
     void SetParentReport(const AnsiString& Value);
+    // What saving compares an object with: the object of that name in a
+    // private copy of the parent template, or the copy itself for the
+    // report's own name; none without a parent template.
+    TPersistent* InheritedAncestor(const AnsiString& AName) const;
+    bool HasParentCopy() const { return FParentCopy != nullptr; }
     TfrxDataSet* DataSet() const { return FDataSetLink.DataSet(); }
     void SetDataSet(TfrxDataSet* Value) { FDataSetLink.Set(this, this, Value); }
     AnsiString DataSetName() const { return FDataSetLink.Name(); }
@@ -283,7 +289,8 @@ public:
     // shown as NewSilentMode says) when anything went wrong. With the
     // restore switch on, the report's objects are new objects afterwards.
     bool BuildReport(bool ClearPages = true);
-    // The preview is not in this program yet: it says so in the errors.
+    // Through the report host when the program has one (the window
+    // program); otherwise the errors say the preview is not available.
     void ShowReport(bool ClearPages = true);
     void ShowBuiltReport();
     void OpenDesigner(bool Modal = true, bool MDIChild = false);
@@ -310,6 +317,10 @@ public:
     // ("Preparing page %d", "First pass: page %d"), once at the end.
     std::function<void()> OnProgressStart, OnProgressStop;
     std::function<void(const AnsiString& Text)> OnProgress;
+    // Asked at the start of every data band run (unless EnableThreadSafe),
+    // so that a window can process its messages and a cancel can set
+    // Terminated.
+    std::function<void()> OnProcessMessages;
 
     void DefineProperties(TFiler& Filer) override;
     // The report's prepared pages and the engine that fills them (made on
@@ -331,6 +342,7 @@ private:
     bool CheckPassword();
 
     AnsiString FParentReport;
+    std::unique_ptr<TfrxReport> FParentCopy;
     TfrxDataSetLink FDataSetLink;
     TfrxEngineOptions FEngineOptions;
     TfrxPreviewOptions FPreviewOptions;
@@ -354,6 +366,16 @@ private:
     std::unique_ptr<TfrxPreviewPages> FPreviewPages;
     std::unique_ptr<TfrxCustomEngine> FEngine;
 };
+
+// What a program with a user interface does for ShowReport, ShowBuiltReport
+// and OpenDesigner; programs without one leave these unset.
+struct TfrxReportHost {
+    std::function<void(TfrxReport& Report, bool ClearPages)> ShowReport;
+    std::function<void(TfrxReport& Report)> ShowBuiltReport;
+    std::function<void(TfrxReport& Report, bool Modal)> OpenDesigner;
+};
+// Set once by the program at start, on the user-interface thread.
+TfrxReportHost& frxReportHost();
 
 // Where a report finds a data source by user name: its list, then its own
 // objects.

@@ -33,13 +33,20 @@ void TfrxReportComponent::BeforePrint() {
     FSavedHeight = Height();
 }
 
-void TfrxReportComponent::AfterPrint() { SetBounds(FSavedLeft, FSavedTop, FSavedWidth, FSavedHeight); }
+void TfrxReportComponent::AfterPrint() {
+    // Most objects print at their place and size: then the setters, which
+    // are virtual and may round, have nothing to put back.
+    if (Left() != FSavedLeft) SetLeft(FSavedLeft);
+    if (Top() != FSavedTop) SetTop(FSavedTop);
+    if (Width() != FSavedWidth) SetWidth(FSavedWidth);
+    if (Height() != FSavedHeight) SetHeight(FSavedHeight);
+}
 
-TfrxReport* TfrxReportComponent::OwnerReport() const { return dynamic_cast<TfrxReport*>(Report()); }
+TfrxReport* TfrxReportComponent::OwnerReport() const { return ReportRoot(); }
 
 // --- TfrxView ---
 
-TfrxView::TfrxView() : FFrame(std::make_unique<TfrxFrame>()) {}
+TfrxView::TfrxView() = default;
 TfrxView::~TfrxView() = default;
 
 void TfrxView::SetDataSetName(const AnsiString& Value) {
@@ -51,8 +58,6 @@ void TfrxView::Loaded() {
     if (!DataSet() && !FDataSetLink.Name().empty()) SetDataSetName(FDataSetLink.Name());
 }
 
-bool TfrxView::IsDataField() const { return DataSet() && !DataField.empty(); }
-
 void TfrxView::Notification(TComponent* AComponent, TOperation Operation) {
     TfrxReportComponent::Notification(AComponent, Operation);
     if (Operation == TOperation::opRemove) FDataSetLink.Removed(AComponent);
@@ -60,20 +65,19 @@ void TfrxView::Notification(TComponent* AComponent, TOperation Operation) {
 
 void TfrxView::BeforePrint() {
     TfrxReportComponent::BeforePrint();
-    FSavedTagStr = TagStr;
-    FSavedURL = URL;
+    if (FSavedTagStr != TagStr) FSavedTagStr = TagStr;
+    if (FSavedURL != URL) FSavedURL = URL;
 }
 
 void TfrxView::GetData() {
-    TfrxReport* report = OwnerReport();
-    if (!TagStr.empty() && TagStr.find('[') != AnsiString::npos) TagStr = frxExpandExpressions(report, TagStr);
-    if (!URL.empty() && URL.find('[') != AnsiString::npos) URL = frxExpandExpressions(report, URL);
+    if (!TagStr.empty() && TagStr.find('[') != AnsiString::npos) TagStr = frxExpandExpressions(OwnerReport(), TagStr);
+    if (!URL.empty() && URL.find('[') != AnsiString::npos) URL = frxExpandExpressions(OwnerReport(), URL);
 }
 
 void TfrxView::AfterPrint() {
     TfrxReportComponent::AfterPrint();
-    TagStr = FSavedTagStr;
-    URL = FSavedURL;
+    if (TagStr != FSavedTagStr) TagStr = FSavedTagStr;
+    if (URL != FSavedURL) URL = FSavedURL;
 }
 
 // --- the compact difference form of prepared pages ---
@@ -81,8 +85,8 @@ void TfrxView::AfterPrint() {
 AnsiString TfrxView::Diff(TfrxComponent* AObj) {
     AnsiString s = TfrxReportComponent::Diff(AObj);
     auto* ref = dynamic_cast<TfrxView*>(AObj);
-    const TfrxFrame& f = *FFrame;
-    const TfrxFrame* rf = ref ? ref->FFrame.get() : nullptr;
+    const TfrxFrame& f = FFrame;
+    const TfrxFrame* rf = ref ? &ref->FFrame : nullptr;
     auto ord = [&](const char* name, int64_t v, bool differs) {
         if (!ref || differs) AddAttr(s, name, IntToStr(v));
     };
@@ -195,7 +199,7 @@ void TfrxCustomMemoView::ApplyStyle(const TfrxStyleItem* Item) {
     if (!Item) return;
     Color = Item->Color;
     Font()->Assign(Item->Font);
-    FFrame->Assign(*Item->Frame);
+    FFrame.Assign(*Item->Frame);
 }
 
 void TfrxCustomMemoView::SetFlowTo(TfrxCustomMemoView* Value) {
@@ -212,17 +216,17 @@ void TfrxCustomMemoView::Notification(TComponent* AComponent, TOperation Operati
 
 Extended TfrxCustomMemoView::InsetY() const {
     Extended v = 2 * GapY;
-    if (FFrame->Typ & ftTop) v += (FFrame->Width() - 1) / 2;
-    if (FFrame->Typ & ftBottom) v += FFrame->Width() / 2;
-    if (FFrame->DropShadow) v += FFrame->ShadowWidth;
+    if (FFrame.Typ & ftTop) v += (FFrame.Width() - 1) / 2;
+    if (FFrame.Typ & ftBottom) v += FFrame.Width() / 2;
+    if (FFrame.DropShadow) v += FFrame.ShadowWidth;
     return v;
 }
 
 Extended TfrxCustomMemoView::InsetX() const {
     Extended v = 2 * GapX;
-    if (FFrame->Typ & ftLeft) v += (FFrame->Width() - 1) / 2;
-    if (FFrame->Typ & ftRight) v += FFrame->Width() / 2;
-    if (FFrame->DropShadow) v += FFrame->ShadowWidth;
+    if (FFrame.Typ & ftLeft) v += (FFrame.Width() - 1) / 2;
+    if (FFrame.Typ & ftRight) v += FFrame.Width() / 2;
+    if (FFrame.DropShadow) v += FFrame.ShadowWidth;
     return v;
 }
 
@@ -281,10 +285,10 @@ void TfrxCustomLineView::Straighten() {
     if (Diagonal) return;
     if (Width() <= Height()) {
         SetWidth(0);
-        FFrame->Typ = ftLeft;
+        FFrame.Typ = ftLeft;
     } else {
         SetHeight(0);
-        FFrame->Typ = ftTop;
+        FFrame.Typ = ftTop;
     }
 }
 
@@ -344,7 +348,7 @@ void TfrxPictureView::LoadPictureFromData(std::string_view Data) {
 // --- subreports ---
 
 TfrxSubreport::TfrxSubreport() {
-    FFrame->Typ = ftLeft | ftRight | ftTop | ftBottom;
+    FFrame.Typ = ftLeft | ftRight | ftTop | ftBottom;
     Font()->SetName("Tahoma");
     Font()->SetSize(8);
     SetParentFont(false);

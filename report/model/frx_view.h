@@ -73,12 +73,12 @@ public:
     AnsiString TagStr;
     AnsiString URL;
 
-    TfrxFrame* Frame() { return FFrame.get(); }
+    TfrxFrame* Frame() { return &FFrame; }
     TfrxDataSet* DataSet() const { return FDataSetLink.DataSet(); }
     void SetDataSet(TfrxDataSet* Value) { FDataSetLink.Set(this, this, Value); }
     AnsiString DataSetName() const { return FDataSetLink.Name(); }
     void SetDataSetName(const AnsiString& Value);
-    bool IsDataField() const;
+    bool IsDataField() const { return DataSet() && !DataField.empty(); }
 
     virtual void Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY, Extended OffsetX, Extended OffsetY);
     void BeforePrint() override;
@@ -104,7 +104,7 @@ protected:
     void DrawFrameLine(TCanvas& Canvas, const TPaintBox& B, const TfrxFrameLine& Line, int X1, int Y1, int X2, int Y2,
                        int OuterX, int OuterY);
 
-    std::unique_ptr<TfrxFrame> FFrame;
+    TfrxFrame FFrame;
     TfrxDataSetLink FDataSetLink;
 
 private:
@@ -186,6 +186,11 @@ public:
     // The text to show: a data field's, or the template with its
     // expressions expanded; then highlight, suppression and flow.
     void GetData() override;
+    // Told by the prepared pages just before drawing: the page count for
+    // "[TotalPages#]" (-1: not told, the engine's count is used) and the
+    // copy number for "[CopyName#]".
+    int DrawTotalPages = -1;
+    int DrawCopyNo = 0;
     // The engine forgets the last printed text (SuppressRepeated).
     void ResetSuppressed() { FLastPrinted.clear(); }
 

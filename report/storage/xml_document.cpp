@@ -22,9 +22,19 @@ const TXMLDialect TfrxXMLItem::Dialect = {&TfrxXMLItem::NewInArena, &RaiseInvali
 
 TXMLItem* TfrxXMLItem::NewInArena(TXMLArena* Arena) { return new (Arena) TfrxXMLItem(Arena); }
 
+// Children made by code sit in arenas as read ones do: a page's many small
+// elements come and go together.
 TfrxXMLItem* TfrxXMLItem::Add() {
     MakeRoom();  // so that nothing can fail after `new`
-    auto* item = new TfrxXMLItem();
+    TXMLArena* arena = ArenaForChild();
+    TfrxXMLItem* item;
+    try {
+        item = new (arena) TfrxXMLItem(arena);
+    } catch (...) {
+        arena->Release();
+        throw;
+    }
+    arena->Release();  // the item holds its own reference
     AddChild(item);
     return item;
 }
@@ -82,6 +92,7 @@ void TfrxXMLDocument::Read(TStream& Stream, bool PartialLoading) {
     TfrxXMLReader reader(Stream);
     reader.SetPartialLoading(PartialLoading);
     reader.SetStrict(FStrict);
+    reader.SetSkipDepthLimit(FSkipDepthLimit);
     reader.ReadHeader();
     FLegacyHeader = reader.LegacyHeader();
     // A stray end tag where the first element belongs; the end of the

@@ -96,6 +96,10 @@ public:
     // bytes (a check of a file rather than a tolerant read).
     bool Strict() const { return FStrict; }
     void SetStrict(bool Value) { FStrict = Value; }
+    // Partial loading refuses a marked element whose descendants nest more
+    // than this many levels below it (they are not there to be checked later).
+    size_t SkipDepthLimit() const { return FSkipDepthLimit; }
+    void SetSkipDepthLimit(size_t Value) { FSkipDepthLimit = Value; }
     // Folder of the swap file; empty or missing: the system's temporary folder.
     const std::string& TempDir() const { return FTempDir; }
     void SetTempDir(std::string Value) { FTempDir = std::move(Value); }
@@ -126,6 +130,7 @@ private:
     bool FIndented = false;
     bool FLegacyHeader = true;
     bool FStrict = false;
+    size_t FSkipDepthLimit = SIZE_MAX;
     std::string FTempDir;
     std::unique_ptr<TStream> FSourceStream;  // kept by partial loading
     std::string FSourceFileName;

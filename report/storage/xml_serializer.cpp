@@ -1,5 +1,9 @@
 #include "report/storage/xml_serializer.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -26,6 +30,22 @@ namespace {
 
 // Nested objects deeper than this are a cycle, not a design.
 constexpr int kMaxNesting = 32;
+
+// The first C in T at or after From (From <= N), or N; sixteen bytes at a
+// time where the processor allows.
+size_t FindByte(const char* t, size_t from, size_t n, char c) {
+#ifdef __SSE2__
+    const __m128i v = _mm_set1_epi8(c);
+    while (n - from >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + from));
+        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, v)));
+        if (m) return from + static_cast<size_t>(__builtin_ctz(m));
+        from += 16;
+    }
+#endif
+    while (from < n && t[from] != c) ++from;
+    return from;
+}
 
 bool IsDecimal(std::string_view s) {
     size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
@@ -89,6 +109,19 @@ double ReadFloat(std::string_view s) {
         t += (c == ',' || c == '.') ? sep : c;
     }
     return StrToFloat(t);
+}
+
+// Decimal as StrToInt reads it; short plain numbers, the usual values,
+// without its general parse.
+int64_t ReadInt(std::string_view s) {
+    const size_t sign = !s.empty() && s[0] == '-' ? 1 : 0;
+    if (s.size() > sign && s.size() - sign <= 9) {
+        int64_t v = 0;
+        size_t i = sign;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + (s[i] - '0');
+        if (i == s.size()) return sign ? -v : v;
+    }
+    return StrToInt(s);
 }
 
 // One trailing line break removed.
@@ -172,6 +205,150 @@ const TPropInfo* LookupProperty(const TClassInfo& cls, std::string_view name, si
         }
     }
     return cls.FindProperty(name);
+}
+
+}  // namespace
+
+bool frxDecodeMemoText(std::string_view v, WideString& out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(v.data());
+    const size_t n = v.size();
+    // Every byte gives at most one unit; a four-byte sequence gives two.
+    out.resize(n);
+    char16_t* w = out.data();
+    size_t k = 0, i = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        if (b < 0x80 && b != '&') {
+#ifdef __SSE2__
+            // A run of plain ASCII widened sixteen bytes at a time: the units
+            // past the run are written over next (the output never runs
+            // ahead of the input, so all sixteen fit).
+            if (n - i >= 16) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                const unsigned special = static_cast<unsigned>(
+                    _mm_movemask_epi8(block) | _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('&'))));
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w + k), _mm_unpacklo_epi8(block, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w + k + 8), _mm_unpackhi_epi8(block, zero));
+                const size_t run = special ? static_cast<size_t>(__builtin_ctz(special)) : 16;
+                i += run;
+                k += run;
+                continue;
+            }
+#endif
+            w[k++] = b;
+            ++i;
+            continue;
+        }
+        if (b == '&') {
+            // The entity rules of the template escaping.
+            char c = '&';
+            size_t used = 1;
+            if (i + 1 < n) {
+                const std::string_view rest = v.substr(i + 1);
+                if (rest[0] == '#' && i + 2 < n && rest[1] != 'x' && rest[1] != 'X') {
+                    const size_t semi = v.find(';', i + 2);
+                    if (semi != std::string_view::npos) {
+                        // Up to nine plain digits, as written; other forms as
+                        // the unescaping reads them.
+                        const std::string_view digits = v.substr(i + 2, semi - i - 2);
+                        uint32_t code = 0;
+                        size_t d = 0;
+                        while (d < digits.size() && digits[d] >= '0' && digits[d] <= '9')
+                            code = code * 10 + static_cast<uint32_t>(digits[d++] - '0');
+                        if (digits.empty() || digits.size() > 9 || d != digits.size()) {
+                            const AnsiString one = UnescapeAttr(v.substr(i, semi - i + 1));
+                            if (one.size() != 1) return false;
+                            code = static_cast<unsigned char>(one[0]);
+                        }
+                        if ((code & 0xFF) >= 0x80) return false;
+                        c = static_cast<char>(code & 0xFF);
+                        used = semi - i + 1;
+                    }
+                } else if (rest.substr(0, 5) == "quot;") {
+                    c = '"';
+                    used = 6;
+                } else if (rest.substr(0, 4) == "amp;") {
+                    used = 5;
+                } else if (rest.substr(0, 3) == "lt;") {
+                    c = '<';
+                    used = 4;
+                } else if (rest.substr(0, 3) == "gt;") {
+                    c = '>';
+                    used = 4;
+                }
+            }
+            w[k++] = static_cast<unsigned char>(c);
+            i += used;
+            continue;
+        }
+        int len;
+        char32_t c;
+        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        if (b >= 0xC2 && b <= 0xDF) {
+            len = 2;
+            c = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            c = b & 0x0F;
+            if (b == 0xE0) lo = 0xA0;  // overlong
+            if (b == 0xED) hi = 0x9F;  // surrogates
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            c = b & 0x07;
+            if (b == 0xF0) lo = 0x90;  // overlong
+            if (b == 0xF4) hi = 0x8F;  // above U+10FFFF
+        } else {
+            w[k++] = u'\uFFFD';
+            ++i;
+            continue;
+        }
+        // Each maximal invalid subsequence becomes a single U+FFFD.
+        size_t j = i + 1;
+        bool ok = true;
+        for (int m = 1; m < len; ++m, ++j) {
+            if (j < n && p[j] == '&') return false;  // an entity may continue it
+            const unsigned char t = j < n ? p[j] : 0;
+            const unsigned char tlo = m == 1 ? lo : 0x80, thi = m == 1 ? hi : 0xBF;
+            if (j >= n || t < tlo || t > thi) {
+                ok = false;
+                break;
+            }
+            c = (c << 6) | (t & 0x3F);
+        }
+        if (!ok) {
+            w[k++] = u'\uFFFD';
+        } else if (c < 0x10000) {
+            w[k++] = static_cast<char16_t>(c);
+        } else {
+            c -= 0x10000;
+            w[k++] = static_cast<char16_t>(0xD800 + (c >> 10));
+            w[k++] = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        }
+        i = j;
+    }
+    out.resize(k);
+    return true;
+}
+
+namespace {
+
+// Sets memo lines from a memo text attribute.
+void SetMemoText(TWideStrings& lines, std::string_view escaped) {
+    thread_local WideString buffer;
+    if (!frxDecodeMemoText(escaped, buffer)) {
+        lines.SetText(Utf8ToWide(UnescapeAttr(escaped)));
+    } else if (std::none_of(buffer.begin(), buffer.end(), [](char16_t c) {
+                   return (c <= u'\r' || c == u'\u2028') && (c == u'\r' || c == u'\n' || c == u'\u2028');
+               })) {
+        // One line, the usual memo: no splitting.
+        lines.Clear();
+        if (!buffer.empty()) lines.Add(buffer);
+    } else {
+        lines.SetText(buffer);
+    }
+    // A long text leaves no large buffer behind.
+    if (buffer.capacity() > 4096) WideString().swap(buffer);
 }
 
 AnsiString CantFindClass(std::string_view name) {
@@ -407,11 +584,7 @@ void TfrxXMLSerializer::ReadAttributes(std::string_view Text, TPersistent* Obj) 
     size_t i = 0, cursor = 0;
     const size_t n = Text.size();
     const char* t = Text.data();
-    // Names are short: a plain loop beats a library search there.
-    auto next = [t, n](size_t from, char c) {
-        while (from < n && t[from] != c) ++from;
-        return from;
-    };
+    auto next = [t, n](size_t from, char c) { return FindByte(t, from, n, c); };
     while (i < n) {
         while (i < n && static_cast<unsigned char>(t[i]) <= ' ') ++i;
         const size_t eq = next(i, '=');
@@ -421,9 +594,7 @@ void TfrxXMLSerializer::ReadAttributes(std::string_view Text, TPersistent* Obj) 
         if (name.empty()) break;
         const size_t q1 = next(eq + 1, '"');
         if (q1 == n) break;
-        // Values may be long texts: there the library search is quicker.
-        const void* close = std::memchr(t + q1 + 1, '"', n - q1 - 1);
-        const size_t q2 = close ? static_cast<size_t>(static_cast<const char*>(close) - t) : n;
+        const size_t q2 = next(q1 + 1, '"');
         const std::string_view value(t + q1 + 1, q2 - q1 - 1);
         i = q2 + 1;
         try {
@@ -434,8 +605,102 @@ void TfrxXMLSerializer::ReadAttributes(std::string_view Text, TPersistent* Obj) 
     }
 }
 
+namespace {
+// The class, the length and the first and last eight bytes of the name:
+// names that share them only share a chain.
+size_t PlanHash(const TClassInfo* Class, std::string_view Name) {
+    uint64_t a = 0, b = 0;
+    const size_t n = Name.size();
+    if (n >= 8) {
+        std::memcpy(&a, Name.data(), 8);
+        std::memcpy(&b, Name.data() + n - 8, 8);
+    } else if (n >= 4) {
+        uint32_t x, y;
+        std::memcpy(&x, Name.data(), 4);
+        std::memcpy(&y, Name.data() + n - 4, 4);
+        a = x;
+        b = y;
+    } else {
+        for (char c : Name) a = (a << 8) | static_cast<unsigned char>(c);
+    }
+    uint64_t h = reinterpret_cast<uintptr_t>(Class) * 0x9E3779B97F4A7C15ull;
+    h ^= (a * 0xC2B2AE3D27D4EB4Full) ^ (b * 0x165667B19E3779F9ull) ^ n;
+    h ^= h >> 31;
+    h *= 0x94D049BB133111EBull;
+    return static_cast<size_t>(h ^ (h >> 29));
+}
+// Equal bytes; names are short, so two overlapping words compare most.
+bool SameBytes(const char* x, const char* y, size_t n) {
+    if (n >= 8 && n <= 16) {
+        uint64_t a, b, c, d;
+        std::memcpy(&a, x, 8);
+        std::memcpy(&b, y, 8);
+        std::memcpy(&c, x + n - 8, 8);
+        std::memcpy(&d, y + n - 8, 8);
+        return a == b && c == d;
+    }
+    if (n >= 4 && n < 8) {
+        uint32_t a, b, c, d;
+        std::memcpy(&a, x, 4);
+        std::memcpy(&b, y, 4);
+        std::memcpy(&c, x + n - 4, 4);
+        std::memcpy(&d, y + n - 4, 4);
+        return a == b && c == d;
+    }
+    return std::memcmp(x, y, n) == 0;
+}
+}  // namespace
+
+const TfrxXMLSerializer::TAttrPlan* TfrxXMLSerializer::FindPlan(const TClassInfo* Class, std::string_view Name,
+                                                              size_t Hash) const {
+    if (FPlans.empty()) return nullptr;
+    const size_t mask = FPlans.size() - 1;
+    for (size_t i = Hash & mask;; i = (i + 1) & mask) {
+        const TAttrPlan& p = FPlans[i];
+        if (!p.Class) return nullptr;
+        if (p.Hash == Hash && p.Class == Class && p.Name.size() == Name.size() &&
+            SameBytes(p.Name.data(), Name.data(), Name.size()))
+            return &p;
+    }
+}
+
+void TfrxXMLSerializer::AddPlan(TAttrPlan Plan, size_t Hash) {
+    if (2 * (FPlanCount + 1) > FPlans.size()) {
+        std::vector<TAttrPlan> old(FPlans.empty() ? 64 : 2 * FPlans.size());
+        old.swap(FPlans);
+        FPlanCount = 0;
+        for (TAttrPlan& p : old)
+            if (p.Class) {
+                const size_t h = p.Hash;
+                AddPlan(std::move(p), h);
+            }
+    }
+    const size_t mask = FPlans.size() - 1;
+    size_t i = Hash & mask;
+    while (FPlans[i].Class) i = (i + 1) & mask;
+    Plan.Hash = Hash;
+    FPlans[i] = std::move(Plan);
+    ++FPlanCount;
+}
+
 void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Value, TObject* Obj,
                                       const TClassInfo* Class, TfrxComponent* Top, size_t& Cursor) {
+    const size_t hash = Class ? PlanHash(Class, Name) : 0;
+    const TAttrPlan* known = Class ? FindPlan(Class, Name, hash) : nullptr;
+    if (const TAttrPlan* plan = known) {
+        TObject* at = Obj;
+        bool ok = !(plan->NotOnReport && Top && Top->IsReport());
+        for (int h = 0; ok && h < plan->Hops; ++h) {
+            TObject* next = plan->Hop[h]->GetObject(*at);
+            ok = next && &typeid(*next) == plan->HopType[h];
+            at = next;
+        }
+        if (ok) return SetProp(*at, *plan->Prop, Value);
+    }
+    // The walk below, recorded for the next attribute of the name.
+    TAttrPlan plan;
+    bool cacheable = Class && !known;
+
     TObject* cur = Obj;
     const TClassInfo* curClass = Class;
     TWideStrings* wide = nullptr;
@@ -462,6 +727,14 @@ void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Va
         cur = next;
         curClass = ClassInfoOf(*cur);
         rest.remove_prefix(dot + 1);
+        // Only objects a property owns stay the same from one object to
+        // the next; references and lists are walked every time.
+        if (k != TPropKind::pkClass || plan.Hops == 3 || !curClass) {
+            cacheable = false;
+        } else {
+            plan.Hop[plan.Hops] = p;
+            plan.HopType[plan.Hops++] = &typeid(*cur);
+        }
     }
 
     if (wide) {
@@ -479,7 +752,7 @@ void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Va
         case 'w': return frx->SetWidth(ReadFloat(Value));
         case 'h': return frx->SetHeight(ReadFloat(Value));
         case 'u':
-            if (TWideStrings* lines = frx->MemoLines()) lines->SetText(Utf8ToWide(UnescapeAttr(Value)));
+            if (TWideStrings* lines = frx->MemoLines()) SetMemoText(*lines, Value);
             return;
         case 'x':
             if (TWideStrings* lines = frx->MemoLines()) lines->SetText(AnsiToWide(UnescapeAttr(Value)));
@@ -491,7 +764,7 @@ void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Va
     if (rest.size() == 4 && SameText(rest, "Text")) {
         // A report object is never a string list: its lines come first.
         if (TWideStrings* lines = frx ? frx->MemoLines() : nullptr) {
-            lines->SetText(Utf8ToWide(UnescapeAttr(Value)));
+            SetMemoText(*lines, Value);
             return;
         }
         if (auto* list = frx ? nullptr : dynamic_cast<TStringList*>(cur)) {
@@ -519,6 +792,16 @@ void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Va
         if (top) top->KeepAttribute(Name, Value);
         return;
     }
+    // Names the steps above may take for themselves are not recorded.
+    const bool special = rest.find('.') != std::string_view::npos || (rest.size() == 1 && cur == Obj) ||
+                         (rest.size() == 4 && SameText(rest, "Text")) || (rest.size() == 8 && SameText(rest, "PropData"));
+    if (cacheable && !special) {
+        plan.Class = Class;
+        plan.Name = AnsiString(Name);
+        plan.Prop = p;
+        plan.NotOnReport = cur == Obj && rest.size() == 4 && SameText(rest, "Name");
+        AddPlan(std::move(plan), hash);
+    }
     SetProp(*cur, *p, Value);
 }
 
@@ -528,7 +811,7 @@ void TfrxXMLSerializer::SetProp(TObject& Obj, const TPropInfo& Prop, std::string
         const TEnumInfo* e = Prop.EnumType();
         int64_t v = -1;
         if (IsDecimal(Value)) {
-            v = StrToInt(Value);
+            v = ReadInt(Value);
         } else if (e) {
             v = e->ValueOf(UnescapeAttr(Value));
         }
@@ -540,7 +823,7 @@ void TfrxXMLSerializer::SetProp(TObject& Obj, const TPropInfo& Prop, std::string
     }
     case TPropKind::pkInteger:
     case TPropKind::pkChar:
-    case TPropKind::pkSet: Prop.SetOrd(Obj, StrToInt(Value)); break;
+    case TPropKind::pkSet: Prop.SetOrd(Obj, ReadInt(Value)); break;
     case TPropKind::pkFloat: Prop.SetFloat(Obj, ReadFloat(Value)); break;
     case TPropKind::pkString: Prop.SetStr(Obj, Text8(Value)); break;
     case TPropKind::pkWString: Prop.SetWideStr(Obj, AnsiToWide(Text8(Value))); break;
@@ -576,6 +859,9 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
     // Elements of one class come in runs: the last class found is asked first.
     std::string_view lastName;
     const TClassInfo* lastClass = nullptr;
+    const TClassInfo* holdClass = nullptr;
+    const TfrxComponent* holdParent = nullptr;
+    bool holds = false;
     struct TNode {
         TfrxXMLItem* Item;
         TfrxComponent* Parent;
@@ -604,12 +890,31 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
                 continue;
             }
             // Reports are roots and pages sit on reports: anything else
-            // would look its objects up among the wrong ones.
-            if (cls && n.Parent && !n.Parent->CanHold(*cls)) {
+            // would look its objects up among the wrong ones. Siblings of
+            // one class ask once.
+            if (cls && n.Parent && (cls != holdClass || n.Parent != holdParent)) {
+                holdClass = cls;
+                holdParent = n.Parent;
+                holds = n.Parent->CanHold(*cls);
+            }
+            if (cls && n.Parent && !holds) {
                 AddError("Cannot place " + AnsiString(cname) + " inside " + ClassNameOf(*n.Parent));
                 continue;
             }
-            const AnsiString name = n.Item->Prop("Name");
+            // Written first and plain, as this program writes it, the name
+            // is read in place.
+            const std::string_view text = n.Item->TextView();
+            std::string_view name;
+            AnsiString unescaped;
+            if (text.substr(0, 6) == "Name=\"") {
+                const size_t end = text.find('"', 6);
+                name = text.substr(6, end == std::string_view::npos ? std::string_view::npos : end - 6);
+                if (end == std::string_view::npos || name.find('&') != std::string_view::npos) name = {};
+            }
+            if (name.empty()) {
+                unescaped = n.Item->Prop("Name");
+                name = unescaped;
+            }
             if (!name.empty()) obj = TfrxComponent::Cast(FOwner->FindComponent(name));
             if (!obj) {
                 if (inherited) continue;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <typeinfo>
 #include <string_view>
 #include <vector>
 
@@ -94,6 +95,24 @@ private:
     TComponent* FindReference(std::string_view Name) const;
     AnsiString Text8(std::string_view Escaped) const;
 
+    // An attribute name resolved for a class: the nested objects walked to
+    // (each expected of its class) and the property set there. Repeated
+    // names, the bulk of a template, skip the walk and the search.
+    struct TAttrPlan {
+        const TClassInfo* Class = nullptr;
+        AnsiString Name;
+        size_t Hash = 0;
+        int Hops = 0;
+        const TPropInfo* Hop[3] = {};
+        const std::type_info* HopType[3] = {};
+        const TPropInfo* Prop = nullptr;
+        bool NotOnReport = false;  // "Name", which a report passes over
+    };
+    const TAttrPlan* FindPlan(const TClassInfo* Class, std::string_view Name, size_t Hash) const;
+    void AddPlan(TAttrPlan Plan, size_t Hash);
+    std::vector<TAttrPlan> FPlans;  // open addressing, a power of two long
+    size_t FPlanCount = 0;
+
     TStream* FStream;
     TfrxComponent* FOwner = nullptr;
     std::vector<AnsiString> FErrors;
@@ -101,6 +120,12 @@ private:
     bool FSerializeDefaultValues = false;
     bool FOldFormat = true;
 };
+
+// A memo text attribute (escaped UTF-8) as wide text, decoded in one pass
+// into Out, which keeps its buffer between calls: the text that unescaping
+// and then decoding the bytes gives. False, with Out undefined, where an
+// entity stands for a byte above 127 (never written by this program).
+bool frxDecodeMemoText(std::string_view Escaped, WideString& Out);
 
 // CRC-32 with the standard (reflected 0xEDB88320) polynomial.
 uint32_t frxCrc32(std::string_view Data);

@@ -175,6 +175,21 @@ private:
         return true;
     }
 
+    // The class of a host object's property that no module declared (a
+    // report object's frame): declared now from its type information, in
+    // the outermost script, so that its published properties are members.
+    TfsClassVariable* DeclareFromTypeInfo(TfsCustomVariable* r, TObject* object, const AnsiString& typeName) {
+        const TClassInfo* info = nullptr;
+        if (auto* p = dynamic_cast<TfsPropertyHelper*>(r); p && p->PropInfo) info = p->PropInfo->PropClass();
+        if (!info && object) info = ClassInfoOf(*object);
+        if (!info) info = FindClass(typeName);
+        if (!info || !SameText(info->Name(), typeName)) return nullptr;
+        TfsScript* top = C.Script;
+        while (top->ParentScript()) top = top->ParentScript();
+        const TClassInfo* parent = info->Parent();
+        return top->DeclareClass(info, parent ? parent->Name() : AnsiString("TObject"));
+    }
+
     bool Next(const TfsXMLItem& el, const AnsiString& name, const AnsiString& pos) {
         TfsDesignatorItem& last = D.Items.back();
         TfsCustomVariable* r = last.Ref;
@@ -229,6 +244,7 @@ private:
                 return true;
             case fvtClass: {
                 TfsClassVariable* cls = C.Script->FindClass(typeName);
+                if (!cls) cls = DeclareFromTypeInfo(r, object, typeName);
                 if (!cls) throw EfsError(msg::UnknownType + fsQuoted(typeName));
                 if (index) {
                     if (!cls->DefProperty) throw EfsError(Format(msg::NoDefaultProperty, {typeName}));
@@ -495,8 +511,14 @@ void TfsDesignator::Write(const Variant& v) {
 const Variant& TfsHostCallDesignator::Eval(Variant& tmp) {
     TfsDesignatorItem& it = Items[0];
     TfsMethodHelper* m = it.Method;
-    TParamGuard guard(m);
     const size_t argc = it.Args.size();
+    if (m->Direct && argc <= kDirectArgs && argc == static_cast<size_t>(m->ParamCount())) {
+        // A procedure's value is Empty, whatever tmp held.
+        if (!tmp.IsEmpty()) tmp = Variant();
+        RunDirect(tmp);
+        return tmp;
+    }
+    TParamGuard guard(m);
     ++m->Filling;
     try {
         for (size_t j = 0; j < argc; ++j) {
@@ -514,6 +536,92 @@ const Variant& TfsHostCallDesignator::Eval(Variant& tmp) {
     m->NeedResult = FNeedResult;
     tmp = m->GetValue();
     return tmp;
+}
+
+namespace {
+// Values for the arguments of a direct call, made only as many as used.
+struct TScratch {
+    TScratch() {}
+    ~TScratch() {
+        for (size_t i = 0; i < Count; ++i) V[i].~Variant();
+    }
+    TScratch(const TScratch&) = delete;
+    TScratch& operator=(const TScratch&) = delete;
+    Variant& Next() { return *new (&V[Count++]) Variant(); }
+    union {
+        Variant V[TfsHostCallDesignator::kDirectArgs];
+    };
+    size_t Count = 0;
+};
+}  // namespace
+
+bool TfsHostCallDesignator::CallsDirect() const {
+    const TfsDesignatorItem& it = Items[0];
+    const TfsMethodHelper* m = it.Method;
+    return m->Direct && m->IsFunction && it.Args.size() <= kDirectArgs &&
+           it.Args.size() == static_cast<size_t>(m->ParamCount());
+}
+
+void TfsHostCallDesignator::PlanDirect() {
+    TfsDesignatorItem& it = Items[0];
+    bool laterCallsNothing = true;
+    for (size_t j = it.Args.size(); j-- > 0;) {
+        TDirectArg& a = FArgs[j];
+        const TfsExpression& e = *it.Args[j];
+        a.Param = it.Method->Params(static_cast<int>(j));
+        a.Constant = e.IsConstant();
+        a.Fixed = e.DirectValue();
+        a.Takes = a.Constant && a.Param->TakesAsIs(*a.Fixed);
+        a.InPlace = a.Constant || laterCallsNothing;
+        laterCallsNothing = laterCallsNothing && e.CallsNothing();
+    }
+    FPlanned = true;
+}
+
+void TfsHostCallDesignator::RunDirect(Variant& out) {
+    if (!FPlanned) PlanDirect();
+    TfsDesignatorItem& it = Items[0];
+    const size_t argc = it.Args.size();
+    // Every argument is read before any parameter is written: an argument
+    // may call the same function.
+    TScratch t;
+    Variant* slots[kDirectArgs];
+    bool convert = false, aliased = false;
+    for (size_t j = 0; j < argc; ++j) {
+        const TDirectArg& a = FArgs[j];
+        const Variant* v = a.Fixed;
+        if (!v) {
+            Variant& own = t.Next();
+            v = &it.Args[j]->Eval(own);
+            if (v != &own && !a.InPlace) v = &(own = *v);
+        } else if (!a.InPlace) {
+            v = &(t.Next() = *v);
+        }
+        // Read only: calls with var parameters do not come here.
+        slots[j] = const_cast<Variant*>(v);
+        if (a.Constant) {
+            convert = convert || !a.Takes;
+        } else {
+            convert = convert || !a.Param->TakesAsIs(*v);
+            aliased = aliased || v == &out;
+        }
+    }
+    if (convert)
+        for (size_t j = 0; j < argc; ++j) {
+            TfsParamItem* p = FArgs[j].Param;
+            if (p->TakesAsIs(*slots[j])) continue;
+            p->SetValue(*slots[j]);
+            slots[j] = &p->FValue;
+        }
+    TfsMethodHelper* m = it.Method;
+    if (aliased) {
+        // The result may not overwrite an argument before the function has read it.
+        Variant r;
+        m->CallDirect(TfsArgs(slots, argc), r);
+        out = std::move(r);
+        return;
+    }
+    m->CallDirect(TfsArgs(slots, argc), out);
 }
 
 const Variant& TfsVariableDesignator::Eval(Variant& tmp) {

@@ -91,6 +91,17 @@ const Variant& TfsDesignatorNode::Eval(Variant& tmp) {
     return FDesignator->Eval(tmp);
 }
 
+bool TfsExpression::CallsNothing() const {
+    for (const auto& n : FNodes) {
+        if (auto* d = dynamic_cast<const TfsDesignatorNode*>(n.get())) {
+            if (!d->IsPlainVariable()) return false;
+        } else if (dynamic_cast<const TfsSetNode*>(n.get())) {
+            return false;
+        }
+    }
+    return true;
+}
+
 TfsSetNode::TfsSetNode(std::unique_ptr<TfsSetExpression> s) : TfsOperandNode(Variant()), FSet(std::move(s)) {
     Typ = fvtVariant;
     TypeName = "Variant";
@@ -271,14 +282,18 @@ const Variant& TfsBinaryNode<C>::Eval(Variant& tmp) {
         if constexpr (C == opGreatEq) { tmp.SetBool(p >= q); return tmp; }
         if constexpr (C == opNonEq) { tmp.SetBool(p != q); return tmp; }
         if constexpr (C == opEq) { tmp.SetBool(p == q); return tmp; }
+        // Past 32 bits the result is a 64-bit integer, which always holds it.
         if constexpr (C == opPlus || C == opStrCat) {
             if (!__builtin_add_overflow(p, q, &r)) { tmp.SetInt(r); return tmp; }
+            return tmp = Variant(int64_t{p} + q);
         }
         if constexpr (C == opMinus) {
             if (!__builtin_sub_overflow(p, q, &r)) { tmp.SetInt(r); return tmp; }
+            return tmp = Variant(int64_t{p} - q);
         }
         if constexpr (C == opMul) {
             if (!__builtin_mul_overflow(p, q, &r)) { tmp.SetInt(r); return tmp; }
+            return tmp = Variant(int64_t{p} * q);
         }
         if constexpr (C == opMod) {
             if (q != 0 && q != -1) { tmp.SetInt(p % q); return tmp; }

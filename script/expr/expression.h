@@ -65,6 +65,7 @@ public:
     ~TfsDesignatorNode() override;
     const Variant& Eval(Variant& tmp) override;
     TfsDesignator* Designator() const { return FDesignator.get(); }
+    bool IsPlainVariable() const { return FVar != nullptr; }
 
 private:
     std::unique_ptr<TfsDesignator> FDesignator;
@@ -143,6 +144,9 @@ public:
     // The value itself when the expression is one constant or plain variable.
     const Variant* DirectValue() const;
     bool IsConstant() const;
+    // Evaluating runs no routine or host code: only constants, plain
+    // variables and operators.
+    bool CallsNothing() const;
     TfsExpressionNode* Root() const { return FRoot; }
     const AnsiString& Source() const { return FSource; }
     // For the assignment shortcuts: when the tree is `v op e` (or `e op v`
@@ -244,6 +248,26 @@ class TfsHostCallDesignator : public TfsDesignator {
 public:
     using TfsDesignator::TfsDesignator;
     const Variant& Eval(Variant& tmp) override;
+    // Calls of library functions with up to this many arguments pass the
+    // arguments' values where they are.
+    static constexpr size_t kDirectArgs = 4;
+    // A library function with a result, called directly.
+    bool CallsDirect() const;
+    // Calls it, its result written over `out` (an assignment's target).
+    void EvalInto(Variant& out) { RunDirect(out); }
+
+private:
+    void RunDirect(Variant& out);
+    void PlanDirect();
+    struct TDirectArg {
+        const Variant* Fixed = nullptr;  // a constant's or plain variable's own value
+        TfsParamItem* Param = nullptr;
+        bool Constant = false;
+        bool Takes = false;    // a constant that the parameter takes as it is
+        bool InPlace = false;  // no later argument runs code that could change it
+    };
+    TDirectArg FArgs[kDirectArgs];
+    bool FPlanned = false;
 };
 
 class TfsArrayDesignator : public TfsDesignator {

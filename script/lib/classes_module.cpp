@@ -1,10 +1,13 @@
 // Basic classes: persistent objects, lists, string lists, streams and
 // components, with the file-mode and seek constants.
 #include <algorithm>
+#include <type_traits>
 
 #include "platform/exception.h"
 #include "platform/rtti.h"
 #include "platform/stream.h"
+#include "script/lib/lib_collection.h"
+#include "platform/string_list.h"
 #include "script/lib/lib_string_list.h"
 #include "script/lib/modules.h"
 
@@ -38,6 +41,36 @@ T& Self(TObject* instance, const char* cls) {
 }
 
 TfsStringList& List(TObject* o) { return Self<TfsStringList>(o, "TStrings"); }
+
+// Host objects publish the platform's string list (the items of a list box,
+// the lines of a memo): a TStrings member works on a copy of it that is
+// written back afterwards.
+template <class F>
+auto OnList(TObject* o, F&& fn) {
+    auto* host = dynamic_cast<::TStringList*>(o);
+    if (!host) return fn(List(o));
+    TfsStringList copy;
+    for (const AnsiString& line : host->Lines()) copy.Add(line);
+    auto writeBack = [&] {
+        host->Clear();
+        for (int i = 0; i < copy.Count(); ++i) host->Add(copy.Get(i));
+    };
+    if constexpr (std::is_void_v<decltype(fn(copy))>) {
+        fn(copy);
+        writeBack();
+    } else {
+        auto result = fn(copy);
+        writeBack();
+        return result;
+    }
+}
+
+// The lines of either kind of list, for reading.
+TfsStringList SourceList(TObject* o) {
+    TfsStringList out;
+    OnList(o, [&](TfsStringList& l) { out.Assign(l); });
+    return out;
+}
 TStream& Stream(TObject* o) { return *Self<TfsStreamObject>(o, "TStream").Stream; }
 
 int32_t I(const Args& a, size_t i) { return i < a.size() ? static_cast<int32_t>(a[i].AsInt64()) : 0; }
@@ -50,17 +83,17 @@ TSeekOrigin Origin(int32_t v) { return v == 1 ? TSeekOrigin::soCurrent : v == 2 
 void DeclareStrings(TfsScript& s) {
     TfsClassVariable* c = s.DeclareClass("TStrings", "TPersistent");
     auto method = [c](const char* decl, auto fn) {
-        c->AddMethod(decl, [fn](TObject* o, TfsClassVariable*, const AnsiString&, Args& a) { return fn(List(o), a); });
+        c->AddMethod(decl, [fn](TObject* o, TfsClassVariable*, const AnsiString&, Args& a) { return OnList(o, [&](TfsStringList& l) { return fn(l, a); }); });
     };
     method("function Add(const S: string): Integer", [](TfsStringList& l, Args& a) { return Variant(l.Add(S(a, 0))); });
     method("function AddObject(const S: string; AObject: TObject): Integer",
            [](TfsStringList& l, Args& a) { return Variant(l.Add(S(a, 0), O(a, 1))); });
     method("procedure AddStrings(Strings: TStrings)", [](TfsStringList& l, Args& a) {
-        l.AddStrings(List(O(a, 0)));
+        l.AddStrings(SourceList(O(a, 0)));
         return Variant();
     });
     method("procedure Assign(Source: TPersistent)", [](TfsStringList& l, Args& a) {
-        l.Assign(List(O(a, 0)));
+        l.Assign(SourceList(O(a, 0)));
         return Variant();
     });
     method("procedure Clear", [](TfsStringList& l, Args&) {
@@ -108,8 +141,10 @@ void DeclareStrings(TfsScript& s) {
         return Variant();
     });
     auto prop = [c](const char* name, const char* type, auto get, auto set) {
-        c->AddProperty(name, type, [get](TObject* o, TfsClassVariable*, const AnsiString&) { return get(List(o)); },
-                       [set](TObject* o, TfsClassVariable*, const AnsiString&, const Variant& v) { set(List(o), v); });
+        c->AddProperty(name, type, [get](TObject* o, TfsClassVariable*, const AnsiString&) { return OnList(o, get); },
+                       [set](TObject* o, TfsClassVariable*, const AnsiString&, const Variant& v) {
+                           OnList(o, [&](TfsStringList& l) { set(l, v); });
+                       });
     };
     auto readOnly = [](TfsStringList&, const Variant&) {};
     prop("Count", "Integer", [](TfsStringList& l) { return Variant(l.Count()); }, readOnly);
@@ -132,10 +167,10 @@ void DeclareStrings(TfsScript& s) {
     auto index = [c](const char* name, const char* type, bool isDefault, auto get, auto set) {
         TfsCallMethodEvent call = [get, set](TObject* o, TfsClassVariable*, const AnsiString& m, Args& a) {
             if (m.size() > 4 && m.compare(m.size() - 4, 4, ".SET") == 0) {
-                set(List(o), a);
+                OnList(o, [&](TfsStringList& l) { set(l, a); });
                 return Variant();
             }
-            return get(List(o), a);
+            return OnList(o, [&](TfsStringList& l) { return get(l, a); });
         };
         if (isDefault) c->AddDefaultProperty(name, "Integer", type, call);
         else c->AddIndexProperty(name, std::string(type) == "string" && std::string(name) == "Values" ? "String" : "Integer",
@@ -321,6 +356,85 @@ void DeclareList(TfsScript& s) {
                           });
 }
 
+void DeclareCollections(TfsScript& s) {
+    auto item = [](TObject* o) -> TfsCollectionItem& { return Self<TfsCollectionItem>(o, "TCollectionItem"); };
+    auto collection = [](TObject* o) -> TfsCollection& { return Self<TfsCollection>(o, "TCollection"); };
+    auto ref = [](TObject* o) { return Variant(o); };
+    auto collectionOf = [collection](const Variant& v) -> TfsCollection* {
+        TObject* o = v.Type() == TVarType::varObject ? v.AsObject() : nullptr;
+        return o ? &collection(o) : nullptr;
+    };
+
+    TfsClassVariable* ci = s.DeclareClass("TCollectionItem", "TPersistent");
+    ci->AddConstructor("constructor Create(Collection: TCollection = nil)",
+                       [collectionOf](TObject*, TfsClassVariable*, const AnsiString&, Args& a) {
+                           TfsCollection* owner = a.empty() ? nullptr : collectionOf(a[0]);
+                           auto* made = new TfsCollectionItem;
+                           made->SetCollection(owner);
+                           return Variant(static_cast<TObject*>(made));
+                       });
+    ci->AddProperty(
+        "Collection", "TCollection",
+        [item, ref](TObject* o, TfsClassVariable*, const AnsiString&) { return ref(item(o).Collection()); },
+        [item, collectionOf](TObject* o, TfsClassVariable*, const AnsiString&, const Variant& v) {
+            item(o).SetCollection(collectionOf(v));
+        });
+    ci->AddProperty(
+        "Index", "Integer", [item](TObject* o, TfsClassVariable*, const AnsiString&) { return Variant(item(o).Index()); },
+        [item](TObject* o, TfsClassVariable*, const AnsiString&, const Variant& v) {
+            item(o).SetIndex(static_cast<int32_t>(v.AsInt64()));
+        });
+    ci->AddProperty("ID", "Integer",
+                    [item](TObject* o, TfsClassVariable*, const AnsiString&) { return Variant(item(o).ID()); });
+    ci->AddProperty("DisplayName", "String", [item](TObject* o, TfsClassVariable*, const AnsiString&) {
+        return Variant(AnsiString(item(o).ClassName()));
+    });
+
+    TfsClassVariable* c = s.DeclareClass("TCollection", "TPersistent");
+    // The item class a script may name is always TCollectionItem here.
+    c->AddConstructor("constructor Create(ItemClass: Variant = nil)", [](TObject*, TfsClassVariable*, const AnsiString&, Args&) {
+        return Variant(static_cast<TObject*>(new TfsCollection));
+    });
+    c->AddMethod("function Add: TCollectionItem", [collection, ref](TObject* o, TfsClassVariable*, const AnsiString&, Args&) {
+        return ref(collection(o).Add());
+    });
+    c->AddMethod("function Insert(Index: Integer): TCollectionItem",
+                 [collection, ref](TObject* o, TfsClassVariable*, const AnsiString&, Args& a) {
+                     return ref(collection(o).Insert(I(a, 0)));
+                 });
+    c->AddMethod("procedure Delete(Index: Integer)", [collection](TObject* o, TfsClassVariable*, const AnsiString&, Args& a) {
+        collection(o).Delete(I(a, 0));
+        return Variant();
+    });
+    c->AddMethod("procedure Clear", [collection](TObject* o, TfsClassVariable*, const AnsiString&, Args&) {
+        collection(o).Clear();
+        return Variant();
+    });
+    c->AddMethod("procedure BeginUpdate", [collection](TObject* o, TfsClassVariable*, const AnsiString&, Args&) {
+        collection(o).BeginUpdate();
+        return Variant();
+    });
+    c->AddMethod("procedure EndUpdate", [collection](TObject* o, TfsClassVariable*, const AnsiString&, Args&) {
+        collection(o).EndUpdate();
+        return Variant();
+    });
+    c->AddMethod("function FindItemID(ID: Integer): TCollectionItem",
+                 [collection, ref](TObject* o, TfsClassVariable*, const AnsiString&, Args& a) {
+                     return ref(collection(o).FindItemID(I(a, 0)));
+                 });
+    c->AddProperty("Count", "Integer", [collection](TObject* o, TfsClassVariable*, const AnsiString&) {
+        return Variant(collection(o).Count());
+    });
+    c->AddDefaultProperty("Items", "Integer", "TCollectionItem",
+                          [collection, ref](TObject* o, TfsClassVariable*, const AnsiString& m, Args& a) {
+                              TfsCollectionItem* at = collection(o).Items(I(a, 0));
+                              // A plain item has nothing to copy, as TPersistent.Assign says.
+                              if (m.size() > 4 && m.compare(m.size() - 4, 4, ".SET") == 0)
+                                  throw Exception("Cannot assign a TCollectionItem to a TCollectionItem");
+                              return ref(at);
+                          });
+}
+
 class TFunctions : public TfsRTTIModule {
 public:
     explicit TFunctions(TfsScript* script) : TfsRTTIModule(script) {
@@ -343,8 +457,7 @@ public:
                 throw Exception("Cannot assign");
                 return Variant();
             });
-        s.DeclareClass("TCollectionItem", "TPersistent");
-        s.DeclareClass("TCollection", "TPersistent");
+        DeclareCollections(s);
         DeclareList(s);
         DeclareStrings(s);
         DeclareStreams(s);

@@ -1,10 +1,15 @@
 // Graphics: the colour constants, the font, pen and brush objects with
 // their properties, and the canvas and picture classes. The script engine
-// sits below the drawing layer, so a canvas here has no surface of its own:
-// a host that owns one (the report) binds its objects to these classes.
+// sits below the drawing layer, so a canvas here has no surface of its own
+// and a font a script makes only holds its properties; the drawing layer's
+// own objects (a report object's font) are reached through their type
+// information.
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "platform/exception.h"
+#include "platform/rtti.h"
 #include "script/lib/modules.h"
 
 namespace lib {
@@ -29,33 +34,66 @@ struct TProp {
     Variant Default;
 };
 
+// A property of a font, pen or brush: the one a script made holds it by
+// name; one of the drawing layer (a report object's font, handed over as
+// the object it is) has it as a published property.
+// A font's height in pixels at 96 per inch follows its size in points.
+constexpr double kPixelsPerPoint = 96.0 / 72.0;
+
+Variant ReadProp(TObject* o, const AnsiString& name) {
+    if (auto* g = dynamic_cast<TfsGraphicsObject*>(o)) {
+        if (name == "Height" && g->Values.count("Size"))
+            return Variant(static_cast<int32_t>(-std::lround(g->Values["Size"].AsDouble() * kPixelsPerPoint)));
+        const auto it = g->Values.find(name);
+        return it != g->Values.end() ? it->second : Variant();
+    }
+    if (o)
+        if (const TPropInfo* p = GetPropInfo(*o, name)) return fsGetPublished(*p, *o, false);
+    return Variant();
+}
+
+void WriteProp(TObject* o, const AnsiString& name, bool set, const Variant& v) {
+    if (auto* g = dynamic_cast<TfsGraphicsObject*>(o)) {
+        if (name == "Height" && g->Values.count("Size")) {
+            g->Values["Size"] = Variant(static_cast<int32_t>(-std::lround(v.AsDouble() / kPixelsPerPoint)));
+            return;
+        }
+        g->Values[name] = set ? Variant(static_cast<int32_t>(fsSetMask(v))) : v;
+        return;
+    }
+    if (o)
+        if (const TPropInfo* p = GetPropInfo(*o, name); p && p->CanWrite()) fsSetPublished(*p, *o, v, false);
+}
+
 void DeclareHolder(TfsScript& s, const char* cls, const char* ancestor, std::initializer_list<TProp> props) {
     TfsClassVariable* c = s.DeclareClass(cls, ancestor);
     std::map<AnsiString, Variant, std::less<>> defaults;
-    for (const TProp& p : props) defaults[p.Name] = p.Default;
+    std::vector<std::pair<AnsiString, bool>> names;  // and whether a set
+    for (const TProp& p : props) {
+        defaults[p.Name] = p.Default;
+        names.emplace_back(p.Name, std::string_view(p.Type) == "TFontStyles");
+    }
     c->AddConstructor("constructor Create", [cls, defaults](TObject*, TfsClassVariable*, const AnsiString&, Args&) {
         auto* o = new TfsGraphicsObject(cls);
         o->Values = defaults;
         return Variant(static_cast<TObject*>(o));
     });
-    for (const TProp& p : props) {
-        const AnsiString name = p.Name;
+    for (const auto& entry : names) {
+        // Plain copies: lambdas may not capture structured bindings on every
+        // compiler we build with.
+        const auto name = entry.first;
+        const bool set = entry.second;
         c->AddProperty(
-            name, p.Type,
-            [name](TObject* o, TfsClassVariable*, const AnsiString&) {
-                auto* g = dynamic_cast<TfsGraphicsObject*>(o);
-                const auto it = g ? g->Values.find(name) : decltype(g->Values)::iterator();
-                return g && it != g->Values.end() ? it->second : Variant();
-            },
-            [name](TObject* o, TfsClassVariable*, const AnsiString&, const Variant& v) {
-                if (auto* g = dynamic_cast<TfsGraphicsObject*>(o)) g->Values[name] = v;
-            });
+            name, std::find_if(props.begin(), props.end(), [&](const TProp& p) { return name == p.Name; })->Type,
+            [name](TObject* o, TfsClassVariable*, const AnsiString&) { return ReadProp(o, name); },
+            [name, set](TObject* o, TfsClassVariable*, const AnsiString&, const Variant& v) { WriteProp(o, name, set, v); });
     }
-    c->AddMethod("procedure Assign(Source: TPersistent)", [](TObject* o, TfsClassVariable*, const AnsiString&, Args& a) {
-        auto* to = dynamic_cast<TfsGraphicsObject*>(o);
-        auto* from = dynamic_cast<TfsGraphicsObject*>(a[0].Type() == TVarType::varObject ? a[0].AsObject() : nullptr);
-        if (!to || !from || std::string_view(to->ClassName()) != from->ClassName()) throw Exception("Cannot assign");
-        to->Values = from->Values;
+    c->AddMethod("procedure Assign(Source: TPersistent)", [names](TObject* o, TfsClassVariable*, const AnsiString&, Args& a) {
+        TObject* from = a[0].Type() == TVarType::varObject ? a[0].AsObject() : nullptr;
+        if (!o || !from || std::string_view(o->ClassName()) != from->ClassName()) throw Exception("Cannot assign");
+        if (from == o) return Variant();
+        for (const auto& [name, set] : names)
+            if (name != "Height") WriteProp(o, name, false, ReadProp(from, name));  // the size carries it
         return Variant();
     });
 }

@@ -4,13 +4,15 @@
 
 namespace lib {
 
-AnsiString Copy(std::string_view s, int64_t from, int64_t count) {
+std::string_view CopyView(std::string_view s, int64_t from, int64_t count) {
     if (from < 1) from = 1;
     const auto len = static_cast<int64_t>(s.size());
     if (from > len || count <= 0) return {};
     count = std::min(count, len - from + 1);
-    return AnsiString(s.substr(static_cast<size_t>(from - 1), static_cast<size_t>(count)));
+    return s.substr(static_cast<size_t>(from - 1), static_cast<size_t>(count));
 }
+
+AnsiString Copy(std::string_view s, int64_t from, int64_t count) { return AnsiString(CopyView(s, from, count)); }
 
 int Pos(std::string_view sub, std::string_view s) {
     if (sub.empty()) return 0;

@@ -12,6 +12,7 @@ namespace lib {
 
 // count characters from `from`; a start below 1 counts from 1.
 AnsiString Copy(std::string_view s, int64_t from, int64_t count);
+std::string_view CopyView(std::string_view s, int64_t from, int64_t count);  // the same, within s
 // 1-based position of the first sub in s; 0 when absent or sub is empty.
 int Pos(std::string_view sub, std::string_view s);
 // Removes count characters from `from`; nothing when from is outside s.

@@ -1,6 +1,7 @@
 #include "script/lib/sys_functions.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <cmath>
@@ -156,23 +157,46 @@ const TfsFunctionDecl kDecls[] = {
 
 // Parameter i, or Empty when the caller passed fewer (defaults are the
 // interpreter's business; this keeps a short call from reading past the end).
-const Variant& Param(const Variant::Array& p, size_t i) {
-    static const Variant kEmpty;
-    return i < p.size() ? p[i] : kEmpty;
-}
+const Variant kNoParam;
+inline const Variant& Param(const TfsArgs& p, size_t i) { return i < p.size() ? p[i] : kNoParam; }
 
-int32_t Int(const Variant::Array& p, size_t i) { return static_cast<int32_t>(Param(p, i).AsInt64()); }
-double Float(const Variant::Array& p, size_t i) { return Param(p, i).AsDouble(); }
-AnsiString Str(const Variant::Array& p, size_t i) { return Param(p, i).AsString(); }
-// The text of parameter i, without a copy when it holds one already.
-std::string_view View(const Variant::Array& p, size_t i, AnsiString& scratch) {
+int32_t Int(const TfsArgs& p, size_t i) {
     const Variant& v = Param(p, i);
-    if (const AnsiString* s = v.IfString()) return *s;
+    if (const int32_t* n = v.IfInteger()) return *n;
+    return static_cast<int32_t>(v.AsInt64());
+}
+double Float(const TfsArgs& p, size_t i) {
+    const Variant& v = Param(p, i);
+    if (const double* d = v.IfDouble()) return *d;
+    return v.AsDouble();
+}
+AnsiString Str(const TfsArgs& p, size_t i) { return Param(p, i).AsString(); }
+// The text of parameter i, without a copy when it holds one already.
+std::string_view ViewOfOther(const Variant& v, AnsiString& scratch) {
     scratch = v.AsString();
     return scratch;
 }
+inline std::string_view View(const TfsArgs& p, size_t i, AnsiString& scratch) {
+    const Variant& v = Param(p, i);
+    if (const AnsiString* s = v.IfString()) return *s;
+    return ViewOfOther(v, scratch);
+}
 
-void Put(Variant::Array& p, size_t i, Variant v) {
+// The result's text, emptied: a result that holds text already (the
+// variable assigned to) keeps its buffer. A result is never one of the
+// call's own arguments.
+inline AnsiString& TextOf(Variant& r) {
+    if (!r.IfString()) r = Variant(AnsiString());
+    AnsiString& s = *r.IfString();
+    s.clear();
+    return s;
+}
+void SetText(Variant& r, AnsiString&& text) {
+    if (AnsiString* s = r.IfString()) *s = std::move(text);
+    else r = Variant(std::move(text));
+}
+
+void Put(const TfsArgs& p, size_t i, Variant v) {
     if (i < p.size()) p[i] = std::move(v);
 }
 
@@ -239,45 +263,53 @@ Variant MakeArray(const Variant& bounds, size_t dim) {
     return Variant(std::move(items));
 }
 
-using Fn = void (*)(Variant::Array& p, Variant& r, const TFormatSettings& fs);
+using Fn = TfsDirectCall;
 
 const std::unordered_map<std::string_view, Fn>& Functions() {
     static const std::unordered_map<std::string_view, Fn> table = {
-        {"INTTOSTR", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = IntToStr(Param(p, 0).AsInt64()); }},
-        {"FLOATTOSTR", [](Variant::Array& p, Variant& r, const TFormatSettings& fs) { r = FloatToStr(Float(p, 0), fs); }},
-        {"DATETOSTR", [](Variant::Array& p, Variant& r, const TFormatSettings& fs) { r = DateToStr(Float(p, 0), fs); }},
-        {"TIMETOSTR", [](Variant::Array& p, Variant& r, const TFormatSettings& fs) { r = TimeToStr(Float(p, 0), fs); }},
+        {"INTTOSTR",
+         [](const TfsArgs& p, Variant& r, const TFormatSettings&) {
+             const Variant& v = Param(p, 0);
+             const int32_t* i = v.IfInteger();
+             char digits[24];
+             const char* end = std::to_chars(digits, digits + sizeof digits, i ? int64_t{*i} : v.AsInt64()).ptr;
+             TextOf(r).append(digits, static_cast<size_t>(end - digits));
+         }},
+        {"FLOATTOSTR", [](const TfsArgs& p, Variant& r, const TFormatSettings& fs) { SetText(r, FloatToStr(Float(p, 0), fs)); }},
+        {"DATETOSTR", [](const TfsArgs& p, Variant& r, const TFormatSettings& fs) { SetText(r, DateToStr(Float(p, 0), fs)); }},
+        {"TIMETOSTR", [](const TfsArgs& p, Variant& r, const TFormatSettings& fs) { SetText(r, TimeToStr(Float(p, 0), fs)); }},
         {"DATETIMETOSTR",
-         [](Variant::Array& p, Variant& r, const TFormatSettings& fs) { r = DateTimeToStr(Float(p, 0), fs); }},
-        {"VARTOSTR", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = lib::VarToStr(Param(p, 0)); }},
-        {"STRTOINT", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = lib::StrToInt(Str(p, 0)); }},
-        {"STRTOFLOAT", [](Variant::Array& p, Variant& r, const TFormatSettings& fs) { r = lib::StrToFloat(Str(p, 0), fs); }},
-        {"STRTODATE", [](Variant::Array& p, Variant& r, const TFormatSettings& fs) { r = lib::StrToDate(Str(p, 0), fs); }},
-        {"STRTOTIME", [](Variant::Array& p, Variant& r, const TFormatSettings& fs) { r = lib::StrToTime(Str(p, 0), fs); }},
+         [](const TfsArgs& p, Variant& r, const TFormatSettings& fs) { SetText(r, DateTimeToStr(Float(p, 0), fs)); }},
+        {"VARTOSTR", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { SetText(r, lib::VarToStr(Param(p, 0))); }},
+        {"STRTOINT", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = lib::StrToInt(Str(p, 0)); }},
+        {"STRTOFLOAT", [](const TfsArgs& p, Variant& r, const TFormatSettings& fs) { r = lib::StrToFloat(Str(p, 0), fs); }},
+        {"STRTODATE", [](const TfsArgs& p, Variant& r, const TFormatSettings& fs) { r = lib::StrToDate(Str(p, 0), fs); }},
+        {"STRTOTIME", [](const TfsArgs& p, Variant& r, const TFormatSettings& fs) { r = lib::StrToTime(Str(p, 0), fs); }},
         {"STRTODATETIME",
-         [](Variant::Array& p, Variant& r, const TFormatSettings& fs) { r = lib::StrToDateTime(Str(p, 0), fs); }},
+         [](const TfsArgs& p, Variant& r, const TFormatSettings& fs) { r = lib::StrToDateTime(Str(p, 0), fs); }},
         {"FORMAT",
-         [](Variant::Array& p, Variant& r, const TFormatSettings& fs) {
+         [](const TfsArgs& p, Variant& r, const TFormatSettings& fs) {
+             static const Variant::Array kNone;
              const Variant& args = Param(p, 1);
              AnsiString f;
-             r = lib::Format(View(p, 0, f), args.IsArray() ? args.AsArray() : Variant::Array{}, fs);
+             SetText(r, lib::Format(View(p, 0, f), args.IsArray() ? args.AsArray() : kNone, fs));
          }},
         {"FORMATFLOAT",
-         [](Variant::Array& p, Variant& r, const TFormatSettings& fs) {
+         [](const TfsArgs& p, Variant& r, const TFormatSettings& fs) {
              AnsiString f;
-             r = ::FormatFloat(View(p, 0, f), Float(p, 1), fs);
+             SetText(r, ::FormatFloat(View(p, 0, f), Float(p, 1), fs));
          }},
         {"FORMATDATETIME",
-         [](Variant::Array& p, Variant& r, const TFormatSettings& fs) {
+         [](const TfsArgs& p, Variant& r, const TFormatSettings& fs) {
              AnsiString f;
-             r = ::FormatDateTime(View(p, 0, f), Float(p, 1), fs);
+             SetText(r, ::FormatDateTime(View(p, 0, f), Float(p, 1), fs));
          }},
         {"FORMATMASKTEXT",
-         [](Variant::Array& p, Variant& r, const TFormatSettings& fs) { r = lib::FormatMaskText(Str(p, 0), Str(p, 1), fs); }},
+         [](const TfsArgs& p, Variant& r, const TFormatSettings& fs) { SetText(r, lib::FormatMaskText(Str(p, 0), Str(p, 1), fs)); }},
         {"ENCODEDATE",
-         [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = ::EncodeDate(Int(p, 0), Int(p, 1), Int(p, 2)); }},
+         [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = ::EncodeDate(Int(p, 0), Int(p, 1), Int(p, 2)); }},
         {"DECODEDATE",
-         [](Variant::Array& p, Variant&, const TFormatSettings&) {
+         [](const TfsArgs& p, Variant&, const TFormatSettings&) {
              int y, m, d;
              ::DecodeDate(Float(p, 0), y, m, d);
              Put(p, 1, y);
@@ -285,11 +317,11 @@ const std::unordered_map<std::string_view, Fn>& Functions() {
              Put(p, 3, d);
          }},
         {"ENCODETIME",
-         [](Variant::Array& p, Variant& r, const TFormatSettings&) {
+         [](const TfsArgs& p, Variant& r, const TFormatSettings&) {
              r = ::EncodeTime(Int(p, 0), Int(p, 1), Int(p, 2), Int(p, 3));
          }},
         {"DECODETIME",
-         [](Variant::Array& p, Variant&, const TFormatSettings&) {
+         [](const TfsArgs& p, Variant&, const TFormatSettings&) {
              int h, n, s, ms;
              ::DecodeTime(Float(p, 0), h, n, s, ms);
              Put(p, 1, h);
@@ -297,47 +329,60 @@ const std::unordered_map<std::string_view, Fn>& Functions() {
              Put(p, 3, s);
              Put(p, 4, ms);
          }},
-        {"DATE", [](Variant::Array&, Variant& r, const TFormatSettings&) { r = std::floor(Now()); }},
+        {"DATE", [](const TfsArgs&, Variant& r, const TFormatSettings&) { r = std::floor(Now()); }},
         {"TIME",
-         [](Variant::Array&, Variant& r, const TFormatSettings&) {
+         [](const TfsArgs&, Variant& r, const TFormatSettings&) {
              const double now = Now();
              r = now - std::floor(now);
          }},
-        {"NOW", [](Variant::Array&, Variant& r, const TFormatSettings&) { r = Now(); }},
-        {"DAYOFWEEK", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = ::DayOfWeek(Float(p, 0)); }},
-        {"ISLEAPYEAR", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = ::IsLeapYear(Int(p, 0)); }},
+        {"NOW", [](const TfsArgs&, Variant& r, const TFormatSettings&) { r = Now(); }},
+        {"DAYOFWEEK", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = ::DayOfWeek(Float(p, 0)); }},
+        {"ISLEAPYEAR", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = ::IsLeapYear(Int(p, 0)); }},
         {"DAYSINMONTH",
-         [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = lib::DaysInMonth(Int(p, 0), Int(p, 1)); }},
-        {"LENGTH", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = lib::Length(Param(p, 0)); }},
-        {"COPY", [](Variant::Array& p, Variant& r, const TFormatSettings&) {
+         [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = lib::DaysInMonth(Int(p, 0), Int(p, 1)); }},
+        {"LENGTH", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = lib::Length(Param(p, 0)); }},
+        {"COPY", [](const TfsArgs& p, Variant& r, const TFormatSettings&) {
              AnsiString t;
-             r = lib::Copy(View(p, 0, t), Int(p, 1), Int(p, 2));
+             const std::string_view part = lib::CopyView(View(p, 0, t), Int(p, 1), Int(p, 2));
+             TextOf(r).append(part);
          }},
-        {"POS", [](Variant::Array& p, Variant& r, const TFormatSettings&) {
+        {"POS", [](const TfsArgs& p, Variant& r, const TFormatSettings&) {
              AnsiString a, b;
              r = lib::Pos(View(p, 0, a), View(p, 1, b));
          }},
         {"DELETE",
-         [](Variant::Array& p, Variant&, const TFormatSettings&) {
+         [](const TfsArgs& p, Variant&, const TFormatSettings&) {
              AnsiString s = Str(p, 0);
              lib::Delete(s, Int(p, 1), Int(p, 2));
              Put(p, 0, std::move(s));
          }},
         {"INSERT",
-         [](Variant::Array& p, Variant&, const TFormatSettings&) {
+         [](const TfsArgs& p, Variant&, const TFormatSettings&) {
              AnsiString s = Str(p, 1);
              lib::Insert(Str(p, 0), s, Int(p, 2));
              Put(p, 1, std::move(s));
          }},
-        {"UPPERCASE", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = lib::Uppercase(Str(p, 0)); }},
-        {"LOWERCASE", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = lib::Lowercase(Str(p, 0)); }},
-        {"TRIM", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = lib::Trim(Str(p, 0)); }},
-        {"NAMECASE", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = lib::NameCase(Str(p, 0)); }},
-        {"COMPARETEXT", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = lib::CompareText(Str(p, 0), Str(p, 1)); }},
-        {"CHR", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = lib::Chr(Int(p, 0)); }},
-        {"ORD", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = lib::Ord(Str(p, 0)); }},
+        {"UPPERCASE", [](const TfsArgs& p, Variant& r, const TFormatSettings&) {
+             AnsiString t;
+             SetText(r, lib::Uppercase(View(p, 0, t)));
+         }},
+        {"LOWERCASE", [](const TfsArgs& p, Variant& r, const TFormatSettings&) {
+             AnsiString t;
+             SetText(r, lib::Lowercase(View(p, 0, t)));
+         }},
+        {"TRIM", [](const TfsArgs& p, Variant& r, const TFormatSettings&) {
+             AnsiString t;
+             SetText(r, lib::Trim(View(p, 0, t)));
+         }},
+        {"NAMECASE", [](const TfsArgs& p, Variant& r, const TFormatSettings&) {
+             AnsiString t;
+             SetText(r, lib::NameCase(View(p, 0, t)));
+         }},
+        {"COMPARETEXT", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = lib::CompareText(Str(p, 0), Str(p, 1)); }},
+        {"CHR", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { SetText(r, lib::Chr(Int(p, 0))); }},
+        {"ORD", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = lib::Ord(Str(p, 0)); }},
         {"SETLENGTH",
-         [](Variant::Array& p, Variant&, const TFormatSettings&) {
+         [](const TfsArgs& p, Variant&, const TFormatSettings&) {
              const Variant& v = Param(p, 0);
              const int32_t length = Int(p, 1);
              if (v.IsString() || v.IsEmptyOrNull()) {
@@ -351,58 +396,61 @@ const std::unordered_map<std::string_view, Fn>& Functions() {
              }
          }},
         {"ROUND",
-         [](Variant::Array& p, Variant& r, const TFormatSettings&) {
+         [](const TfsArgs& p, Variant& r, const TFormatSettings&) {
              const int64_t v = lib::Round(Float(p, 0));
              r = v >= INT32_MIN && v <= INT32_MAX ? Variant(static_cast<int32_t>(v)) : Variant(v);
          }},
         {"TRUNC",
-         [](Variant::Array& p, Variant& r, const TFormatSettings&) {
+         [](const TfsArgs& p, Variant& r, const TFormatSettings&) {
              const int64_t v = lib::Trunc(Float(p, 0));
              r = v >= INT32_MIN && v <= INT32_MAX ? Variant(static_cast<int32_t>(v)) : Variant(v);
          }},
-        {"INT", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = lib::Int(Float(p, 0)); }},
-        {"FRAC", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = lib::Frac(Float(p, 0)); }},
-        {"SQRT", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = std::sqrt(Float(p, 0)); }},
-        {"ABS", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = std::fabs(Float(p, 0)); }},
-        {"SIN", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = std::sin(Float(p, 0)); }},
-        {"COS", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = std::cos(Float(p, 0)); }},
-        {"ARCTAN", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = std::atan(Float(p, 0)); }},
+        {"INT", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = lib::Int(Float(p, 0)); }},
+        {"FRAC", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = lib::Frac(Float(p, 0)); }},
+        {"SQRT", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = std::sqrt(Float(p, 0)); }},
+        {"ABS", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = std::fabs(Float(p, 0)); }},
+        {"SIN", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = std::sin(Float(p, 0)); }},
+        {"COS", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = std::cos(Float(p, 0)); }},
+        {"ARCTAN", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = std::atan(Float(p, 0)); }},
         {"TAN",
-         [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = std::sin(Float(p, 0)) / std::cos(Float(p, 0)); }},
-        {"EXP", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = std::exp(Float(p, 0)); }},
-        {"LN", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = std::log(Float(p, 0)); }},
-        {"PI", [](Variant::Array&, Variant& r, const TFormatSettings&) { r = 3.1415926535897932385; }},
+         [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = std::sin(Float(p, 0)) / std::cos(Float(p, 0)); }},
+        {"EXP", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = std::exp(Float(p, 0)); }},
+        {"LN", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = std::log(Float(p, 0)); }},
+        {"PI", [](const TfsArgs&, Variant& r, const TFormatSettings&) { r = 3.1415926535897932385; }},
         {"INC",
-         [](Variant::Array& p, Variant&, const TFormatSettings&) {
+         [](const TfsArgs& p, Variant&, const TFormatSettings&) {
              Put(p, 0, Add(Param(p, 0), p.size() > 1 ? p[1] : Variant(1)));
          }},
         {"DEC",
-         [](Variant::Array& p, Variant&, const TFormatSettings&) {
+         [](const TfsArgs& p, Variant&, const TFormatSettings&) {
              const Variant delta = p.size() > 1 ? p[1] : Variant(1);
              Put(p, 0, Add(Param(p, 0), delta.IsOrdinal() ? Variant(-delta.AsInt64()) : Variant(-delta.AsDouble())));
          }},
-        {"RAISEEXCEPTION", [](Variant::Array& p, Variant&, const TFormatSettings&) { throw Exception(AnsiToUtf8(Str(p, 0))); }},
+        {"RAISEEXCEPTION", [](const TfsArgs& p, Variant&, const TFormatSettings&) { throw Exception(AnsiToUtf8(Str(p, 0))); }},
         {"SHOWMESSAGE",
-         [](Variant::Array& p, Variant&, const TFormatSettings&) { lib::ShowMessage(lib::VarToStr(Param(p, 0))); }},
+         [](const TfsArgs& p, Variant&, const TFormatSettings&) { lib::ShowMessage(lib::VarToStr(Param(p, 0))); }},
         {"RANDOMIZE",
-         [](Variant::Array&, Variant&, const TFormatSettings&) {
+         [](const TfsArgs&, Variant&, const TFormatSettings&) {
              Generator().seed(static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
          }},
         {"RANDOM",
-         [](Variant::Array&, Variant& r, const TFormatSettings&) {
+         [](const TfsArgs&, Variant& r, const TFormatSettings&) {
              r = std::uniform_real_distribution<double>(0.0, 1.0)(Generator());
          }},
-        {"VALIDINT", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = lib::ValidInt(Str(p, 0)); }},
-        {"VALIDFLOAT", [](Variant::Array& p, Variant& r, const TFormatSettings& fs) { r = lib::ValidFloat(Str(p, 0), fs); }},
-        {"VALIDDATE", [](Variant::Array& p, Variant& r, const TFormatSettings& fs) { r = lib::ValidDate(Param(p, 0), fs); }},
-        {"EXTRACTFILEPATH", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = lib::ExtractFilePath(Str(p, 0)); }},
+        {"VALIDINT", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = lib::ValidInt(Str(p, 0)); }},
+        {"VALIDFLOAT", [](const TfsArgs& p, Variant& r, const TFormatSettings& fs) { r = lib::ValidFloat(Str(p, 0), fs); }},
+        {"VALIDDATE", [](const TfsArgs& p, Variant& r, const TFormatSettings& fs) { r = lib::ValidDate(Param(p, 0), fs); }},
+        {"EXTRACTFILEPATH", [](const TfsArgs& p, Variant& r, const TFormatSettings&) {
+             AnsiString t;
+             SetText(r, lib::ExtractFilePath(View(p, 0, t)));
+         }},
         {"CREATEOLEOBJECT",
-         [](Variant::Array& p, Variant&, const TFormatSettings&) -> void {
+         [](const TfsArgs& p, Variant&, const TFormatSettings&) -> void {
              throw Exception("Cannot create automation object " + AnsiToUtf8(Str(p, 0)) +
                              ": automation is not available on this system");
          }},
-        {"VARARRAYCREATE", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = MakeArray(Param(p, 0), 0); }},
-        {"VARTYPE", [](Variant::Array& p, Variant& r, const TFormatSettings&) { r = VarTypeCode(Param(p, 0)); }},
+        {"VARARRAYCREATE", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = MakeArray(Param(p, 0), 0); }},
+        {"VARTYPE", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = VarTypeCode(Param(p, 0)); }},
     };
     return table;
 }
@@ -425,7 +473,10 @@ bool CallSysFunction(std::string_view upperName, Variant::Array& params, Variant
     const auto& table = Functions();
     const auto it = table.find(upperName);
     if (it == table.end()) return false;
-    it->second(params, result, fs);
+    std::vector<Variant*> slots;
+    slots.reserve(params.size());
+    for (Variant& v : params) slots.push_back(&v);
+    it->second(TfsArgs(slots.data(), slots.size()), result, fs);
     return true;
 }
 
@@ -433,61 +484,16 @@ bool CallSysFunction(std::string_view upperName, Variant::Array& params, Variant
 
 namespace {
 
-// An argument array taken from a per-thread pool, so that a call
-// allocates nothing; calls nest (a library call inside a script routine
-// that a library call runs), each level with its own array.
-struct TArgs {
-    TArgs() : Values(Acquire()) { Values.clear(); }
-    ~TArgs() { Release(); }
-    TArgs(const TArgs&) = delete;
-    TArgs& operator=(const TArgs&) = delete;
-    Variant::Array& Values;
-
-private:
-    struct TPool {
-        std::vector<std::unique_ptr<Variant::Array>> Arrays;
-        size_t Depth = 0;
-    };
-    static TPool& Pool() {
-        thread_local TPool pool;
-        return pool;
-    }
-    static Variant::Array& Acquire() {
-        TPool& p = Pool();
-        if (p.Depth == p.Arrays.size()) p.Arrays.push_back(std::make_unique<Variant::Array>());
-        return *p.Arrays[p.Depth++];
-    }
-    static void Release() { --Pool().Depth; }
-};
-
 void DeclareFunctions(TfsScript& s) {
     for (const lib::TfsFunctionDecl& d : lib::kDecls) {
         std::string_view decl = d.Declaration;
         decl.remove_prefix(decl.find(' ') + 1);
         AnsiString upper = AnsiUpperCase(AnsiString(decl.substr(0, decl.find_first_of("(:; "))));
         if (upper == "DELETESTR") upper = "DELETE";
-        const lib::Fn fn = lib::Functions().at(upper);
-        // The user's settings as they are at the call, not at declaration.
-        // The second protocol: the values move out of the method's
-        // parameters and back (var parameters with what the call wrote),
-        // so that a call copies no text.
-        s.DeclareMethod(
-            d.Declaration,
-            [fn](TObject*, TfsClassVariable*, const AnsiString&, TfsMethodHelper* m) {
-                TArgs args;
-                const int n = m->ParamCount();
-                for (int i = 0; i < n; ++i) args.Values.push_back(std::move(m->Params(i)->FValue));
-                Variant result;
-                try {
-                    fn(args.Values, result, FormatSettings());
-                } catch (...) {
-                    for (int i = 0; i < n; ++i) m->Params(i)->FValue = std::move(args.Values[static_cast<size_t>(i)]);
-                    throw;
-                }
-                for (int i = 0; i < n; ++i) m->Params(i)->FValue = std::move(args.Values[static_cast<size_t>(i)]);
-                return result;
-            },
-            d.Category, d.Description);
+        // Called straight from the call site, with the user's settings as
+        // they are at the call.
+        TfsMethodHelper* m = s.DeclareMethod(d.Declaration, TfsCallMethodNewEvent(), d.Category, d.Description);
+        m->Direct = lib::Functions().at(upper);
     }
     // A 64-bit integer keeps its digits rather than overflowing the
     // declared Integer.

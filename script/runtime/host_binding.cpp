@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/date_format.h"
 #include "platform/format_settings.h"
@@ -66,134 +67,234 @@ std::unique_ptr<TfsMethodHelper> NewMethod(TfsScript* s, const AnsiString& decla
 
 // ---- declaration texts ----
 
-std::unique_ptr<TfsMethodHelper> fsParseDeclaration(const AnsiString& syntax, TfsScript* script) {
-    TfsParser p;
-    if (script && script->ExtendedIdentChars)
-        for (int c = 128; c < 256; ++c) p.IdentChars[c] = true;
+namespace {
+// Parsers with the default settings, made once per thread: setting one up
+// costs more than reading a declaration with it.
+TfsParser& DeclarationParser(bool extended, int which) {
+    struct TParsers {
+        TParsers() {
+            for (TfsParser* p : {&Extended[0], &Extended[1]})
+                for (int c = 128; c < 256; ++c) p->IdentChars[c] = true;
+        }
+        TfsParser Plain[2], Extended[2];
+    };
+    thread_local TParsers parsers;
+    return extended ? parsers.Extended[which] : parsers.Plain[which];
+}
+
+// What a declaration text says, before its type names mean anything in a
+// script: read once per thread for each text.
+struct TDeclParam {
+    AnsiString Name, TypeName;
+    bool IsVar = false, HasDefault = false;
+    Variant Literal = Variant::Null();  // a number or text default
+    AnsiString DefaultName;             // or the item whose value it is
+};
+struct TDeclShape {
+    AnsiString Name, ResultType;
+    bool IsMacro = false, IsFunc = false, IsCtor = false, HasResultType = false;
+    std::vector<TDeclParam> Params;
+};
+
+std::shared_ptr<const TDeclShape> ReadDeclaration(const AnsiString& syntax, bool extended) {
+    auto d = std::make_shared<TDeclShape>();
+    TfsParser& p = DeclarationParser(extended, 0);
     p.SetText(syntax);
     AnsiString kind = p.ReadWord();
-    bool macro = false;
     if (kind.size() >= 5 && SameText(kind.substr(0, 5), "macro")) {
-        macro = true;
+        d->IsMacro = true;
         kind = kind.substr(5);
     }
-    AnsiString name = p.ReadWord();
-    TfsVarType type = fvtVariant;
-    AnsiString typeName = "Variant";
-    const bool isFunc = SameText(kind, "function");
-    const bool isCtor = SameText(kind, "constructor");
-    if (isFunc) {
+    d->Name = p.ReadWord();
+    d->IsFunc = SameText(kind, "function");
+    d->IsCtor = SameText(kind, "constructor");
+    if (d->IsFunc) {
         size_t colon = syntax.rfind(':');
         size_t close = syntax.rfind(')');
         if (colon != AnsiString::npos && (close == AnsiString::npos || colon > close)) {
-            TfsParser t;
+            TfsParser& t = DeclarationParser(extended, 1);
             t.SetText(syntax.substr(colon + 1));
-            TypeOf(script, t.ReadWord(), type, typeName);
+            d->HasResultType = true;
+            d->ResultType = t.ReadWord();
         }
     }
-    if (isCtor) {
+    p.SkipBlanks();
+    if (p.ReadSymbol() != "(") return d;
+    for (;;) {
+        p.SkipBlanks();
+        bool varParam = false;
+        AnsiString w = p.ReadWord();
+        if (SameText(w, "var")) {
+            varParam = true;
+            w = p.ReadWord();
+        } else if (SameText(w, "const")) {
+            w = p.ReadWord();
+        }
+        if (w.empty()) break;
+        std::vector<AnsiString> names{w};
+        for (;;) {
+            p.SkipBlanks();
+            int at = p.Position();
+            if (p.ReadSymbol() != ",") {
+                p.SetPosition(at);
+                break;
+            }
+            names.push_back(p.ReadWord());
+        }
+        TDeclParam group;
+        group.IsVar = varParam;
+        p.SkipBlanks();
+        int at = p.Position();
+        if (p.ReadSymbol() == ":") group.TypeName = p.ReadWord();
+        else p.SetPosition(at);
+        p.SkipBlanks();
+        at = p.Position();
+        if (p.ReadSymbol() == "=") {
+            group.HasDefault = true;
+            p.SkipBlanks();
+            AnsiString v;
+            if (!(v = p.ReadNumber()).empty()) {
+                int64_t i;
+                if (TryStrToInt64(v, i)) group.Literal = Variant(static_cast<int32_t>(i));
+                else group.Literal = Variant(std::strtod(v.c_str(), nullptr));
+            } else if (!(v = p.ReadQuoted()).empty()) {
+                group.Literal = Variant(v.substr(1, v.size() - 2));
+            } else if (p.ReadSymbol() == "-") {
+                v = p.ReadNumber();
+                group.Literal = v.find_first_of(".eE") == AnsiString::npos
+                                    ? Variant(-static_cast<int32_t>(std::atoi(v.c_str())))
+                                    : Variant(-std::atof(v.c_str()));
+            } else {
+                group.DefaultName = p.ReadWord();
+            }
+        } else {
+            p.SetPosition(at);
+        }
+        for (const AnsiString& n : names) {
+            group.Name = n;
+            d->Params.push_back(group);
+        }
+        p.SkipBlanks();
+        AnsiString sep = p.ReadSymbol();
+        if (sep != ";") break;
+    }
+    return d;
+}
+
+std::shared_ptr<const TDeclShape> Declaration(const AnsiString& syntax, bool extended) {
+    using TCache = std::unordered_map<AnsiString, std::shared_ptr<const TDeclShape>>;
+    thread_local TCache cache[2];
+    TCache& c = cache[extended ? 1 : 0];
+    if (auto it = c.find(syntax); it != c.end()) return it->second;
+    // Hosts declare a fixed set of texts; one that makes them up as it goes
+    // must not make the cache grow without end.
+    if (c.size() >= 8192) c.clear();
+    std::shared_ptr<const TDeclShape> d = ReadDeclaration(syntax, extended);
+    c.emplace(syntax, d);
+    return d;
+}
+}  // namespace
+
+std::unique_ptr<TfsMethodHelper> fsParseDeclaration(const AnsiString& syntax, TfsScript* script) {
+    const std::shared_ptr<const TDeclShape> d = Declaration(syntax, script && script->ExtendedIdentChars);
+    TfsVarType type = fvtVariant;
+    AnsiString typeName = "Variant";
+    if (d->HasResultType) TypeOf(script, d->ResultType, type, typeName);
+    if (d->IsCtor) {
         type = fvtConstructor;
         typeName = "Constructor";
     }
-    auto m = std::make_unique<TfsMethodHelper>(name, type, typeName);
+    auto m = std::make_unique<TfsMethodHelper>(d->Name, type, typeName);
     m->Syntax = syntax;
-    m->IsMacro = macro;
+    m->IsFunction = d->IsFunc;
+    m->IsMacro = d->IsMacro;
     m->IsReadOnly = true;
-    p.SkipBlanks();
-    if (p.ReadSymbol() == "(") {
-        for (;;) {
-            p.SkipBlanks();
-            bool varParam = false;
-            AnsiString w = p.ReadWord();
-            if (SameText(w, "var")) {
-                varParam = true;
-                w = p.ReadWord();
-            } else if (SameText(w, "const")) {
-                w = p.ReadWord();
-            }
-            if (w.empty()) break;
-            std::vector<AnsiString> names{w};
-            for (;;) {
-                p.SkipBlanks();
-                int at = p.Position();
-                if (p.ReadSymbol() != ",") {
-                    p.SetPosition(at);
-                    break;
-                }
-                names.push_back(p.ReadWord());
-            }
-            AnsiString pt;
-            p.SkipBlanks();
-            int at = p.Position();
-            if (p.ReadSymbol() == ":") pt = p.ReadWord();
-            else p.SetPosition(at);
-            TfsVarType t;
-            AnsiString tn;
-            TypeOf(script, pt, t, tn);
-            if (SameText(pt, "array")) {
-                t = fvtArray;
-                tn = "Array";
-            }
-            Variant def = Variant::Null();
-            bool hasDefault = false;
-            p.SkipBlanks();
-            at = p.Position();
-            if (p.ReadSymbol() == "=") {
-                hasDefault = true;
-                p.SkipBlanks();
-                AnsiString v;
-                if (!(v = p.ReadNumber()).empty()) {
-                    int64_t i;
-                    if (TryStrToInt64(v, i)) def = Variant(static_cast<int32_t>(i));
-                    else def = Variant(std::strtod(v.c_str(), nullptr));
-                } else if (!(v = p.ReadQuoted()).empty()) {
-                    def = Variant(v.substr(1, v.size() - 2));
-                } else if (p.ReadSymbol() == "-") {
-                    v = p.ReadNumber();
-                    def = v.find_first_of(".eE") == AnsiString::npos ? Variant(-static_cast<int32_t>(std::atoi(v.c_str())))
-                                                                     : Variant(-std::atof(v.c_str()));
-                } else if (!(v = p.ReadWord()).empty()) {
-                    if (TfsCustomVariable* item = script ? script->FindVariable(v) : nullptr) def = item->GetValue();
-                }
-            } else {
-                p.SetPosition(at);
-            }
-            for (const AnsiString& n : names) {
-                auto param = std::make_unique<TfsParamItem>(n, t, tn, hasDefault, varParam);
-                param->DefValue = def;
-                m->AddParam(std::move(param));
-            }
-            p.SkipBlanks();
-            AnsiString sep = p.ReadSymbol();
-            if (sep != ";") break;
+    for (const TDeclParam& dp : d->Params) {
+        TfsVarType t;
+        AnsiString tn;
+        TypeOf(script, dp.TypeName, t, tn);
+        if (SameText(dp.TypeName, "array")) {
+            t = fvtArray;
+            tn = "Array";
         }
+        Variant def = dp.Literal;
+        if (!dp.DefaultName.empty())
+            if (TfsCustomVariable* item = script ? script->FindVariable(dp.DefaultName) : nullptr) def = item->GetValue();
+        auto param = std::make_unique<TfsParamItem>(dp.Name, t, tn, dp.HasDefault, dp.IsVar);
+        param->DefValue = def;
+        m->AddParam(std::move(param));
     }
     return m;
 }
 
 // ---- accessors ----
 
+Variant fsGetPublished(const TPropInfo& p, TObject& obj, bool boolean) {
+    switch (p.Kind()) {
+        case TPropKind::pkInteger: return Variant(static_cast<int32_t>(p.GetOrd(obj)));
+        case TPropKind::pkEnumeration:
+            if (boolean) return Variant(p.GetOrd(obj) != 0);
+            return Variant(static_cast<int32_t>(p.GetOrd(obj)));
+        case TPropKind::pkSet: return Variant(static_cast<int32_t>(p.GetOrd(obj)));
+        case TPropKind::pkChar: return Variant(AnsiString(1, static_cast<char>(p.GetOrd(obj))));
+        case TPropKind::pkFloat: return Variant(p.GetFloat(obj));
+        case TPropKind::pkString: return Variant(p.GetStr(obj));
+        case TPropKind::pkWString: return Variant(WideToAnsi(p.GetWideStr(obj)));
+        case TPropKind::pkVariant: return p.GetVariant(obj);
+        case TPropKind::pkClass: case TPropKind::pkComponent: return Variant(p.GetObject(obj));
+        case TPropKind::pkStrings: return Variant(reinterpret_cast<TObject*>(p.GetStrings(obj)));
+        default: return Variant::Null();
+    }
+}
+
+void fsSetPublished(const TPropInfo& p, TObject& obj, const Variant& v, bool boolean) {
+    switch (p.Kind()) {
+        case TPropKind::pkInteger: p.SetOrd(obj, v.AsInt64()); break;
+        case TPropKind::pkSet: p.SetOrd(obj, fsSetMask(v)); break;
+        case TPropKind::pkEnumeration:
+            if (boolean) p.SetOrd(obj, v.AsBoolean() ? 1 : 0);
+            else p.SetOrd(obj, v.AsInt64());
+            break;
+        case TPropKind::pkChar: {
+            AnsiString s = v.AsString();
+            p.SetOrd(obj, s.empty() ? 0 : static_cast<unsigned char>(s[0]));
+            break;
+        }
+        case TPropKind::pkFloat: p.SetFloat(obj, v.AsDouble()); break;
+        case TPropKind::pkString: p.SetStr(obj, v.AsString()); break;
+        case TPropKind::pkWString: p.SetWideStr(obj, v.AsWideString()); break;
+        case TPropKind::pkVariant: p.SetVariant(obj, v); break;
+        case TPropKind::pkClass: case TPropKind::pkComponent: p.SetObject(obj, v.AsObject()); break;
+        default: break;
+    }
+}
+
+int64_t fsSetMask(const Variant& v) {
+    if (!v.IsArray()) return v.IsEmptyOrNull() ? 0 : v.AsInt64();
+    // Elements are their own bits (1, 2, 4, ...); a Null entry is a range
+    // between its neighbours.
+    const Variant::Array& a = v.AsArray();
+    int64_t mask = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].IsNull()) continue;
+        if (i + 2 < a.size() && a[i + 1].IsNull() && !a[i + 2].IsNull()) {
+            const int64_t low = a[i].AsInt64(), high = a[i + 2].AsInt64();
+            for (int b = 0; b < 63; ++b)
+                if (const int64_t bit = int64_t{1} << b; bit >= low && bit <= high) mask |= bit;
+            i += 2;
+            continue;
+        }
+        mask |= a[i].AsInt64();
+    }
+    return mask;
+}
+
 Variant TfsPropertyHelper::GetValue() {
     TObject* obj = Instance(ParentValue);
     if (OnGetValue) return OnGetValue(obj, ParentClass, AnsiUpperCase(Name()));
     if (!PropInfo) return Variant::Null();
     if (!obj) throw EfsError(kNilObject);
-    const TPropInfo& p = *PropInfo;
-    switch (p.Kind()) {
-        case TPropKind::pkInteger: return Variant(static_cast<int32_t>(p.GetOrd(*obj)));
-        case TPropKind::pkEnumeration:
-            if (Typ == fvtBool) return Variant(p.GetOrd(*obj) != 0);
-            return Variant(static_cast<int32_t>(p.GetOrd(*obj)));
-        case TPropKind::pkSet: return Variant(static_cast<int32_t>(p.GetOrd(*obj)));
-        case TPropKind::pkChar: return Variant(AnsiString(1, static_cast<char>(p.GetOrd(*obj))));
-        case TPropKind::pkFloat: return Variant(p.GetFloat(*obj));
-        case TPropKind::pkString: return Variant(p.GetStr(*obj));
-        case TPropKind::pkWString: return Variant(WideToAnsi(p.GetWideStr(*obj)));
-        case TPropKind::pkVariant: return p.GetVariant(*obj);
-        case TPropKind::pkClass: case TPropKind::pkComponent: return Variant(p.GetObject(*obj));
-        case TPropKind::pkStrings: return Variant(reinterpret_cast<TObject*>(p.GetStrings(*obj)));
-        default: return Variant::Null();
-    }
+    return fsGetPublished(*PropInfo, *obj, Typ == fvtBool);
 }
 
 void TfsPropertyHelper::SetValue(const Variant& v) {
@@ -205,25 +306,7 @@ void TfsPropertyHelper::SetValue(const Variant& v) {
     }
     if (!PropInfo) return;
     if (!obj) throw EfsError(kNilObject);
-    const TPropInfo& p = *PropInfo;
-    switch (p.Kind()) {
-        case TPropKind::pkInteger: case TPropKind::pkSet: p.SetOrd(*obj, v.AsInt64()); break;
-        case TPropKind::pkEnumeration:
-            if (Typ == fvtBool) p.SetOrd(*obj, v.AsBoolean() ? 1 : 0);
-            else p.SetOrd(*obj, v.AsInt64());
-            break;
-        case TPropKind::pkChar: {
-            AnsiString s = v.AsString();
-            p.SetOrd(*obj, s.empty() ? 0 : static_cast<unsigned char>(s[0]));
-            break;
-        }
-        case TPropKind::pkFloat: p.SetFloat(*obj, v.AsDouble()); break;
-        case TPropKind::pkString: p.SetStr(*obj, v.AsString()); break;
-        case TPropKind::pkWString: p.SetWideStr(*obj, v.AsWideString()); break;
-        case TPropKind::pkVariant: p.SetVariant(*obj, v); break;
-        case TPropKind::pkClass: case TPropKind::pkComponent: p.SetObject(*obj, v.AsObject()); break;
-        default: break;
-    }
+    fsSetPublished(*PropInfo, *obj, v, Typ == fvtBool);
 }
 
 Variant TfsMethodHelper::Call(bool write, const Variant& v) {
@@ -265,7 +348,25 @@ Variant TfsMethodHelper::Call(bool write, const Variant& v) {
     return r;
 }
 
-Variant TfsMethodHelper::GetValue() { return Call(false, Variant()); }
+void TfsMethodHelper::CallDirect(Variant& result) {
+    const size_t n = static_cast<size_t>(ParamCount());
+    if (FSlots.size() != n) {
+        FSlots.clear();
+        for (size_t i = 0; i < n; ++i) FSlots.push_back(&Params(static_cast<int>(i))->FValue);
+    }
+    Direct(TfsArgs(FSlots.data(), n), result, FormatSettings());
+}
+
+
+
+Variant TfsMethodHelper::GetValue() {
+    if (Direct) {
+        Variant r;
+        CallDirect(r);
+        return r;
+    }
+    return Call(false, Variant());
+}
 void TfsMethodHelper::SetValue(const Variant& v) {
     if (IndexMethod && !IsReadOnly) Call(true, v);
 }

@@ -7,16 +7,41 @@
 #include <memory>
 #include <vector>
 
+#include "platform/locale_settings.h"
 #include "script/runtime/script.h"
 
 class TPropInfo;
 class TClassInfo;
+
+// The parameters of a library call, read (and for var parameters written)
+// where they are: no array between the call site and the function.
+class TfsArgs {
+public:
+    TfsArgs(Variant* const* slots, size_t count) : FSlots(slots), FCount(count) {}
+    size_t size() const { return FCount; }
+    Variant& operator[](size_t i) const { return *FSlots[i]; }
+
+private:
+    Variant* const* FSlots;
+    size_t FCount;
+};
+// A library function called straight from its call site: it reads its
+// parameters in place and writes its result into the caller's value; the
+// settings are the user's at the call.
+using TfsDirectCall = void (*)(const TfsArgs& params, Variant& result, const TFormatSettings& fs);
 
 // A property of a host class: published (read through the class's type
 // information) or registered with callbacks.
 using TfsGetValueEvent = std::function<Variant(TObject* instance, TfsClassVariable* cls, const AnsiString& propName)>;
 using TfsSetValueEvent = std::function<void(TObject* instance, TfsClassVariable* cls, const AnsiString& propName,
                                             const Variant& value)>;
+
+// A published property as scripts read and write it: Booleans (when
+// `boolean`) as True and False, sets as bit masks, other kinds Null.
+Variant fsGetPublished(const TPropInfo& p, TObject& obj, bool boolean);
+void fsSetPublished(const TPropInfo& p, TObject& obj, const Variant& v, bool boolean);
+// The bit mask of a set value: a number, or the array a set constructor makes.
+int64_t fsSetMask(const Variant& v);
 
 class TfsPropertyHelper : public TfsCustomHelper {
 public:
@@ -35,6 +60,9 @@ public:
     AnsiString Syntax, Category, Description;
     TfsCallMethodEvent OnCall;
     TfsCallMethodNewEvent OnCallNew;
+    // Set instead of the callbacks for the library's own functions.
+    TfsDirectCall Direct = nullptr;
+    bool IsFunction = false;   // declared as a function: it has a result
     bool IndexMethod = false;  // an indexed property: ".GET" and ".SET"
     // Calls reading their arguments straight into the parameters; a call
     // of the same method made meanwhile (inside an argument) must leave the
@@ -42,8 +70,15 @@ public:
     int Filling = 0;
     Variant GetValue() override;
     void SetValue(const Variant& v) override;  // writing an indexed property
+    // Runs Direct over the parameters' own values, or over the values given.
+    void CallDirect(Variant& result);
+    void CallDirect(const TfsArgs& args, Variant& result) {
+        static const TFormatSettings& settings = FormatSettings();  // one object for the process, changed in place
+        Direct(args, result, settings);
+    }
 
 private:
+    std::vector<Variant*> FSlots;  // the parameters' values, for CallDirect
     Variant Call(bool write, const Variant& v);
     // The argument array, kept between calls so that a call allocates
     // nothing; a call made while one runs gets an array of its own.

@@ -94,8 +94,12 @@ void TfsStringVariable::SetValue(const Variant& v) {
 
 void TfsStringVariable::TakeValue(Variant&& v) {
     if (IsReadOnly) return;
-    if (v.IfString()) FValue = std::move(v);
-    else FValue = Variant(v.AsString());
+    if (AnsiString* s = v.IfString()) {
+        if (AnsiString* mine = FValue.IfString()) *mine = std::move(*s);
+        else FValue = std::move(v);
+    } else {
+        FValue = Variant(v.AsString());
+    }
 }
 
 void TfsParamItem::Assign(const Variant& v) {

@@ -114,6 +114,19 @@ public:
         if (i && Typ == fvtInt && !IsReadOnly) FValue.SetInt(*i);
         else Assign(v);
     }
+    // SetValue(v) would store v unchanged: a caller may pass v itself.
+    bool TakesAsIs(const Variant& v) const {
+        if (IsReadOnly) return false;
+        if (v.IsNull()) return true;
+        switch (Typ) {
+            case fvtInt: return v.IfInteger() != nullptr;
+            case fvtBool: return v.IfBoolean() != nullptr;
+            case fvtFloat: return v.IfDouble() != nullptr;
+            case fvtChar: case fvtString: return v.IfString() != nullptr;
+            case fvtInt64: return v.Type() == TVarType::varInt64;
+            default: return true;
+        }
+    }
     bool IsOptional;
     bool IsVarParam;
     Variant DefValue = Variant::Null();

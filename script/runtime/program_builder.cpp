@@ -232,8 +232,8 @@ void TfsProgramBuilder::Variables(const TfsXMLItem& el, TfsScript* script, TfsSt
             auto e = TfsExpression::Build(*init->Items(0), *this);
             if (!fsAssignCompatible(*var, *e, script)) throw EfsError(fsIncompatibleMessage(*var, *e));
             st->Target = var;
-            st->SourceValue = e->DirectValue();
             st->Expression = std::move(e);
+            st->Prepare();
             script->MarkCodeLine(FUnit, st->SourcePos);
             into->AddStatement(std::move(st));
         }
@@ -353,9 +353,8 @@ void TfsProgramBuilder::Statement(const TfsXMLItem& el, TfsStatement* into) {
             if (!fsAssignCompatible(*result, *e, Script)) throw EfsError(fsIncompatibleMessage(*result, *e));
             auto* a = NewStmt<TfsAssignmentStmt>(el, into);
             a->Target = result;
-            a->IntTarget = typeid(*result) == typeid(TfsVariable) && result->Typ == fvtInt && !result->OnGetVarValue;
-            a->SourceValue = e->DirectValue();
             a->Expression = std::move(e);
+            a->Prepare();
         }
         NewStmt<TfsExitStmt>(el, into);
     } else if (n == "with") {
@@ -503,11 +502,9 @@ void TfsProgramBuilder::Assignment(const TfsXMLItem& el, TfsStatement* into) {
         default: s = NewStmt<TfsAssignmentStmt>(el, into); break;
     }
     if (d->Kind == 1) s->Target = d->RefVar;
-    s->IntTarget = s->Target && typeid(*s->Target) == typeid(TfsVariable) && s->Target->Typ == fvtInt &&
-                   !s->Target->IsReadOnly && !s->Target->OnGetVarValue;
-    s->SourceValue = e->DirectValue();
     s->Designator = std::move(d);
     s->Expression = std::move(e);
+    s->Prepare();
 }
 
 bool TfsILParser::BuildProgram() {

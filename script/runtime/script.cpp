@@ -26,42 +26,65 @@ TfsScript::TfsScript() = default;
 TfsScript::~TfsScript() {
     // Statements refer to items: they go first.
     FMain.reset();
+    FTable.clear();
     while (!FItems.empty()) FItems.pop_back();
 }
 
 // ---- items ----
 
-std::vector<TfsScript::TEntry>::const_iterator TfsScript::LowerBound(std::string_view key) const {
-    return std::lower_bound(FItems.begin(), FItems.end(), key,
-                            [](const TEntry& e, std::string_view k) { return std::string_view(e.Key) < k; });
+void TfsScript::Index(int32_t entry) {
+    const TEntry& e = FItems[static_cast<size_t>(entry)];
+    const size_t mask = FTable.size() - 1;
+    for (size_t i = e.Hash & mask;; i = (i + 1) & mask) {
+        int32_t& slot = FTable[i];
+        // A newer entry of a name takes the older one's place and hides it.
+        if (slot < 0 || SameText(FItems[static_cast<size_t>(slot)].Key, e.Key)) {
+            slot = entry;
+            return;
+        }
+    }
+}
+
+void TfsScript::Reindex() {
+    size_t size = 16;
+    while (size < FItems.size() * 2) size *= 2;
+    FTable.assign(size, -1);
+    for (size_t i = 0; i < FItems.size(); ++i) Index(static_cast<int32_t>(i));
+}
+
+void TfsScript::Append(TEntry entry) {
+    FItems.push_back(std::move(entry));
+    if (FItems.size() * 2 > FTable.size()) Reindex();
+    else Index(static_cast<int32_t>(FItems.size() - 1));
 }
 
 TfsItemList* TfsScript::Add(const AnsiString& name, std::unique_ptr<TfsItemList> item) {
     TfsItemList* raw = item.get();
     if (auto* v = dynamic_cast<TfsCustomVariable*>(raw)) v->OwnerTag = OwnerTag;
-    AnsiString key = AnsiUpperCase(name);
-    auto at = LowerBound(key);
-    FItems.insert(FItems.begin() + (at - FItems.begin()), TEntry{std::move(key), raw, std::move(item), OwnerTag});
+    Append(TEntry{name, raw, std::move(item), OwnerTag, TextHash(name)});
     return raw;
 }
 
 void TfsScript::AddRef(const AnsiString& name, TfsItemList* item) {
-    AnsiString key = AnsiUpperCase(name);
-    auto at = LowerBound(key);
-    FItems.insert(FItems.begin() + (at - FItems.begin()), TEntry{std::move(key), item, nullptr, OwnerTag});
+    Append(TEntry{name, item, nullptr, OwnerTag, TextHash(name)});
 }
 
 TfsItemList* TfsScript::Find(std::string_view name) const {
-    AnsiString key = AnsiUpperCase(name);
-    auto at = LowerBound(key);
-    if (at != FItems.end() && at->Key == key) return at->Item;
-    return nullptr;
+    if (FTable.empty()) return nullptr;
+    const size_t mask = FTable.size() - 1;
+    for (size_t i = TextHash(name) & mask;; i = (i + 1) & mask) {
+        const int32_t slot = FTable[i];
+        if (slot < 0) return nullptr;
+        const TEntry& e = FItems[static_cast<size_t>(slot)];
+        if (SameText(e.Key, name)) return e.Item;
+    }
 }
 
 void TfsScript::Remove(TfsItemList* item) {
     for (auto it = FItems.begin(); it != FItems.end(); ++it)
         if (it->Item == item) {
             FItems.erase(it);
+            Reindex();
             return;
         }
 }
@@ -99,14 +122,17 @@ void TfsScript::ClearItems(const std::function<bool(const TEntry&)>& which) {
     // Newest first, so that items made late (hidden variables, accessors)
     // go before those they may refer to.
     std::vector<std::unique_ptr<TfsItemList>> doomed;
-    for (auto it = FItems.begin(); it != FItems.end();) {
-        if (which(*it)) {
-            if (it->Owned) doomed.push_back(std::move(it->Owned));
-            it = FItems.erase(it);
+    std::vector<TEntry> kept;
+    kept.reserve(FItems.size());
+    for (TEntry& e : FItems) {
+        if (which(e)) {
+            if (e.Owned) doomed.push_back(std::move(e.Owned));
         } else {
-            ++it;
+            kept.push_back(std::move(e));
         }
     }
+    FItems = std::move(kept);
+    Reindex();
     while (!doomed.empty()) doomed.pop_back();
 }
 

@@ -173,15 +173,21 @@ public:
 private:
     friend class TfsProgramBuilder;
     struct TEntry {
-        AnsiString Key;  // upper case
+        AnsiString Key;  // the name as given
         TfsItemList* Item;
         std::unique_ptr<TfsItemList> Owned;
         void* Tag;
+        size_t Hash;  // TextHash of the name
     };
-    std::vector<TEntry>::const_iterator LowerBound(std::string_view key) const;
+    void Append(TEntry entry);
+    // The table of names: for each name the newest entry of it, by open
+    // addressing over indexes into FItems (-1 free).
+    void Index(int32_t entry);
+    void Reindex();
     void ClearItems(const std::function<bool(const TEntry&)>& which);
 
-    std::vector<TEntry> FItems;
+    std::vector<TEntry> FItems;  // in the order added
+    std::vector<int32_t> FTable;
     TfsScript* FParent = nullptr;
     std::unique_ptr<TfsStatement> FMain;
     std::map<AnsiString, std::vector<int>> FCodeLines;

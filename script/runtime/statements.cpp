@@ -97,9 +97,37 @@ void TfsAssignmentStmt::Write(const Variant& v) {
     else Designator->Write(v);
 }
 
+void TfsAssignmentStmt::Prepare() {
+    IntTarget = Target && typeid(*Target) == typeid(TfsVariable) && Target->Typ == fvtInt && !Target->IsReadOnly &&
+                !Target->OnGetVarValue;
+    SourceValue = Expression ? Expression->DirectValue() : nullptr;
+    DirectCall = nullptr;
+    DirectIntoTarget = false;
+    if (!Target || SourceValue || !Expression) return;
+    if (auto* node = dynamic_cast<TfsDesignatorNode*>(Expression->Root()))
+        if (auto* call = dynamic_cast<TfsHostCallDesignator*>(node->Designator()); call && call->CallsDirect())
+            DirectCall = call;
+    // Variables that keep what TakeValue gives them as it is (a String one
+    // only when it is text: checked after the call).
+    DirectIntoTarget = DirectCall && !Target->IsReadOnly && !Target->OnGetVarValue &&
+                       ((typeid(*Target) == typeid(TfsStringVariable) && Target->Typ == fvtString) ||
+                        (typeid(*Target) == typeid(TfsVariable) && Target->Typ == fvtVariant));
+}
+
 void TfsAssignmentStmt::Execute() {
     if (!Enter()) return;
+    if (DirectIntoTarget) {
+        DirectCall->EvalInto(Target->FValue);
+        if (Target->Typ == fvtString && !Target->FValue.IfString()) Target->FValue = Variant(Target->FValue.AsString());
+        return;
+    }
     Variant tmp;
+    if (DirectCall) {
+        DirectCall->EvalInto(tmp);
+        if (IntTarget && tmp.IfInteger()) Write(tmp);
+        else Target->TakeValue(std::move(tmp));
+        return;
+    }
     const Variant& v = Source(tmp);
     // A value computed for this statement alone moves into the variable.
     if (Target && &v == &tmp && !(IntTarget && v.IfInteger())) {

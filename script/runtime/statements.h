@@ -10,6 +10,7 @@ class TfsScript;
 class TfsExpression;
 class TfsDesignator;
 class TfsSetExpression;
+class TfsHostCallDesignator;
 
 // The base is a plain statement list (a compound statement).
 class TfsStatement : public TfsItemList {
@@ -41,6 +42,12 @@ public:
     const Variant* SourceValue = nullptr;
     // The target is a plain Integer variable: integers are stored directly.
     bool IntTarget = false;
+    // A library function called for the value; its result goes straight
+    // into the target variable when that is a plain String or Variant one.
+    TfsHostCallDesignator* DirectCall = nullptr;
+    bool DirectIntoTarget = false;
+    // Finds the shortcuts once the fields above are set.
+    void Prepare();
 
 protected:
     // target := target op source, reading and writing the target once each.

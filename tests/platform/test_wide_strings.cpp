@@ -63,6 +63,8 @@ TEST(WideStringsTest, PutAppendsAtCountAndRejectsOutside) {
     EXPECT_THROW(s.Get(-1), EStringListError);
     EXPECT_THROW(s.Flags(2), EStringListError);
     EXPECT_THROW(s.Delete(2), EStringListError);
+    EXPECT_THROW(s.Delete(1, 2), EStringListError);
+    EXPECT_THROW(s.Delete(-1, 1), EStringListError);
     EXPECT_THROW(s.Insert(3, u"x"), EStringListError);
     EXPECT_EQ(s.Count(), 2);
 }
@@ -87,6 +89,17 @@ TEST(WideStringsTest, FlagsFollowTheirLines) {
     other.SetFlags(1, 3);
     EXPECT_TRUE(other == s);
     s.Clear();
+    EXPECT_EQ(s.Count(), 0);
+}
+
+TEST(WideStringsTest, DeletesARunOfLines) {
+    TWideStrings s;
+    s.SetText(u"a\r\nb\r\nc\r\nd");
+    s.Delete(1, 0);
+    EXPECT_EQ(s.Count(), 4);
+    s.Delete(1, 2);
+    EXPECT_EQ(s.Text(), u"a\r\nd\r\n");
+    s.Delete(0, 2);
     EXPECT_EQ(s.Count(), 0);
 }
 

@@ -143,6 +143,18 @@ TEST(Canvas, PdfPages) {
     EXPECT_NE(bytes.find("/Count 2"), std::string::npos);
 }
 
+TEST(Canvas, TellsItsResolutionAndWhetherItPrints) {
+    TBitmap b(10, 10);
+    EXPECT_EQ(b.Canvas().PixelsPerInch(), 96);
+    EXPECT_FALSE(b.Canvas().IsPrinter());
+    const std::string path = testing::TempDir() + "qrep_canvas_ppi.pdf";
+    for (const int dpi : {96, 600, 1200}) {
+        TPdfDocument pdf(path, 20, 20, dpi);
+        EXPECT_EQ(pdf.Canvas().PixelsPerInch(), dpi);
+        EXPECT_TRUE(pdf.Canvas().IsPrinter());
+    }
+}
+
 TEST(GraphicFont, HeightAndSizeFollowEachOther) {
     const std::pair<int, int> cases[] = {{10, -13}, {8, -11}, {12, -16}, {9, -12}};
     for (auto [size, height] : cases) {

@@ -287,6 +287,12 @@ TEST_F(EngineTest, FailingExpressionStopsButKeepsThePagesSoFar) {
     R->EngineOptions()->IgnoreDevByZero = true;
     EXPECT_TRUE(Build()) << Errors();
     EXPECT_EQ(Texts().size(), 40u);
+    // Without the restore the failed row still leaves the template as it was.
+    R->EngineOptions()->IgnoreDevByZero = false;
+    R->EngineOptions()->DestroyForms = false;
+    EXPECT_FALSE(Build());
+    auto* memo = static_cast<TfrxCustomMemoView*>(R->FindObject("Calc"));
+    EXPECT_EQ(WideToUtf8(memo->Text()), "[10 div <D.\"n\">]\r\n");
 }
 
 TEST_F(EngineTest, ScriptErrorsAreReported) {
@@ -375,6 +381,124 @@ TEST_F(EngineTest, TwoThreadsPrepareTheSamePages) {
     t2.join();
     EXPECT_EQ(a, alone);
     EXPECT_EQ(b, alone);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineTest, PageBreakFromAPageHeaderIsReportedNotRepeated) {
+    Script({"procedure PHB(Sender: TfrxComponent);", "begin Engine.NewPage; end;", "begin", "end."});
+    auto* ph = Band<TfrxPageHeader>("PH", 0, 20);
+    ph->OnBeforePrint = "PHB";
+    Memo(Band<TfrxReportTitle>("Title", 30, 20), "T", "title");
+    EXPECT_FALSE(Build());
+    EXPECT_TRUE(HasError("Page breaks do not end at band PH")) << Errors();
+    EXPECT_GT(Pages(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using V = std::vector<std::string>;
+
+Variant S2(const char* s) { return Variant(AnsiString(s)); }
+
+TEST_F(GroupTest, DrillDownShowsOnlyTheHeadersOfCollapsedGroups) {
+    Make({{S2("x"), S2("1")}, {S2("y"), S2("1")}});
+    G1->DrillDown = true;
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(Texts(), (V{"G1 x", "G1 y"}));
+    auto* g = static_cast<TfrxGroupHeader*>(R->FindObject("G1"));
+    ASSERT_NE(g, nullptr);
+    g->ExpandDrillDown = true;
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(Texts(), (V{"G1 x", "G2 1", "D x1 1", "F2 1", "F1 x", "G1 y", "G2 1", "D y1 1", "F2 1", "F1 y"}));
+    // A group the preview toggled by its drill-down name collapses again.
+    static_cast<TfrxEngine*>(R->Engine())->DrillDownList = {"G1.2"};
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(Texts(), (V{"G1 x", "G2 1", "D x1 1", "F2 1", "F1 x", "G1 y"}));
+}
+
+}  // namespace
+
+namespace {
+
+using V = std::vector<std::string>;
+
+TEST_F(EngineTest, KeepTogetherKeepsAMasterWithItsDetails) {
+    Numbers("Ms", 2);
+    Numbers("Ds", 3);
+    Band<TfrxReportTitle>("Title", 0, 300);
+    auto* m = Band<TfrxMasterData>("M", 310, 10);
+    m->SetDataSetName("Ms");
+    m->KeepTogether = true;
+    Memo(m, "MM", "M[Ms.\"n\"]");
+    auto* d = Band<TfrxDetailData>("DD", 330, 10);
+    d->SetDataSetName("Ds");
+    Memo(d, "DM", "d[Ds.\"n\"]");
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(DumpAll(), (V{"Title@0", "M@300:M1", "DD@310:d1", "DD@320:d2", "DD@330:d3", "--", "M@0:M2", "DD@10:d1",
+                            "DD@20:d2", "DD@30:d3"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GroupTest, OutlineOfAKeptGroupMovesWithIt) {
+    Make({{S2("x"), S2("1")}, {S2("y"), S2("1")}, {S2("y"), S2("2")}, {S2("y"), S2("3")}, {S2("y"), S2("4")}});
+    G1->KeepTogether = true;
+    G1->OutlineText = "<G.\"a\">";
+    G2->OutlineText = "<G.\"b\">";
+    Band<TfrxReportTitle>("Title", 0, 270);
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 2);
+    TfrxOutline* o = R->PreviewPages()->Outline();
+    o->LevelRoot();
+    ASSERT_EQ(o->Count(), 2);
+    AnsiString text;
+    int page = -1, top = -1;
+    o->GetItem(1, text, page, top);
+    EXPECT_EQ(text, "y");
+    EXPECT_EQ(page, 1);
+    EXPECT_EQ(top, 0);
+    o->LevelDown(1);
+    ASSERT_EQ(o->Count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        o->GetItem(i, text, page, top);
+        EXPECT_EQ(page, 1) << i;
+    }
+    o->GetItem(3, text, page, top);
+    EXPECT_EQ(text, "4");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GroupTest, FirstOutlineItemOfAKeptInnerGroupMovesToo) {
+    Make({{S2("x"), S2("1")}, {S2("y"), S2("1")}});
+    G2->KeepTogether = true;
+    G1->OutlineText = "<G.\"a\">";
+    G2->OutlineText = "<G.\"b\">";
+    Band<TfrxReportTitle>("Title", 0, 300);
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 2);
+    EXPECT_EQ(Dump(1).front(), "G2@0:G2 1");
+    TfrxOutline* o = R->PreviewPages()->Outline();
+    o->LevelRoot();
+    AnsiString text;
+    int page = -1, top = -1;
+    o->GetItem(1, text, page, top);
+    EXPECT_EQ(page, 0);
+    EXPECT_EQ(top, 350);
+    o->LevelDown(1);
+    ASSERT_EQ(o->Count(), 1);
+    o->GetItem(0, text, page, top);
+    EXPECT_EQ(page, 1);
+    EXPECT_EQ(top, 0);
 }
 
 }  // namespace

@@ -301,7 +301,10 @@ TEST_F(EngineTest, ProgressTellsEveryPage) {
     R->OnProgressStart = [&] { ++starts; };
     R->OnProgressStop = [&] { ++stops; };
     R->OnProgress = [&](const AnsiString& t) { seen.push_back(t); };
+    int asked = 0;
+    R->OnProcessMessages = [&] { ++asked; };
     ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(asked, 2);
     EXPECT_EQ(seen, (V{"First pass: page 1", "First pass: page 2", "Preparing page 1", "Preparing page 2"}));
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(stops, 1);
@@ -384,6 +387,96 @@ TEST_F(EngineTest, PageColumnsFillLeftToRight) {
     EXPECT_EQ(at[1], (std::pair<long, long>{0, 10}));
     EXPECT_EQ(at[19], (std::pair<long, long>{189, 0}));
     EXPECT_EQ(at[20], (std::pair<long, long>{189, 10}));
+}
+
+}  // namespace
+
+namespace {
+
+using V = std::vector<std::string>;
+
+TEST_F(EngineTest, KeepHeaderMovesTheHeaderWithTheFirstRow) {
+    for (bool keep : {false, true}) {
+        R = std::make_unique<TfrxReport>();
+        R->EngineOptions()->NewSilentMode = simSilent;
+        Data.clear();
+        Page = AddPage("Page1");
+        Numbers("Nums", 2);
+        Band<TfrxReportTitle>("Title", 0, 350);
+        Memo(Band<TfrxHeader>("Head", 360, 10), "H", "head");
+        auto* d = Band<TfrxMasterData>("Data", 380, 20);
+        d->SetDataSetName("Nums");
+        d->KeepHeader = keep;
+        Memo(d, "M", "[Nums.\"n\"]");
+        ASSERT_TRUE(Build()) << Errors();
+        ASSERT_EQ(Pages(), 2);
+        if (keep) {
+            EXPECT_EQ(Dump(0), (V{"Title@0"}));
+            EXPECT_EQ(Dump(1), (V{"Head@0:head", "Data@10:1", "Data@30:2"}));
+        } else {
+            EXPECT_EQ(Dump(0), (V{"Title@0", "Head@350:head"}));
+            EXPECT_EQ(Dump(1), (V{"Data@0:1", "Data@20:2"}));
+        }
+    }
+}
+
+TEST_F(EngineTest, LogicalTotalInTheSecondPass) {
+    R->EngineOptions()->DoublePass = true;
+    Numbers("Nums", 40);
+    Band<TfrxMasterData>("Data", 0, 20)->SetDataSetName("Nums");
+    Memo(Band<TfrxPageFooter>("PF", 300, 20), "F", "[Page] / [TotalPages]");
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 3);
+    EXPECT_EQ(Dump(1).back(), "PF@358:2 / 3");
+}
+
+}  // namespace
+
+namespace {
+
+using V = std::vector<std::string>;
+
+TEST_F(EngineTest, MaxHeightMemosReachTheBandBottom) {
+    Source("Txt", {"t"}, {{Variant(AnsiString("a\r\nb\r\nc\r\nd"))}});
+    auto* d = Band<TfrxMasterData>("Data", 0, 20);
+    d->SetDataSetName("Txt");
+    d->Stretched = true;
+    Memo(d, "Grow", "[Txt.\"t\"]", 0, 18)->StretchMode = smActualHeight;
+    Memo(d, "Side", "side", 2, 10, 150)->StretchMode = smMaxHeight;
+    ASSERT_TRUE(Build()) << Errors();
+    TfrxComponent* band = R->PreviewPages()->PageAt(0)->Children()[0];
+    double grow = 0, side = 0;
+    for (TfrxComponent* c : band->Children()) {
+        if (c->Name() == "Grow") grow = static_cast<double>(c->Top() + c->Height());
+        if (c->Name() == "Side") side = static_cast<double>(c->Top() + c->Height());
+    }
+    EXPECT_GT(grow, 18);
+    EXPECT_NEAR(side, grow, 0.01);
+    EXPECT_NEAR(static_cast<double>(band->Height()), grow, 0.01);
+}
+
+TEST_F(EngineTest, AllowSplitBandThatFitsAPageMovesWhole) {
+    Numbers("Nums", 2);
+    Band<TfrxReportTitle>("Title", 0, 300);
+    auto* d = Band<TfrxMasterData>("Data", 310, 100);
+    d->SetDataSetName("Nums");
+    d->AllowSplit = true;
+    Memo(d, "M", "[Nums.\"n\"]");
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(DumpAll(), (V{"Title@0", "--", "Data@0:1", "Data@100:2"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineTest, BandWithColumnsStillBreaksPages) {
+    Numbers("Nums", 40);
+    auto* d = Band<TfrxMasterData>("Data", 0, 20);
+    d->SetDataSetName("Nums");
+    d->Columns = 3;
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(Pages(), 3);
 }
 
 }  // namespace

@@ -654,22 +654,51 @@ TEST_F(PreviewPagesTest, MalformedFilesFailAndLeaveTheStoreEmpty) {
         {H + "<preparedreport><dictionary><m1 name=\"PageZ.Memo1\"/></dictionary></preparedreport>",
          "'Z' is not a valid integer value"},
     };
-    for (const Case& c : cases) {
-        TfrxPreviewPages p(&Report);
-        p.RegisterSourcePage(Page);
-        p.NewPreparedPage(Page);
-        TMemoryStream s(c.Bytes);
-        try {
-            p.ReadFromStream(s);
-            ADD_FAILURE() << "read: " << c.Bytes;
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.Message(), c.Message) << c.Bytes;
+    // Pages from the third on are read from a file only when built: what is
+    // wrong inside them fails the read all the same.
+    const std::string src = text.substr(text.find("<sourcepages>"));
+    auto pages = [&](const std::string& third) {
+        return H + "<preparedreport><previewpages><page0/><page0/><page0 ld=\"0\">" + third +
+               "</page0></previewpages>" + src;
+    };
+    const std::string more[][2] = {
+        {pages("<b1 t=\"0\"><m1 u=\"x\"/></b1>"), ""},
+        {pages("<b1 t=\"0\"><m1 u=\"x\"/></b2>"), "Invalid file format"},
+        {pages("<b1 t=\"0\"><m1 u=\"x/></b1>"), "Invalid file format"},
+        {pages("<b1 t=\"0\"><m1 u=<\"x\"/></b1>"), "Invalid file format"},
+        {pages(Nest(32)), ""},
+        {pages(Nest(33)), "Invalid file format"},
+        {pages("<b1 t=\"0\"><m1 u=\"x\""), "Invalid file format"},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    for (const auto& m : more) all.push_back({m[0], m[1].c_str()});
+    const std::string file = TempName(".fp3");
+    for (const Case& c : all) {
+        for (int fromFile = 0; fromFile < 2; ++fromFile) {
+            TfrxPreviewPages p(&Report);
+            p.RegisterSourcePage(Page);
+            p.NewPreparedPage(Page);
+            TMemoryStream s(c.Bytes);
+            try {
+                if (fromFile) {
+                    s.SaveToFile(file);
+                    p.ReadFromFile(file);
+                } else {
+                    p.ReadFromStream(s);
+                }
+                if (*c.Message) ADD_FAILURE() << "read: " << c.Bytes;
+                else EXPECT_EQ(p.Count(), 3) << c.Bytes;
+                continue;
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message(), c.Message) << c.Bytes;
+            }
+            EXPECT_EQ(p.Count(), 0);
+            EXPECT_TRUE(p.SourcePages().empty());
+            EXPECT_EQ(p.Dictionary()->Count(), 0);
+            EXPECT_EQ(p.CurPage, -1);
         }
-        EXPECT_EQ(p.Count(), 0);
-        EXPECT_TRUE(p.SourcePages().empty());
-        EXPECT_EQ(p.Dictionary()->Count(), 0);
-        EXPECT_EQ(p.CurPage, -1);
     }
+    std::remove(file.c_str());
 }
 
 TEST_F(PreviewPagesTest, ClearEmptiesEverything) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <thread>
 
 #include "platform/graphics/canvas.h"
@@ -335,6 +336,173 @@ TEST(DrawText, RestOfATaggedMemoRestoresItsStyle) {
     Prepare(d, s, u"plain\r\n<b><font color=\"#00FF00\">green</font></b>");
     bool paraBreak = false;
     EXPECT_EQ(d.GetOutBoundsText(paraBreak), u"<b><font color=\"#00FF00\">green</font></b>");
+}
+
+// Paragraphs of words, some empty, long enough that the later ones wrap
+// only when their lines are asked for.
+std::vector<std::u16string> LongParagraphs() {
+    const char16_t* words[] = {u"отчёт", u"сумма", u"итого", u"report", u"total", u"12 345,67", u"накладная"};
+    std::mt19937 rng(3);
+    std::vector<std::u16string> out;
+    size_t total = 0;
+    while (total < 30000) {
+        std::u16string p;
+        const size_t len = rng() % 7 == 0 ? 0 : 50 + rng() % 400;
+        while (p.size() < len) {
+            if (!p.empty()) p += u' ';
+            p += words[rng() % std::size(words)];
+        }
+        total += p.size() + 2;
+        out.push_back(p);
+    }
+    return out;
+}
+
+std::u16string Joined(const std::vector<std::u16string>& Paragraphs) {
+    std::u16string s;
+    for (size_t i = 0; i < Paragraphs.size(); ++i) s += (i ? u"\r\n" : u"") + Paragraphs[i];
+    return s;
+}
+
+std::vector<std::pair<std::u16string, int>> LinesAndFlags(TfrxDrawText& d) {
+    std::vector<std::pair<std::u16string, int>> out;
+    const TWideStrings& w = d.WrappedLines();
+    for (int i = 0; i < w.Count(); ++i) out.emplace_back(w.Get(i), w.Flags(i));
+    return out;
+}
+
+TEST(DrawText, LongTextsWrapAsTheirParagraphsAlone) {
+    const std::vector<std::u16string> paragraphs = LongParagraphs();
+    for (const bool tags : {false, true}) {
+        TSetup s;
+        s.Width = 150;
+        s.Tags = tags;
+        std::vector<std::pair<std::u16string, int>> expected;
+        for (const std::u16string& p : paragraphs) {
+            // An empty line of a text takes one line (a text of none has none).
+            if (p.empty()) {
+                expected.emplace_back(u" ", 3);
+                continue;
+            }
+            TfrxDrawText one;
+            Prepare(one, s, p);
+            const auto lines = LinesAndFlags(one);
+            expected.insert(expected.end(), lines.begin(), lines.end());
+        }
+        TfrxDrawText whole;
+        Prepare(whole, s, Joined(paragraphs));
+        EXPECT_EQ(whole.LineCount(), static_cast<int>(expected.size())) << tags;
+        EXPECT_EQ(LinesAndFlags(whole), expected) << tags;
+        Prepare(whole, s, Joined(paragraphs));
+        EXPECT_NEAR(static_cast<double>(whole.CalcHeight()), expected.size() * 15.28, 1e-6) << tags;
+    }
+}
+
+TEST(DrawText, CuttingALongTextPageByPageKeepsEveryLine) {
+    const std::u16string text = Joined(LongParagraphs());
+    TSetup s;
+    s.Width = 150;
+    TfrxDrawText reference;
+    Prepare(reference, s, text);
+    const auto expected = LinesAndFlags(reference);
+    ASSERT_GT(expected.size(), 500u);
+
+    TfrxDrawText d;
+    s.Height = 20 * 15.28;
+    TGraphicFont f;
+    TWideStrings memo;
+    memo.SetText(text);
+    bool continues = false;
+    std::vector<std::pair<std::u16string, int>> kept;
+    int pages = 0;
+    for (;;) {
+        d.SetFont(f);
+        d.SetOptions(true, false, 0, true, true, false, false);
+        d.SetGaps(0, 0, 2);
+        const TfrxRect r{0, 0, s.Width, s.Height};
+        d.SetDimensions(1, 1, 1, r, r);
+        d.SetText(memo, continues);
+        bool lastParaBreak = false;
+        const WideString rest = d.GetOutBoundsText(lastParaBreak);
+        const auto lines = LinesAndFlags(d);
+        ++pages;
+        if (!rest.empty()) {
+            ASSERT_EQ(lines.size(), 20u) << pages;
+        }
+        kept.insert(kept.end(), lines.begin(), lines.end());
+        if (rest.empty()) break;
+        memo.SetText(rest);
+        continues = lastParaBreak;
+    }
+    EXPECT_EQ(pages, static_cast<int>((expected.size() + 19) / 20));
+    EXPECT_EQ(kept, expected);
+}
+
+TEST(DrawText, CuttingInPlaceGivesWhatTheRestWouldGive) {
+    struct Row {
+        const char* What;
+        bool Tags, WordBreak;
+        Extended ParagraphGap;
+        std::u16string Text;
+    };
+    std::u16string tagged, words, mixed;
+    for (int i = 0; i < 40; ++i) {
+        tagged += u"plain <b>bold <i>both</b> italic</i> <font color=\"#FF0000\">red</font> text ";
+        if (i % 7 == 6) tagged += u"\r\n\r\n";
+        words += u"программирование отчётов ";
+        if (i % 9 == 8) words += u"\r\n";
+    }
+    mixed = Joined(LongParagraphs());
+    const Row rows[] = {
+        {"plain", false, false, 0, mixed},
+        {"paragraph gap", false, false, 4, mixed},
+        {"tags", true, false, 0, tagged},
+        {"word break", false, true, 0, words},
+        {"one long word", false, false, 0, std::u16string(3000, u'x')},
+        {"empty lines", false, false, 0, u"a\r\n\r\n\r\nb b b b b b b b b b b b b b b b\r\n\r\n"},
+    };
+    for (const Row& r : rows) {
+        TSetup s;
+        s.Width = 120;
+        s.Height = 6 * 15.28;
+        s.Tags = r.Tags;
+        s.WordBreak = r.WordBreak;
+        s.ParagraphGap = r.ParagraphGap;
+        TGraphicFont f;
+        auto setUp = [&](TfrxDrawText& d) {
+            d.SetFont(f);
+            d.SetOptions(true, s.Tags, 0, true, true, s.WordBreak, false);
+            d.SetGaps(s.ParagraphGap, 0, 2);
+            const TfrxRect rect{0, 0, s.Width, s.Height};
+            d.SetDimensions(1, 1, 1, rect, rect);
+        };
+        TWideStrings byRest, inPlace;
+        byRest.SetText(r.Text);
+        inPlace.SetText(r.Text);
+        bool restContinues = false, placeContinues = false;
+        for (int page = 0;; ++page) {
+            ASSERT_LT(page, 10000) << r.What;
+            TfrxDrawText a, b;
+            setUp(a);
+            a.SetText(byRest, restContinues);
+            bool aBreak = false, bBreak = true;
+            const WideString rest = a.GetOutBoundsText(aBreak);
+            setUp(b);
+            const bool more = b.CutText(inPlace, placeContinues, bBreak);
+            ASSERT_EQ(b.GetInBoundsText(), a.GetInBoundsText()) << r.What << " page " << page;
+            ASSERT_EQ(LinesAndFlags(b), LinesAndFlags(a)) << r.What << " page " << page;
+            ASSERT_EQ(bBreak, aBreak) << r.What << " page " << page;
+            ASSERT_EQ(more, !rest.empty()) << r.What << " page " << page;
+            if (rest.empty()) {
+                EXPECT_EQ(inPlace.Count(), 0) << r.What;
+                break;
+            }
+            byRest.SetText(rest);
+            ASSERT_TRUE(inPlace == byRest) << r.What << " page " << page;
+            restContinues = aBreak;
+            placeContinues = bBreak;
+        }
+    }
 }
 
 TEST(DrawText, TwoReportsOnTwoThreadsGiveTheSameLines) {

@@ -5,6 +5,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/graphics/canvas.h"
 #include "report/model/frx_band.h"
@@ -205,6 +208,88 @@ TEST(DrawTextPaint, ClippedTextStaysInItsRectangle) {
 
 class MemoTextPaint : public BandTest {};
 
+TEST(DrawTextPaint, PrintersTakeTheirFontHeightFromTheirResolution) {
+    struct Row {
+        int Dpi;  // 0: a bitmap
+        double ScaleY, PrintScale;
+        int PrinterPPI;
+        double PixelSize;
+    };
+    const Row rows[] = {
+        {0, 6.3, 1, 0, 84},      // a screen: 10 x 6.3 x 96 / 72
+        {600, 6.3, 1, 0, 83},    // a printer: 600 x 10 x 1 / 72
+        {1200, 12.5, 0.5, 0, 83},
+        {300, 6.3, 1, 0, 84},    // coarser than the layout: as a screen
+        {0, 6.3, 1, 600, 83},    // a resolution given outright
+    };
+    const std::string path = testing::TempDir() + "qrep_draw_text_ppi.pdf";
+    for (const Row& r : rows) {
+        std::unique_ptr<TBitmap> bitmap;
+        std::unique_ptr<TPdfDocument> pdf;
+        if (r.Dpi) pdf = std::make_unique<TPdfDocument>(path, 50, 50, r.Dpi);
+        else bitmap = std::make_unique<TBitmap>(200, 100);
+        TCanvas& canvas = pdf ? pdf->Canvas() : bitmap->Canvas();
+        TfrxDrawText d;
+        TGraphicFont f;
+        d.SetFont(f);
+        d.SetOptions(true, false, 0, true, true, false, false);
+        d.SetGaps(0, 0, 2);
+        const TfrxRect out{0, 0, 180, 90}, layout{0, 0, 100, 50};
+        d.SetDimensions(r.ScaleY, r.ScaleY, r.PrintScale, out, layout, r.PrinterPPI);
+        TWideStrings t;
+        t.SetText(u"Text");
+        d.SetText(t);
+        d.DrawText(canvas, haLeft, vaTop);
+        EXPECT_EQ(canvas.Font.PixelSize, r.PixelSize) << r.Dpi << " " << r.ScaleY;
+    }
+}
+
+// What a text drawn in a font of that character set looks like.
+std::vector<TColor> Painted(int Charset, bool UseDefaultCharset, const std::u16string& Text) {
+    TBitmap b(60, 24);
+    TfrxDrawText d;
+    TGraphicFont f;
+    f.SetCharset(Charset);
+    d.SetFont(f);
+    d.SetOptions(true, false, 0, true, true, false, false);
+    d.SetGaps(0, 0, 2);
+    const TfrxRect r{2, 2, 58, 22};
+    d.SetDimensions(1, 1, 1, r, r);
+    d.SetUseDefaultCharset(UseDefaultCharset);
+    TWideStrings t;
+    t.SetText(Text);
+    d.SetText(t);
+    d.DrawText(b.Canvas(), haLeft, vaTop);
+    std::vector<TColor> pixels;
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x) pixels.push_back(b.Pixel(x, y));
+    return pixels;
+}
+
+TEST(DrawTextPaint, EightBitOutputThroughTheCodePageOfTheCharacterSet) {
+    struct Row {
+        int Charset;
+        bool UseDefaultCharset;
+        const char16_t *Text, *Shown;
+    };
+    // One character each: the layout places characters by their own widths.
+    const Row rows[] = {
+        {0, false, u"Ж", u"?"},    // Western: no Cyrillic letters
+        {0, false, u"é", u"é"},
+        {204, false, u"é", u"?"},  // Cyrillic: no accented Latin ones
+        {204, false, u"Ж", u"Ж"},
+        {0, true, u"Ж", u"Ж"},     // the memo keeps the default character set
+        {1, false, u"Ж", u"Ж"},    // the default character set
+        {161, false, u"Ж", u"?"},  // Greek: no Cyrillic letters
+        {161, false, u"α", u"α"},
+        {128, false, u"Ж", u"Ж"},  // a double-byte set, not converted here: drawn as it is
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(Painted(r.Charset, r.UseDefaultCharset, r.Text), Painted(1, false, r.Shown))
+            << r.Charset << " " << r.UseDefaultCharset;
+    EXPECT_NE(Painted(1, false, u"Ж"), Painted(1, false, u"?"));
+}
+
 TEST_F(MemoTextPaint, MemoPaintsAndMeasuresThroughTheDrawer) {
     auto* m = TfrxComponent::Create<TfrxMemoView>(Band);
     m->SetBounds(10, 10, 100, 60);
@@ -235,6 +320,19 @@ TEST_F(MemoTextPaint, MemoPaintsAndMeasuresThroughTheDrawer) {
 }  // namespace
 
 namespace {
+
+TEST_F(MemoTextPaint, AMemoOnAFinePdfPageTakesThePrintersFontHeight) {
+    auto* m = TfrxComponent::Create<TfrxMemoView>(Band);
+    m->SetBounds(10, 10, 100, 20);
+    m->SetText(u"Text");
+    const std::string path = testing::TempDir() + "qrep_memo_ppi.pdf";
+    // At 6.3 times: 84 pixels high on a screen, 83 from 600 ppi.
+    for (const auto& [dpi, pixels] : {std::pair{96, 84.0}, std::pair{600, 83.0}}) {
+        TPdfDocument pdf(path, 50, 50, dpi);
+        m->Paint(pdf.Canvas(), 6.3, 6.3, 0, 0);
+        EXPECT_EQ(pdf.Canvas().Font.PixelSize, pixels) << dpi;
+    }
+}
 
 TEST_F(MemoTextPaint, CalcWidthMeasuresTheTextUnwrapped) {
     auto* m = TfrxComponent::Create<TfrxMemoView>(Band);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include "platform/exception.h"
 #include "report/model/frx_band.h"
 #include "report/engine/frx_dataset.h"
@@ -18,6 +22,37 @@ TEST_F(ComponentTest, FindObjectIgnoresCase) {
     EXPECT_EQ(Report.FindObject("Memo2"), nullptr);
     EXPECT_EQ(memo->Page(), Page);
     EXPECT_EQ(memo->Report(), &Report);
+}
+
+TEST_F(ComponentTest, ObjectsMadeOnOneThreadGoOnAnother) {
+    // Reports of every object size made on a thread that then ends, freed
+    // here, and made again: the memory passes between threads unharmed.
+    auto fill = [](TfrxReport& r, int n) {
+        auto* page = TfrxComponent::Create<TfrxReportPage>(&r);
+        auto* band = TfrxComponent::Create<TfrxMasterData>(page);
+        for (int i = 0; i < n; ++i) {
+            TfrxComponent::Create<TfrxMemoView>(band)->SetText(u"text");
+            TfrxComponent::Create<TfrxLineView>(band);
+            TfrxComponent::Create<TfrxShapeView>(band)->SetLeft(i);
+        }
+    };
+    std::vector<std::unique_ptr<TfrxReport>> made;
+    for (int round = 0; round < 3; ++round) {
+        std::thread t([&] {
+            for (int k = 0; k < 4; ++k) {
+                made.push_back(std::make_unique<TfrxReport>());
+                fill(*made.back(), 300);
+            }
+            TfrxReport local;  // freed on its own thread, as the thread ends
+            fill(local, 300);
+        });
+        t.join();
+        for (auto& r : made) EXPECT_EQ(r->AllObjects().size(), 2u + 900u);
+        made.clear();
+        TfrxReport here;
+        fill(here, 500);
+        EXPECT_EQ(here.AllObjects().size(), 2u + 1500u);
+    }
 }
 
 TEST_F(ComponentTest, UniqueNamesTakeTheFirstFreeNumber) {

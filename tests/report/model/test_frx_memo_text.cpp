@@ -153,6 +153,46 @@ TEST_F(MemoTextTest, DataBoundMemos) {
     EXPECT_EQ(Show(""), "a\r\nb");
 }
 
+TEST_F(MemoTextTest, DataBoundTextsBreakIntoLinesWhereverTheBreakIs) {
+    struct TCase {
+        const char* Value;
+        int Lines;
+    };
+    const TCase cases[] = {
+        {"one", 1}, {"0123456789abcdef", 1}, {"0123456\r\n", 1}, {"01234567\n89", 2}, {"0123456789abcde\rX", 2},
+        {"a\nb\nc", 3}, {"0123456789abcdef0123456\nz", 2}, {"", 0},
+    };
+    TdxMemData table;
+    AddField(table, "text", ftString, 60);
+    table.Open();
+    for (const TCase& c : cases) AddRecord(table, {Variant(Utf8ToAnsi(c.Value))});
+    TfrxDBDataset ds;
+    ds.SetName("Lines");
+    ds.SetDataSet(&table);
+    Report.AddDataset(&ds);
+    Memo->SetDataSet(&ds);
+    Memo->DataField = "text";
+    ds.First();
+    for (const TCase& c : cases) {
+        Memo->BeforePrint();
+        Memo->GetData();
+        EXPECT_EQ(Memo->Memo()->Count(), c.Lines) << c.Value;
+        Memo->AfterPrint();
+        ds.Next();
+    }
+    Memo->SetDataSet(nullptr);
+}
+
+TEST_F(MemoTextTest, TheCurrentObjectIsPutBack) {
+    for (const char* outer : {"", "Outer"}) {
+        Report.CurObject = outer;
+        Report.OnCalc = [this](const AnsiString&) { return Variant(Report.CurObject); };
+        EXPECT_EQ(Show("[x]"), "Memo1");
+        EXPECT_EQ(Report.CurObject, outer);
+        Report.OnCalc = nullptr;
+    }
+}
+
 TEST_F(MemoTextTest, HighlightSeesTheValue) {
     Memo->Highlight()->Condition = "Value > 3";
     struct TCase { const char* Template; bool Active; };

@@ -395,6 +395,91 @@ TEST_F(ReportTest, ParentReportObjectsAreInherited) {
     ASSERT_EQ(broken.Errors().size(), 1u);
 }
 
+TEST_F(ReportTest, ReportOnAParentSavesOnlyWhatDiffers) {
+    const std::string dir = testing::TempDir() + "qrep_inherit_diff/";
+    std::filesystem::create_directories(dir);
+    {
+        TfrxReport parent;
+        auto* page = Add<TfrxReportPage>(&parent, "Page1");
+        auto* band = Add<TfrxReportTitle>(page, "Title");
+        band->SetHeight(40);
+        auto* caption = Add<TfrxMemoView>(band, "Caption");
+        caption->SetBounds(10, 5, 200, 20);
+        caption->SetText(u"from parent");
+        caption->Frame()->Typ = 15;
+        auto* note = Add<TfrxMemoView>(band, "Note");
+        note->SetBounds(220, 5, 100, 20);
+        note->SetText(u"kept");
+        parent.CheckDataPage();
+        parent.SaveToFile(dir + "parent.fr3");
+    }
+    TfrxReport child;
+    child.EngineOptions()->NewSilentMode = simSilent;
+    child.SaveToFile(dir + "child.fr3");  // gives the report its folder
+    child.SetParentReport("parent.fr3");
+    ASSERT_TRUE(child.Errors().empty()) << testing::PrintToString(child.Errors());
+    auto* caption = dynamic_cast<TfrxMemoView*>(child.FindObject("Caption"));
+    ASSERT_NE(caption, nullptr);
+    caption->SetText(u"from child");
+    caption->SetLeft(30);
+    auto* title = child.FindObject("Title");
+    auto* added = Add<TfrxMemoView>(title, "Added");
+    added->SetBounds(0, 25, 50, 10);
+    child.SaveToFile(dir + "child.fr3");
+    const std::string saved = ReadFileBytes(dir + "child.fr3");
+
+    // Inherited objects carry their name and what changed; the rest of the
+    // parent is not repeated, and an object of the child is written whole.
+    struct TCase {
+        const char* Text;
+        bool Present;
+    } cases[] = {
+        {"ParentReport=\"parent.fr3\"", true},
+        {"<inherited Name=\"Data\"/>", true},
+        {"<inherited Name=\"Page1\">", true},
+        {"<inherited Name=\"Title\">", true},
+        {"<inherited Name=\"Caption\" Left=\"30\" Text=\"from child\"/>", true},
+        {"<inherited Name=\"Note\"/>", true},
+        {"<TfrxMemoView Name=\"Added\" Left=\"0\" Top=\"25\" Width=\"50\" Height=\"10\"", true},
+        {"from parent", false},
+        {"kept", false},
+        {"Frame.Typ", false},
+        {"ScriptText", false},
+        {"PaperWidth", false},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(saved.find(c.Text) != std::string::npos, c.Present) << c.Text << "\n" << saved;
+
+    TfrxReport back;
+    back.EngineOptions()->NewSilentMode = simSilent;
+    ASSERT_TRUE(back.LoadFromFile(dir + "child.fr3"));
+    EXPECT_TRUE(back.Errors().empty()) << testing::PrintToString(back.Errors());
+    auto* c2 = dynamic_cast<TfrxMemoView*>(back.FindObject("Caption"));
+    ASSERT_NE(c2, nullptr);
+    EXPECT_EQ(c2->Text(), u"from child\r\n");
+    EXPECT_EQ(c2->Left(), 30);
+    EXPECT_EQ(c2->Width(), 200);
+    EXPECT_EQ(c2->Frame()->Typ, 15);
+    auto* n2 = dynamic_cast<TfrxMemoView*>(back.FindObject("Note"));
+    ASSERT_NE(n2, nullptr);
+    EXPECT_EQ(n2->Text(), u"kept\r\n");
+    ASSERT_NE(back.FindObject("Added"), nullptr);
+    EXPECT_FALSE(back.FindObject("Added")->IsInherited());
+    EXPECT_EQ(back.FindObject("Title")->Height(), 40);
+    // Saved again, the same bytes.
+    back.SaveToFile(dir + "again.fr3");
+    EXPECT_EQ(ReadFileBytes(dir + "again.fr3"), saved);
+
+    // A copy with every default, as assigning makes, holds everything.
+    TMemoryStream full;
+    child.SaveToStream(full, true, false, true);
+    EXPECT_NE(full.Data().find("kept"), std::string::npos);
+    // Without the parent the whole tree is written again.
+    child.SetParentReport("");
+    const std::string whole = Save(child);
+    EXPECT_NE(whole.find("kept"), std::string::npos);
+}
+
 TEST_F(ReportTest, SampleTemplatesLoadCleanAndSaveStable) {
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(QREP_SOURCE_DIR "/samples/templates")) {

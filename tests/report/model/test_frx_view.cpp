@@ -149,6 +149,82 @@ TEST_F(ViewTest, PrintingPutsTheTextBack) {
     EXPECT_EQ(memo->Width(), 0);
 }
 
+TEST_F(ViewTest, PrintingPutsEachBoundBack) {
+    struct TCase {
+        void (TfrxComponent::*Set)(Extended);
+        Extended (TfrxComponent::*Get)() const;
+    };
+    const TCase cases[] = {{&TfrxComponent::SetLeft, &TfrxComponent::Left},
+                           {&TfrxComponent::SetTop, &TfrxComponent::Top},
+                           {&TfrxComponent::SetWidth, &TfrxComponent::Width},
+                           {&TfrxComponent::SetHeight, &TfrxComponent::Height}};
+    auto* memo = Add<TfrxMemoView>(Band, "Memo1");
+    memo->SetBounds(10, 20, 30, 40);
+    for (const TCase& c : cases) {
+        memo->BeforePrint();
+        (memo->*c.Set)(99);
+        memo->AfterPrint();
+        EXPECT_EQ(memo->Left(), 10);
+        EXPECT_EQ(memo->Top(), 20);
+        EXPECT_EQ(memo->Width(), 30);
+        EXPECT_EQ(memo->Height(), 40);
+    }
+}
+
+TEST_F(ViewTest, OwnerReportFollowsTheObject) {
+    auto* memo = Add<TfrxMemoView>(Band, "Memo1");
+    EXPECT_EQ(memo->OwnerReport(), &Report);
+    TfrxReport other;
+    auto* page = Add<TfrxReportPage>(&other, "Page1");
+    auto* band = Add<TfrxMasterData>(page, "Band1");
+    memo->SetParent(band);
+    EXPECT_EQ(memo->OwnerReport(), &other);
+    memo->SetParent(nullptr);
+    EXPECT_EQ(memo->OwnerReport(), nullptr);
+    // A whole branch moves with its report.
+    memo->SetParent(band);
+    EXPECT_EQ(memo->OwnerReport(), &other);
+    band->SetParent(Page);
+    EXPECT_EQ(memo->OwnerReport(), &Report);
+    EXPECT_EQ(band->OwnerReport(), &Report);
+    band->SetParent(nullptr);
+    EXPECT_EQ(memo->OwnerReport(), nullptr);
+    band->SetParent(Page);
+}
+
+TEST_F(ViewTest, RepeatedAttributeNamesReadTheSameOnEveryObject) {
+    // The second and later objects of a class take the names the first
+    // resolved; spellings and values vary from one to the next.
+    const std::string xml =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport>\n"
+        "<TfrxReportPage Name=\"Page1\"><TfrxMasterData Name=\"Band1\">\n"
+        "<TfrxMemoView Name=\"M1\" Font.Style=\"1\" Frame.Typ=\"15\" HAlign=\"haRight\" Frame.LeftLine.Width=\"2\"/>\n"
+        "<TfrxMemoView Name=\"M2\" Font.Style=\"2\" Frame.Typ=\"3\" HAlign=\"2\" Frame.LeftLine.Width=\"3,5\"/>\n"
+        "<TfrxMemoView Name=\"M3\" font.style=\"4\" FRAME.TYP=\"1\" halign=\"haBlock\" Frame.LeftLine.Width=\"4\"/>\n"
+        "<TfrxMemoView Name=\"M4\" Font.Style=\"x\" Frame.Typ=\"12\" HAlign=\"haNowhere\"/>\n"
+        "<TfrxSysMemoView Name=\"S1\" Font.Style=\"8\" HAlign=\"1\"/>\n"
+        "</TfrxMasterData></TfrxReportPage>\n</TfrxReport>\n";
+    auto r = Load(xml);
+    struct TCase {
+        const char* Name;
+        int Style, Typ;
+        TfrxHAlign HAlign;
+        Extended LeftWidth;
+    };
+    const TCase cases[] = {{"M1", 1, 15, haRight, 2}, {"M2", 2, 3, haCenter, 3.5}, {"M3", 4, 1, haBlock, 4},
+                           {"M4", 0, 12, haLeft, 1}, {"S1", 8, 0, haRight, 1}};
+    for (const TCase& c : cases) {
+        auto* m = dynamic_cast<TfrxCustomMemoView*>(r->FindObject(c.Name));
+        ASSERT_NE(m, nullptr) << c.Name;
+        EXPECT_EQ(m->Font()->Style(), c.Style) << c.Name;
+        EXPECT_EQ(m->Frame()->Typ, c.Typ) << c.Name;
+        EXPECT_EQ(m->HAlign, c.HAlign) << c.Name;
+        EXPECT_EQ(m->Frame()->LeftLine.Width, c.LeftWidth) << c.Name;
+    }
+    // M4's two bad values are reported; the rest is read.
+    EXPECT_EQ(r->Errors().size(), 2u);
+}
+
 TEST_F(ViewTest, MemoInsets) {
     auto* memo = Add<TfrxMemoView>(Band, "Memo1");
     EXPECT_EQ(memo->InsetY(), 2);

@@ -126,6 +126,38 @@ TEST(XmlItem, SetPropReplacesInPlaceOrAppends) {
     EXPECT_EQ(item.Text(), " a=\"2\"");
 }
 
+// Names and texts short enough to sit in the item and longer ones in its
+// arena or on the heap, set once, changed, grown, shrunk, and set from the
+// item's own text, on items made by code (in arenas) and on free ones.
+TEST(XmlItem, TextsOfEveryLengthSurviveChanges) {
+    TfrxXMLItem root;
+    for (int arena = 0; arena < 2; ++arena) {
+        for (size_t n : {0u, 1u, 14u, 15u, 16u, 40u, 300u}) {
+            std::unique_ptr<TfrxXMLItem> own;
+            TfrxXMLItem* item = arena ? root.Add() : (own = std::make_unique<TfrxXMLItem>()).get();
+            const std::string name(n, 'n'), text = "v=\"" + std::string(n, 'x') + "\"";
+            item->SetName(name);
+            item->SetText(text);
+            EXPECT_EQ(item->Name(), name);
+            EXPECT_EQ(item->Text(), text);
+            item->SetProp("w", std::string(n, 'y'));
+            EXPECT_EQ(item->Prop("v"), std::string(n, 'x'));
+            EXPECT_EQ(item->Prop("w"), std::string(n, 'y'));
+            item->SetProp("v", "1");
+            EXPECT_EQ(item->Text(), "v=\"1\" w=\"" + std::string(n, 'y') + "\"");
+            item->SetText(item->TextView().substr(0, 5));  // from its own text
+            EXPECT_EQ(item->Text(), "v=\"1\"");
+            item->SetName(item->NameView().substr(n / 2));
+            EXPECT_EQ(item->Name(), std::string(n - n / 2, 'n'));
+            item->SetText("");
+            EXPECT_EQ(item->Text(), "");
+            item->SetContent(std::string(n, 'c'));
+            EXPECT_EQ(item->Content(), std::string(n, 'c'));
+        }
+    }
+    EXPECT_EQ(root.Count(), 7);
+}
+
 TEST(XmlItem, ChildrenListOwnershipAndLookup) {
     TfrxXMLItem root;
     TfrxXMLItem* a = root.Add();

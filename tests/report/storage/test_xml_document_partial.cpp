@@ -3,9 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/exception.h"
 #include "platform/stream.h"
@@ -75,6 +80,174 @@ TEST(XmlPartial, SyntaxInsideMarkedItemsIsStillChecked) {
     EXPECT_THROW(LoadPartial(doc, kHeader + "<r><p  ld=\"0\"><a></b></p></r>"), TfrxInvalidXMLException);
     LoadPartial(doc, kHeader + "<r><p  ld=\"0\"><a><b>");
     EXPECT_EQ(Describe(doc.Root()), "r(p)");
+}
+
+// A stream the reader cannot read in place: it takes the block path.
+class TPieceStream : public TStream {
+public:
+    explicit TPieceStream(std::string Data) : FData(std::move(Data)) {}
+    int64_t Read(void* Buffer, int64_t Count) override {
+        const int64_t n = std::min<int64_t>(Count, static_cast<int64_t>(FData.size()) - FPos);
+        if (n <= 0) return 0;
+        std::memcpy(Buffer, FData.data() + FPos, static_cast<size_t>(n));
+        FPos += n;
+        return n;
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
+        FPos = Origin == TSeekOrigin::soBeginning ? Offset
+               : Origin == TSeekOrigin::soCurrent ? FPos + Offset
+                                                   : static_cast<int64_t>(FData.size()) + Offset;
+        return FPos;
+    }
+
+private:
+    std::string FData;
+    int64_t FPos = 0;
+};
+
+// Describe of the whole tree after every marked item is read back, or
+// "invalid" when the load refused it (what was skipped is checked then).
+std::string ReadMarked(std::unique_ptr<TStream> Stream, size_t DepthLimit) {
+    TfrxXMLDocument doc;
+    doc.SetSkipDepthLimit(DepthLimit);
+    try {
+        doc.LoadFromStream(std::move(Stream), true);
+    } catch (const TfrxInvalidXMLException&) {
+        return "invalid";
+    }
+    try {
+        std::vector<TfrxXMLItem*> stack{doc.Root()};
+        while (!stack.empty()) {
+            TfrxXMLItem* it = stack.back();
+            stack.pop_back();
+            doc.ReloadItem(it);
+            for (int i = 0; i < it->Count(); ++i) stack.push_back(it->Items(i));
+        }
+    } catch (const TfrxInvalidXMLException&) {
+        return "accepted, then invalid when read back";
+    }
+    return Describe(doc.Root());
+}
+
+// Marked elements are skipped in place (memory) or block by block (other
+// streams): both accept and refuse the same bytes as a full read does.
+TEST(XmlPartial, SkippingChecksWhatReadingChecks) {
+    const std::string pad(100, 'x');  // tags across 64-byte blocks
+    const std::string cyrUpper = "\xC0\xC1", cyrLower = "\xE0\xE1";  // in code page 1251
+    struct Case {
+        std::string Body;  // inside <r><p ld="0">...</p></r>
+        std::string Want;  // the tree of a full read, or "invalid"
+    } cases[] = {
+        {"<a x=\"1\"/><b><c/></b>", "r(p(a{x=\"1\"},b(c)))"},
+        {"<a x=\"" + pad + "\"/><b y=\"" + pad + "\"><c/></b>", "r(p(a{x=\"" + pad + "\"},b{y=\"" + pad + "\"}(c)))"},
+        {"<!-- <a> \" --><a/><!-- x --->--><b/>", "r(p(a,b))"},
+        {"text > more<a/> > <b/>", "r(p(a,b))"},
+        {"<A></a><B ></b >", "r(p(A,B))"},
+        {"<" + cyrUpper + "></" + cyrLower + ">", "r(p(" + cyrUpper + "))"},
+        {"<a/ ><b x=\"1\" /><c/>", "r(p(a,b{x=\"1\" },c))"},
+        {"<a x=\"1\"/ ld=\"0\"><b/>", "r(p(a{x=\"1\"},b))"},
+        {"<a\"b/><c x=\"2\"/>", "r(p(a\"b,c{x=\"2\"}))"},
+        {"<a><b>< ></a>", "r(p(a(b)))"},
+        {"<a x=\"1/>", "invalid"},
+        {"<a x=\"1\"<b/>", "invalid"},
+        {"<a></b>", "invalid"},
+        {"<a><b></a></b>", "invalid"},
+        {"<a x=\"" + pad + "<\"/>", "invalid"},
+    };
+    for (const Case& c : cases) {
+        const std::string doc = kHeader + "<r><p  ld=\"0\">" + c.Body + "</p></r>";
+        {
+            TfrxXMLDocument full;
+            TMemoryStream s(doc);
+            std::string got;
+            try {
+                full.LoadFromStream(s);
+                got = Describe(full.Root());
+            } catch (const TfrxInvalidXMLException&) {
+                got = "invalid";
+            }
+            EXPECT_EQ(got, c.Want) << c.Body;
+        }
+        EXPECT_EQ(ReadMarked(std::make_unique<TMemoryStream>(doc), SIZE_MAX), c.Want) << c.Body;
+        EXPECT_EQ(ReadMarked(std::make_unique<TPieceStream>(doc), SIZE_MAX), c.Want) << c.Body;
+    }
+    // The data ending inside the marked element closes it; inside a tag it fails.
+    for (const std::string& cut : {std::string("<a><b/>"), std::string("<a><b x=\"1\"")}) {
+        const std::string doc = kHeader + "<r><p  ld=\"0\">" + cut;
+        const std::string want = cut.back() == '>' ? "r(p(a(b)))" : "invalid";
+        EXPECT_EQ(ReadMarked(std::make_unique<TMemoryStream>(doc), SIZE_MAX), want) << cut;
+        EXPECT_EQ(ReadMarked(std::make_unique<TPieceStream>(doc), SIZE_MAX), want) << cut;
+    }
+}
+
+// Elements of the shapes prepared pages and templates have, with what may
+// stand between tags.
+void Generate(std::mt19937& Rng, int Depth, std::string& Out) {
+    static const char* const names[] = {"b1", "m1", "m22", "Ab", "TfrxMemoView"};
+    static const char* const values[] = {"0", "Row 7", "a/b", "x=\"", "", " ", "&#34;q&#34;", "1,5"};
+    static const char* const between[] = {"", "", "", " ", "\r\n  ", "text > t", "<!-- c <x> \" -- -->"};
+    const int children = static_cast<int>(Rng() % 6);
+    for (int i = 0; i < children; ++i) {
+        Out += between[Rng() % 7];
+        const std::string name = names[Rng() % 5];
+        Out += "<" + name;
+        for (int a = static_cast<int>(Rng() % 3); a > 0; --a) {
+            const std::string v = values[Rng() % 8];
+            if (v.find('"') == std::string::npos) Out += std::string(" x") + char('a' + a) + "=\"" + v + "\"";
+        }
+        if (Rng() % 8 == 0) Out += "  ld=\"0\"";
+        if (Depth == 0 || Rng() % 3 == 0) {
+            Out += Rng() % 4 ? "/>" : " />";
+            continue;
+        }
+        Out += Rng() % 5 ? ">" : " >";
+        Generate(Rng, Depth - 1, Out);
+        std::string end = name;
+        if (Rng() % 4 == 0) end[0] = static_cast<char>(end[0] ^ 0x20);
+        Out += "</" + end + (Rng() % 6 ? ">" : " >");
+    }
+}
+
+// Documents of many blocks, whole and with one byte added or taken away.
+TEST(XmlPartial, SkippingAgreesWithReadingOnGeneratedDocuments) {
+    std::mt19937 rng(20261218);
+    for (int round = 0; round < 400; ++round) {
+        std::string body;
+        while (body.size() < 3000) Generate(rng, 4, body);
+        if (round % 2) {
+            const size_t at = rng() % body.size();
+            static const char extra[] = "<>\"/ -!";
+            if (rng() % 3) body.insert(at, 1, extra[rng() % 7]);
+            else body.erase(at, 1);
+        }
+        const std::string doc = kHeader + "<r><p  ld=\"0\">" + body + "</p><q/></r>";
+        TfrxXMLDocument full;
+        TMemoryStream s(doc);
+        std::string want;
+        try {
+            full.LoadFromStream(s);
+            want = Describe(full.Root());
+        } catch (const TfrxInvalidXMLException&) {
+            want = "invalid";
+        }
+        ASSERT_EQ(ReadMarked(std::make_unique<TMemoryStream>(doc), SIZE_MAX), want) << doc;
+        ASSERT_EQ(ReadMarked(std::make_unique<TPieceStream>(doc), SIZE_MAX), want) << doc;
+    }
+}
+
+TEST(XmlPartial, SkippedElementsNestNoDeeperThanTheLimit) {
+    const std::string two = kHeader + "<r><p  ld=\"0\"><a><b/></a></p></r>";
+    const std::string three = kHeader + "<r><p  ld=\"0\"><a><b><c/></b></a></p></r>";
+    for (int inPlace = 0; inPlace < 2; ++inPlace) {
+        auto stream = [&](const std::string& s) -> std::unique_ptr<TStream> {
+            if (inPlace) return std::make_unique<TMemoryStream>(s);
+            return std::make_unique<TPieceStream>(s);
+        };
+        EXPECT_EQ(ReadMarked(stream(two), 2), "r(p(a(b)))");
+        EXPECT_EQ(ReadMarked(stream(three), 2), "invalid");
+        EXPECT_EQ(ReadMarked(stream(three), 3), "r(p(a(b(c))))");
+    }
 }
 
 TEST(XmlSwap, SwapOutAndReloadThroughTheTempFile) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/binary_stream.h"
+#include "platform/exception.h"
 #include "platform/format_settings.h"
 #include "platform/rtti.h"
 #include "platform/stream.h"
@@ -383,6 +384,54 @@ TEST_F(XmlSerializerTest, CyrillicMemoRoundTripsWithTwoEncodingsInOneFile) {
     EXPECT_EQ(m->DataField, memo->DataField);
     EXPECT_EQ(m->Memo, memo->Memo);
     EXPECT_EQ(Save(back.get()), xml);
+}
+
+TEST_F(XmlSerializerTest, MemoTextDecodesAsUnescapingThenDecodingTheBytes) {
+    const std::string cases[] = {
+        "",
+        "plain",
+        "\xD0\x9F\xD1\x80\xD0\xB8&#13;&#10;\xD0\xBC\xD0\xB8\xD1\x80",
+        "[Dset.&#34;name&#34;] &#60;b&#62; &quot;q&quot; &amp; &lt;&gt;",
+        "&", "a&", "&#", "&#;", "&#x41;", "&#X41;", "&#65", "&#65;&#66;", "&#321;", "&#0000000065;", "&#+65;", "&# 65;", "&#999999999;", "&unknown;", "&&amp;",
+        "\xF0\x9F\x98\x80 four bytes",
+        "\xC3", "\xC3(", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80\xBF", "\xFF\xFE",
+        "\xE2\x80\xA8 separator", "cr\rlf\ncrlf\r\n",
+        // Runs of plain text longer than a block, ending at and off its edges.
+        "0123456789abcdef", "0123456789abcdef&amp;", "0123456789abcde\xD0\x9F" "0123456789abcdef0",
+        "a long run of plain text &#34;quoted&#34; then \xD0\x9F\xD1\x80 and a tail of plain text again",
+        // Entities standing for bytes above 127, alone or inside a sequence.
+        "&#208;&#159;", "\xD0&#159;", "\xD0&amp;", "&#200;",
+    };
+    for (const std::string& c : cases) {
+        WideString expected;
+        try {
+            expected = Utf8ToWide(UnescapeAttr(c));
+        } catch (const Exception&) {
+            // An entity that is no number: the attribute fails, the lines stay.
+            WideString got;
+            EXPECT_THROW(frxDecodeMemoText(c, got), Exception) << Hex(c);
+            TTestMemo memo;
+            memo.Memo.SetText(u"kept");
+            TfrxXMLSerializer s;
+            s.ReadAttributes("Text=\"" + c + "\"", &memo);
+            EXPECT_EQ(memo.Memo.Text(), u"kept\r\n");
+            EXPECT_EQ(s.Errors().size(), 1u);
+            continue;
+        }
+        WideString got = u"old";
+        if (frxDecodeMemoText(c, got)) {
+            EXPECT_EQ(got, expected) << Hex(c);
+        }
+
+        TTestMemo memo;
+        TfrxXMLSerializer s;
+        s.ReadAttributes("Text=\"" + c + "\"", &memo);
+        TWideStrings lines;
+        lines.SetText(expected);
+        EXPECT_EQ(memo.Memo, lines) << Hex(c);
+        s.ReadAttributes("u=\"" + c + "\"", &memo);
+        EXPECT_EQ(memo.Memo, lines) << Hex(c);
+    }
 }
 
 TEST_F(XmlSerializerTest, FullTreeRoundTrips) {

@@ -18,7 +18,8 @@ struct Case {
 
 const char* kVars =
     "var l, m: TStringList; i: Integer; ok: Boolean; st: TMemoryStream; fs: TFileStream; s: String;"
-    " ini: TMemIniFile; f: TFont; p: TPen; b: TBrush; doc, doc2: TfsXMLDocument; it: TfsXMLItem;\n";
+    " ini: TMemIniFile; f: TFont; p: TPen; b: TBrush; doc, doc2: TfsXMLDocument; it: TfsXMLItem;"
+    " c, c2: TCollection; ci, cj: TCollectionItem;\n";
 
 void Check(const Case& c) {
     SCOPED_TRACE(c.what);
@@ -153,12 +154,49 @@ TEST(LibraryClasses, XMLDocuments) {
     std::filesystem::remove(file);
 }
 
+TEST(LibraryClasses, Collections) {
+    const Case cases[] = {
+        {"items added and inserted, with IDs in the order made",
+         "c := TCollection.Create(TCollectionItem); ci := c.Add; cj := c.Insert(0); WriteLn(c.Count);"
+         " WriteLn(IntToStr(c[0].ID) + ' ' + IntToStr(c.Items[1].ID)); WriteLn(IntToStr(ci.Index) + ' ' + IntToStr(cj.Index));",
+         "2\n1 0\n1 0\n"},
+        {"an item made with its collection joins it at the end",
+         "c := TCollection.Create(nil); c.Add; ci := TCollectionItem.Create(c); WriteLn(ci.Index); WriteLn(ci.Collection = c);"
+         " WriteLn(ci.DisplayName);",
+         "1\nTrue\nTCollectionItem\n"},
+        {"moving within and between collections",
+         "c := TCollection.Create(nil); c2 := TCollection.Create(nil); ci := c.Add; c.Add; cj := c.Add; cj.Index := 0;"
+         " WriteLn(c.FindItemID(2).Index); ci.Collection := c2; WriteLn(IntToStr(c.Count) + ' ' + IntToStr(c2.Count));"
+         " WriteLn(ci.ID); WriteLn(c.FindItemID(0) = nil);",
+         "0\n2 1\n0\nTrue\n"},
+        {"freeing an item takes it out; deleting frees it",
+         "c := TCollection.Create(nil); ci := c.Add; c.Add; c.Add; ci.Free; WriteLn(c.Count); c.Delete(0); WriteLn(c.Count);"
+         " c.BeginUpdate; c.Clear; c.EndUpdate; WriteLn(c.Count); c.Free;",
+         "2\n1\n0\n"},
+        {"an item out of any collection",
+         "c := TCollection.Create(nil); ci := c.Add; ci.Collection := nil; WriteLn(c.Count); WriteLn(ci.Index);"
+         " WriteLn(ci.Collection = nil); ci.Free;",
+         "0\n-1\nTrue\n"},
+        {"index out of bounds", "c := TCollection.Create(nil); c.Add; WriteLn(c[1].ID);", "!List index out of bounds (1)"},
+        {"insert past the end", "c := TCollection.Create(nil); c.Insert(1);", "!List index out of bounds (1)"},
+        {"moving an item past the end", "c := TCollection.Create(nil); ci := c.Add; ci.Index := 1;",
+         "!List index out of bounds (1)"},
+        {"items are not assigned", "c := TCollection.Create(nil); ci := c.Add; c[0] := ci;",
+         "!Cannot assign a TCollectionItem to a TCollectionItem"},
+    };
+    for (const Case& c : cases) Check(c);
+}
+
 TEST(LibraryClasses, GraphicsObjectsAndDeclaredWindows) {
     const Case cases[] = {
         {"font, pen and brush defaults and properties",
          "f := TFont.Create; f.Size := 14; f.Style := [fsBold]; WriteLn(f.Name + ' ' + IntToStr(f.Size));"
          " p := TPen.Create; WriteLn(p.Width); b := TBrush.Create; b.Color := clRed; WriteLn(b.Color);",
          "Arial 14\n1\n255\n"},
+        {"font styles as bit masks, its height by its size",
+         "f := TFont.Create; f.Style := [fsBold, fsUnderline]; WriteLn(f.Style); f.Style := [1..4]; WriteLn(f.Style);"
+         " f.Style := 0; WriteLn(f.Style); WriteLn(f.Height); f.Height := -20; WriteLn(f.Size);",
+         "5\n7\n0\n-13\n15\n"},
         {"window classes compile", "if False then TForm.Create(nil); WriteLn(mrOk);",
          "1\n"},
         {"a canvas without a surface says so", "TCanvas.Create.TextOut(0, 0, 'x');",

@@ -53,6 +53,40 @@ TEST(LibraryModule, CallsFromEveryLanguage) {
     }
 }
 
+// Library functions read their arguments where they are and may write
+// their result straight into the variable assigned: what an argument sees
+// and what the variable ends with must be as if each were copied.
+TEST(LibraryModule, DirectCallsKeepValueSemantics) {
+    struct Case {
+        const char* what;
+        const char* source;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"result over its own argument", "s := 'abcdef'; s := Copy(s, 2, 3); WriteLn(s)", "bcd"},
+        {"argument and result the same variable twice", "s := 'ab'; s := Format('%s-%s', [s, s]); WriteLn(s)", "ab-ab"},
+        {"nested calls of one function", "WriteLn(Copy(Copy('abcdef', 2, 4), 2, 2))", "cd"},
+        {"same function inside an argument of an assignment", "s := Copy('xyz', Pos('y', Copy('ayb', 1, 3)), 2); WriteLn(s)", "yz"},
+        {"a later argument changes an earlier one", "s := 'abcdef'; t := Copy(s, Bump, 2); WriteLn(t + ' ' + s)", "ab zz"},
+        {"integer argument to a 64-bit parameter", "s := IntToStr(41 + 1); WriteLn(s)", "42"},
+        {"64-bit argument", "s := IntToStr(65536 * 65536); WriteLn(s)", "4294967296"},
+        {"a character into a String variable", "s := 'x'; s := Chr(65); WriteLn(s + '!')", "A!"},
+        {"text into a Variant variable", "v := 5; v := IntToStr(12); WriteLn(v + v)", "1212"},
+        {"a failed call leaves the variable", "s := 'keep'; try s := IntToStr(StrToInt('x')); except end; WriteLn(s)", "keep"},
+        {"long texts reuse the buffer", "s := Copy('0123456789012345678901234567890123456789', 3, 30); s := Copy(s, 2, 25); WriteLn(s)",
+         "3456789012345678901234567"},
+    };
+    for (const Case& c : cases) {
+        const std::string source = std::string("var s, t: String; v: Variant;\n"
+                                               "function Bump: Integer; begin s := 'zz'; Result := 1; end;\n"
+                                               "begin ") + c.source + "; end.";
+        ScriptRun r = RunScript("RiroreVazuru", source);
+        ASSERT_TRUE(r.compiled) << c.what << ": " << r.error << " @ " << r.pos;
+        EXPECT_EQ(r.raised, "") << c.what;
+        EXPECT_EQ(r.out, std::string(c.out) + "\n") << c.what;
+    }
+}
+
 TEST(LibraryModule, AScriptsOwnRoutineHidesALibraryOne) {
     ScriptRun r = RunScript("RiroreVazuru",
                             "function Trim(s: String): String; begin Result := '<' + s + '>'; end;"

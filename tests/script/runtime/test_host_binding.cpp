@@ -299,6 +299,40 @@ TEST_F(HostBinding, ModulesLoadOnceAndUnload) {
     EXPECT_EQ(s.FindVariable("Integer"), nullptr);
 }
 
+TEST_F(HostBinding, NewerItemsHideOlderOnesUntilRemoved) {
+    TfsScript s;
+    auto add = [&s](const char* name, int value) {
+        auto v = std::make_unique<TfsVariable>(name, fvtInt, "Integer");
+        v->FValue = Variant(int32_t{value});
+        return static_cast<TfsVariable*>(s.Add(name, std::move(v)));
+    };
+    auto value = [&s](const char* name) {
+        auto* v = s.FindLocal(name);
+        return v ? v->FValue.AsInteger() : -1;
+    };
+    add("Counter", 1);
+    int tag;
+    s.OwnerTag = &tag;
+    TfsVariable* second = add("COUNTER", 2);
+    s.OwnerTag = nullptr;
+    EXPECT_EQ(value("counter"), 2);
+    s.Remove(second);
+    EXPECT_EQ(value("Counter"), 1);
+    s.OwnerTag = &tag;
+    add("counter", 3);
+    s.OwnerTag = nullptr;
+    // Many names: every one is found after the table grows, none twice.
+    for (int i = 0; i < 3000; ++i) add(("v" + std::to_string(i)).c_str(), i);
+    EXPECT_EQ(value("COUNTER"), 3);
+    EXPECT_EQ(value("V0"), 0);
+    EXPECT_EQ(value("v2999"), 2999);
+    EXPECT_EQ(value("v3000"), -1);
+    s.ClearItemsOf(&tag);
+    EXPECT_EQ(value("Counter"), 1);
+    EXPECT_EQ(value("v1234"), 1234);
+    EXPECT_EQ(s.ItemCount(), 3001);
+}
+
 TEST_F(HostBinding, LateBoundVariantMembers) {
     TWidget w;
     ScriptRun r = RunScript("JScript", "var x = Obj; x.Count = 12; WriteLn(x.Caption);", [&](TfsScript& s) {

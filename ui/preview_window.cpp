@@ -1,0 +1,649 @@
+#include "ui/preview_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "platform/exception.h"
+#include "report/engine/frx_preview_pages.h"
+#include "report/export/frx_image_export.h"
+#include "report/export/frx_pdf_export.h"
+#include "report/model/frx_evaluator.h"
+#include "report/model/frx_page.h"
+#include "report/model/frx_view.h"
+#include "script/runtime/script.h"
+#include "ui/password_dialog.h"
+#include "ui/preview_view.h"
+#include "ui/print_run.h"
+#include "ui/progress_window.h"
+
+namespace {
+QString ToQString(std::string_view s) { return QString::fromStdString(AnsiToUtf8(s)); }
+std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+const double kZooms[] = {0.25, 0.5, 0.75, 1, 1.5, 2, 4};
+
+bool HasButton(const TfrxReport& Report, TfrxPreviewButton Button) {
+    return (const_cast<TfrxReport&>(Report).PreviewOptions()->Buttons >> Button) & 1;
+}
+
+// Where an object of a prepared page lies, in report units from the paper's corner.
+QRectF ObjectRect(TfrxReportPage* Page, TfrxComponent* Obj) {
+    return QRectF(static_cast<double>(Page->LeftMargin * fr01cm + Obj->AbsLeft()),
+                  static_cast<double>(Page->TopMargin * fr01cm + Obj->AbsTop()), static_cast<double>(Obj->Width()),
+                  static_cast<double>(Obj->Height()));
+}
+}  // namespace
+
+TfrxPreviewWindow::TfrxPreviewWindow(TfrxReport& Report, QWidget* parent)
+    : QDialog(parent), FReport(Report), FPages(Report.PreviewPages()) {
+    setObjectName(QStringLiteral("frxPreviewForm"));
+    setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    const QString name = ToQString(Report.ReportOptions()->Name);
+    setWindowTitle(name.isEmpty() ? QStringLiteral("Предварительный просмотр")
+                                  : QStringLiteral("Предварительный просмотр - ") + name);
+    ShowError = [this](const QString& text) { QMessageBox::critical(this, windowTitle(), text); };
+    UrlOpener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    CreateActions();
+    CreateToolBar();
+    layout->addWidget(FToolBar);
+
+    FNote = new QLabel(this);
+    FNote->setObjectName(QStringLiteral("Note"));
+    FNote->setWordWrap(true);
+    FNote->setContentsMargins(8, 4, 8, 4);
+    FNote->setStyleSheet(QStringLiteral("background: #fff3c0; color: black;"));
+    FNote->hide();
+    layout->addWidget(FNote);
+
+    FFindBar = new QWidget(this);
+    auto* find = new QHBoxLayout(FFindBar);
+    find->setContentsMargins(6, 2, 6, 2);
+    find->addWidget(new QLabel(QStringLiteral("Найти:"), FFindBar));
+    FFindE = new QLineEdit(FFindBar);
+    FFindE->setObjectName(QStringLiteral("FindE"));
+    find->addWidget(FFindE, 1);
+    FCaseCB = new QCheckBox(QStringLiteral("С учетом регистра"), FFindBar);
+    find->addWidget(FCaseCB);
+    auto* next = new QPushButton(QStringLiteral("Найти далее"), FFindBar);
+    find->addWidget(next);
+    auto* hide = new QToolButton(FFindBar);
+    hide->setText(QStringLiteral("×"));
+    find->addWidget(hide);
+    connect(FFindE, &QLineEdit::returnPressed, next, &QPushButton::click);
+    connect(next, &QPushButton::clicked, this, [this] {
+        if (FFindE->text() != FFindText || FCaseCB->isChecked() != FFindCase) {
+            if (!Find(FFindE->text(), FCaseCB->isChecked()))
+                FStatus->setText(QStringLiteral("Текст не найден"));
+        } else if (!FindNext()) {
+            FStatus->setText(QStringLiteral("Текст не найден"));
+        }
+    });
+    connect(hide, &QToolButton::clicked, FFindBar, &QWidget::hide);
+    FFindBar->hide();
+    layout->addWidget(FFindBar);
+
+    FSplitter = new QSplitter(Qt::Horizontal, this);
+    FSide = new QTabWidget(FSplitter);
+    FOutline = new QTreeWidget(FSide);
+    FOutline->setObjectName(QStringLiteral("OutlineTree"));
+    FOutline->header()->hide();
+    FSide->addTab(FOutline, QStringLiteral("Дерево"));
+    FThumbs = new TfrxPreviewView(FSide);
+    FThumbs->setObjectName(QStringLiteral("Thumbnails"));
+    FThumbs->SetZoomMode(zmPageWidth);
+    FSide->addTab(FThumbs, QStringLiteral("Эскизы"));
+    FView = new TfrxPreviewView(FSplitter);
+    FSplitter->addWidget(FSide);
+    FSplitter->addWidget(FView);
+    FSplitter->setStretchFactor(1, 1);
+    layout->addWidget(FSplitter, 1);
+
+    FStatus = new QLabel(this);
+    FStatus->setObjectName(QStringLiteral("Status"));
+    FStatus->setContentsMargins(6, 2, 6, 2);
+    layout->addWidget(FStatus);
+
+    TfrxPreviewOptions& o = *Report.PreviewOptions();
+    FSplitter->setSizes({o.OutlineWidth, 800});
+    FSide->setVisible(o.OutlineVisible || o.ThumbnailVisible);
+    FSide->setCurrentIndex(o.ThumbnailVisible && !o.OutlineVisible ? 1 : 0);
+    FOutlineA->setChecked(FSide->isVisible());
+
+    FView->SetPages(FPages);
+    FThumbs->SetPages(FPages);
+    if (o.ZoomMode != zmDefault)
+        FView->SetZoomMode(o.ZoomMode);
+    else
+        FView->SetZoom(o.Zoom > 0 ? static_cast<double>(o.Zoom) : 1.0);
+
+    connect(FView, &TfrxPreviewView::PageChanged, this, [this](int) { UpdateControls(); });
+    connect(FView, &TfrxPreviewView::ZoomChanged, this, [this](double) { UpdateControls(); });
+    connect(FView, &TfrxPreviewView::PageHovered, this, &TfrxPreviewWindow::OnHover);
+    connect(FView, &TfrxPreviewView::PageClicked, this, &TfrxPreviewWindow::OnClick);
+    connect(FThumbs, &TfrxPreviewView::PageClicked, this, [this](int page, QPointF) { SetPageNo(page); });
+    connect(FOutline, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
+        FView->SetPageNo(item->data(0, Qt::UserRole).toInt(), item->data(0, Qt::UserRole + 1).toDouble());
+    });
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect r = screen->availableGeometry();
+        resize(std::min(r.width(), 1000), std::min(r.height(), 760));
+    } else {
+        resize(1000, 760);
+    }
+    UpdateControls();
+}
+
+TfrxPreviewWindow::~TfrxPreviewWindow() = default;
+
+void TfrxPreviewWindow::CreateActions() {
+    auto make = [this](const char* name, const QString& caption, QStyle::StandardPixmap icon,
+                       const QList<QKeySequence>& keys, auto handler) {
+        auto* a = new QAction(style()->standardIcon(icon), caption, this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcuts(keys);
+        QString tip = caption;
+        if (!keys.isEmpty()) tip += QStringLiteral(" (") + keys.first().toString(QKeySequence::NativeText) + ')';
+        a->setToolTip(tip);
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, handler);
+        addAction(a);
+        return a;
+    };
+    FPrintA = make("PrintB", QStringLiteral("Печать"), QStyle::SP_DialogYesButton, {QKeySequence(Qt::CTRL | Qt::Key_P)},
+                   [this] { Print(); });
+    FOpenA = make("OpenB", QStringLiteral("Открыть"), QStyle::SP_DialogOpenButton, {QKeySequence(Qt::CTRL | Qt::Key_O)},
+                  [this] { OpenDialog(); });
+    FSaveA = make("SaveB", QStringLiteral("Сохранить"), QStyle::SP_DialogSaveButton,
+                  {QKeySequence(Qt::CTRL | Qt::Key_S)}, [this] { SaveDialog(); });
+    FPdfA = make("PdfB", QStringLiteral("Экспорт в PDF"), QStyle::SP_FileIcon, {}, [this] { ExportDialog(true); });
+    FPngA = make("PngB", QStringLiteral("Экспорт в PNG"), QStyle::SP_FileDialogContentsView, {},
+                 [this] { ExportDialog(false); });
+    FFindA = make("FindB", QStringLiteral("Поиск"), QStyle::SP_FileDialogContentsView,
+                  {QKeySequence(Qt::CTRL | Qt::Key_F)}, [this] { ShowFindBar(); });
+    FZoomInA = make("ZoomInB", QStringLiteral("Увеличить"), QStyle::SP_ArrowUp,
+                    {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+                    [this] { ZoomIn(); });
+    FZoomOutA = make("ZoomOutB", QStringLiteral("Уменьшить"), QStyle::SP_ArrowDown,
+                     {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] { ZoomOut(); });
+    FOutlineA = make("OutlineB", QStringLiteral("Дерево и эскизы"), QStyle::SP_FileDialogListView, {},
+                     [this](bool on) { FSide->setVisible(on); });
+    FOutlineA->setCheckable(true);
+    FThumbsA = make("ThumbB", QStringLiteral("Эскизы"), QStyle::SP_FileDialogDetailedView, {}, [this] {
+        FSide->setVisible(true);
+        FSide->setCurrentIndex(1);
+        FOutlineA->setChecked(true);
+    });
+    FFirstA = make("FirstB", QStringLiteral("Первая страница"), QStyle::SP_MediaSkipBackward,
+                   {QKeySequence(Qt::Key_Home)}, [this] { First(); });
+    FPriorA = make("PriorB", QStringLiteral("Предыдущая страница"), QStyle::SP_MediaSeekBackward,
+                   {QKeySequence(Qt::Key_PageUp)}, [this] { Prior(); });
+    FNextA = make("NextB", QStringLiteral("Следующая страница"), QStyle::SP_MediaSeekForward,
+                  {QKeySequence(Qt::Key_PageDown)}, [this] { Next(); });
+    FLastA = make("LastB", QStringLiteral("Последняя страница"), QStyle::SP_MediaSkipForward,
+                  {QKeySequence(Qt::Key_End)}, [this] { Last(); });
+    FStopA = make("StopB", QStringLiteral("Остановить"), QStyle::SP_BrowserStop, {}, [this] { FReport.Terminated = true; });
+    FCloseA = make("CloseB", QStringLiteral("Закрыть"), QStyle::SP_DialogCloseButton, {}, [this] { close(); });
+}
+
+void TfrxPreviewWindow::CreateToolBar() {
+    FToolBar = new QToolBar(this);
+    FToolBar->setObjectName(QStringLiteral("ToolBar"));
+    FToolBar->setIconSize(QSize(16, 16));
+    const auto show = [this](QAction* a, bool on) {
+        a->setVisible(on);
+        a->setEnabled(on);
+        if (on) FToolBar->addAction(a);
+    };
+    show(FPrintA, HasButton(FReport, pbPrint));
+    show(FOpenA, HasButton(FReport, pbLoad));
+    show(FSaveA, HasButton(FReport, pbSave));
+    show(FPdfA, HasButton(FReport, pbExport) || HasButton(FReport, pbExportQuick));
+    show(FPngA, HasButton(FReport, pbExport));
+    FToolBar->addSeparator();
+    show(FFindA, HasButton(FReport, pbFind));
+    const bool zoom = HasButton(FReport, pbZoom);
+    show(FZoomOutA, zoom);
+    FZoomCB = new QComboBox(FToolBar);
+    FZoomCB->setObjectName(QStringLiteral("ZoomCB"));
+    FZoomCB->setEditable(true);
+    FZoomCB->addItem(QStringLiteral("Целая страница"));
+    FZoomCB->addItem(QStringLiteral("По ширине"));
+    for (double z : kZooms) FZoomCB->addItem(QString::number(std::lround(z * 100)) + '%');
+    FZoomCB->setMinimumContentsLength(12);
+    connect(FZoomCB, &QComboBox::textActivated, this, &TfrxPreviewWindow::SetZoomText);
+    if (zoom) FToolBar->addWidget(FZoomCB);
+    else FZoomCB->hide();
+    show(FZoomInA, zoom);
+    show(FOutlineA, HasButton(FReport, pbOutline));
+    show(FThumbsA, HasButton(FReport, pbOutline));
+    FToolBar->addSeparator();
+    const bool nav = HasButton(FReport, pbNavigator);
+    show(FFirstA, nav);
+    show(FPriorA, nav);
+    FPageE = new QLineEdit(FToolBar);
+    FPageE->setObjectName(QStringLiteral("PageE"));
+    FPageE->setValidator(new QIntValidator(1, 1000000000, FPageE));
+    FPageE->setMaximumWidth(60);
+    FPageE->setAlignment(Qt::AlignCenter);
+    connect(FPageE, &QLineEdit::returnPressed, this, [this] { SetPageNo(FPageE->text().toInt() - 1); });
+    FPageCountL = new QLabel(FToolBar);
+    FPageCountL->setObjectName(QStringLiteral("PageCountL"));
+    if (nav) {
+        FToolBar->addWidget(FPageE);
+        FToolBar->addWidget(FPageCountL);
+    } else {
+        FPageE->hide();
+        FPageCountL->hide();
+    }
+    show(FNextA, nav);
+    show(FLastA, nav);
+    FToolBar->addSeparator();
+    FToolBar->addAction(FStopA);
+    show(FCloseA, !HasButton(FReport, pbNoClose));
+}
+
+void TfrxPreviewWindow::UpdateControls() {
+    const int count = PageCount(), page = PageNo();
+    if (!FPageE->hasFocus()) FPageE->setText(count ? QString::number(page + 1) : QString());
+    FPageCountL->setText(QStringLiteral(" из ") + QString::number(count) + ' ');
+    {
+        const TfrxZoomMode mode = FView->ZoomMode();
+        if (mode == zmWholePage || mode == zmManyPages)
+            FZoomCB->setEditText(QStringLiteral("Целая страница"));
+        else if (mode == zmPageWidth)
+            FZoomCB->setEditText(QStringLiteral("По ширине"));
+        else
+            FZoomCB->setEditText(QString::number(std::lround(FView->Zoom() * 100)) + '%');
+    }
+    const bool ready = !FPreparing && count > 0;
+    for (QAction* a : {FPrintA, FSaveA, FPdfA, FPngA, FFindA})
+        if (a->isVisible()) a->setEnabled(ready);
+    if (FOpenA->isVisible()) FOpenA->setEnabled(!FPreparing);
+    FStopA->setVisible(FPreparing);
+    FStopA->setEnabled(FPreparing);
+    FThumbs->SetMarkedPage(count ? page : -1);
+}
+
+void TfrxPreviewWindow::SetNote(const QString& Text) {
+    FNote->setText(Text);
+    FNote->setVisible(!Text.isEmpty());
+}
+
+QString TfrxPreviewWindow::Note() const { return FNote->text(); }
+
+bool TfrxPreviewWindow::Prepare(bool ClearPages) {
+    if (FPreparing) return false;
+    FPreparing = true;
+    FStatus->clear();
+    UpdateControls();
+    auto oldProgress = FReport.OnProgress;
+    auto oldPassword = FReport.OnGetPassword;
+    if (!FReport.OnGetPassword) FReport.OnGetPassword = frxPasswordPrompt(this);
+    QElapsedTimer shown;
+    shown.start();
+    // The view and the events run at most every 50 ms, so that preparing
+    // is hardly slowed and the window answers within a fraction of a second.
+    const auto refresh = [this, &shown](bool force) {
+        if (!force && shown.elapsed() < 50) return;
+        shown.restart();
+        FView->UpdatePages();
+        FThumbs->UpdatePages();
+        UpdateControls();
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    FReport.OnProgress = [this, refresh, oldProgress](const AnsiString& text) {
+        if (oldProgress) oldProgress(text);
+        FStatus->setText(ToQString(text));
+        // The first page shows as soon as it is there.
+        refresh(FView->PageCount() == 0 && FPages->Count() > 0);
+    };
+    // A script that loops long still lets the window answer and stops on a cancel.
+    std::vector<std::pair<TfsScript*, TfsRunLineEvent>> runLine;
+    for (TfsScript* s : {FReport.Evaluator()->Script(), &FReport.Evaluator()->Cache().Script()}) {
+        runLine.emplace_back(s, s->OnRunLine);
+        TfsRunLineEvent previous = s->OnRunLine;
+        s->OnRunLine = [this, s, previous, refresh](TfsScript* sender, const AnsiString& unit, const AnsiString& pos) {
+            if (previous) previous(sender, unit, pos);
+            refresh(false);
+            if (FReport.Terminated) s->Terminate();
+        };
+    }
+    bool ok = false;
+    try {
+        if (ClearPages) FPages->Clear();
+        ok = FReport.BuildReport(false);
+    } catch (const Exception& e) {
+        ShowError(QString::fromStdString(e.Message()));
+    } catch (const std::exception& e) {
+        ShowError(QString::fromLocal8Bit(e.what()));
+    }
+    for (auto& [s, handler] : runLine) s->OnRunLine = handler;
+    FReport.OnProgress = oldProgress;
+    FReport.OnGetPassword = oldPassword;
+    // A stopped run keeps the pages made so far.
+    if (FReport.Terminated) ok = false;
+    FPreparing = false;
+    FStatus->setText(ok ? QString() : QStringLiteral("Построение отчета прервано"));
+    PagesReady();
+    emit Prepared(ok);
+    if (FCloseRequested) close();
+    return ok;
+}
+
+void TfrxPreviewWindow::PagesReady() {
+    FFoundPage = FFoundObject = -1;
+    FView->SetHighlight(-1, {});
+    FView->UpdatePages(true);
+    FThumbs->UpdatePages(true);
+    BuildOutline();
+    UpdateControls();
+}
+
+void TfrxPreviewWindow::BuildOutline() {
+    FOutline->clear();
+    TfrxOutline* outline = FPages->Outline();
+    outline->LevelRoot();
+    AddOutlineItems(nullptr);
+    outline->LevelRoot();
+    if (FReport.PreviewOptions()->OutlineExpand) FOutline->expandAll();
+}
+
+void TfrxPreviewWindow::AddOutlineItems(QTreeWidgetItem* Parent) {
+    TfrxOutline* outline = FPages->Outline();
+    const int count = outline->Count();
+    for (int i = 0; i < count; ++i) {
+        AnsiString text;
+        int page = 0, top = 0;
+        outline->GetItem(i, text, page, top);
+        auto* item = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(FOutline);
+        item->setText(0, ToQString(text));
+        item->setData(0, Qt::UserRole, page);
+        item->setData(0, Qt::UserRole + 1, top);
+        outline->LevelDown(i);
+        AddOutlineItems(item);
+        outline->LevelUp();
+    }
+}
+
+int TfrxPreviewWindow::PageNo() const { return FView->PageNo(); }
+int TfrxPreviewWindow::PageCount() const { return FView->PageCount(); }
+
+void TfrxPreviewWindow::SetPageNo(int Index) {
+    FView->SetPageNo(Index);
+    UpdateControls();
+}
+
+void TfrxPreviewWindow::First() { SetPageNo(0); }
+void TfrxPreviewWindow::Prior() { SetPageNo(PageNo() - 1); }
+void TfrxPreviewWindow::Next() { SetPageNo(PageNo() + 1); }
+void TfrxPreviewWindow::Last() { SetPageNo(PageCount() - 1); }
+
+void TfrxPreviewWindow::ZoomIn() {
+    for (double z : kZooms)
+        if (z > FView->Zoom() + 1e-6) return FView->SetZoom(z);
+    FView->SetZoom(FView->Zoom() * 1.5);
+}
+
+void TfrxPreviewWindow::ZoomOut() {
+    for (auto it = std::rbegin(kZooms); it != std::rend(kZooms); ++it)
+        if (*it < FView->Zoom() - 1e-6) return FView->SetZoom(*it);
+    FView->SetZoom(FView->Zoom() / 1.5);
+}
+
+void TfrxPreviewWindow::SetZoomText(const QString& Text) {
+    if (Text == QStringLiteral("Целая страница")) {
+        FView->SetZoomMode(zmWholePage);
+    } else if (Text == QStringLiteral("По ширине")) {
+        FView->SetZoomMode(zmPageWidth);
+    } else {
+        QString t = Text.trimmed();
+        if (t.endsWith('%')) t.chop(1);
+        bool ok = false;
+        const double percent = t.toDouble(&ok);
+        if (ok && percent > 0) FView->SetZoom(percent / 100);
+    }
+    UpdateControls();
+}
+
+void TfrxPreviewWindow::ShowFindBar() {
+    if (!FFindA->isEnabled()) return;
+    FFindBar->show();
+    FFindE->setFocus();
+    FFindE->selectAll();
+}
+
+bool TfrxPreviewWindow::Find(const QString& Text, bool CaseSensitive) {
+    FFindText = Text;
+    FFindCase = CaseSensitive;
+    FFindE->setText(Text);
+    FCaseCB->setChecked(CaseSensitive);
+    if (Text.isEmpty()) return false;
+    return FindFrom(PageNo(), 0);
+}
+
+bool TfrxPreviewWindow::FindNext() {
+    if (FFindText.isEmpty()) return false;
+    if (FFoundPage < 0) return FindFrom(PageNo(), 0);
+    return FindFrom(FFoundPage, FFoundObject + 1);
+}
+
+bool TfrxPreviewWindow::FindFrom(int Page, int Object) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const Qt::CaseSensitivity cs = FFindCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    bool found = false;
+    for (int p = std::max(0, Page); p < PageCount() && !found; ++p, Object = 0) {
+        TfrxReportPage* page = FPages->PageAt(p);
+        if (!page) continue;
+        const std::vector<TfrxComponent*> objects = page->AllObjects();
+        for (int i = Object; i < static_cast<int>(objects.size()); ++i) {
+            auto* memo = dynamic_cast<TfrxCustomMemoView*>(objects[static_cast<size_t>(i)]);
+            if (!memo) continue;
+            const WideString text = memo->Text();
+            if (!QString::fromStdU16String(text).contains(FFindText, cs)) continue;
+            FFoundPage = p;
+            FFoundObject = i;
+            FView->SetHighlight(p, ObjectRect(page, memo));
+            found = true;
+            break;
+        }
+    }
+    QApplication::restoreOverrideCursor();
+    UpdateControls();
+    return found;
+}
+
+AnsiString TfrxPreviewWindow::LinkAt(int Page, const QPointF& OnPage, QRectF* Rect) {
+    if (Page < 0 || FPreparing) return {};
+    TfrxReportPage* page = FPages->PageAt(Page);
+    if (!page) return {};
+    const std::vector<TfrxComponent*> objects = page->AllObjects();
+    // The topmost object first: later objects are drawn over earlier ones.
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
+        auto* view = dynamic_cast<TfrxView*>(*it);
+        if (!view || view->URL.empty() || !view->Visible()) continue;
+        const QRectF r = ObjectRect(page, view);
+        if (!r.contains(OnPage)) continue;
+        if (Rect) *Rect = r;
+        return view->URL;
+    }
+    return {};
+}
+
+void TfrxPreviewWindow::FollowLink(const AnsiString& Link) {
+    if (Link.empty()) return;
+    if (Link[0] == '#') {
+        const int page = FPages->GetAnchorPage(Link.substr(1));
+        SetPageNo(page);
+    } else if (Link[0] == '@') {
+        SetPageNo(std::atoi(Link.c_str() + 1) - 1);
+    } else if (!UrlOpener(QUrl(ToQString(Link)))) {
+        ShowError(QStringLiteral("Не удалось открыть ссылку ") + ToQString(Link));
+    }
+}
+
+void TfrxPreviewWindow::OnHover(int Page, QPointF OnPage) {
+    const bool link = !LinkAt(Page, OnPage).empty();
+    FView->viewport()->setCursor(link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TfrxPreviewWindow::OnClick(int Page, QPointF OnPage) { FollowLink(LinkAt(Page, OnPage)); }
+
+bool TfrxPreviewWindow::Guard(const std::function<void()>& Fn) {
+    QString text;
+    try {
+        Fn();
+        return true;
+    } catch (const Exception& e) {
+        text = QString::fromStdString(e.Message());
+    } catch (const std::exception& e) {
+        text = QString::fromLocal8Bit(e.what());
+    }
+    ShowError(text);
+    return false;
+}
+
+void TfrxPreviewWindow::ExportWith(const QString& Caption, const std::function<void(TfrxProgressWindow&)>& Run) {
+    TfrxProgressWindow progress(FReport, Caption, this);
+    FReport.Terminated = false;
+    progress.show();
+    Guard([&] { Run(progress); });
+    FReport.Terminated = false;
+}
+
+bool TfrxPreviewWindow::ExportToPDF(const QString& FileName) {
+    bool done = false;
+    ExportWith(QStringLiteral("Экспорт"), [&](TfrxProgressWindow& progress) {
+        TfrxPDFExport pdf(*FPages);
+        pdf.Title = FReport.ReportOptions()->Name;
+        pdf.OnProgress = [&](int no, int n, int total) {
+            progress.Step(QStringLiteral("Exporting page %1").arg(no), n, total);
+        };
+        done = pdf.Export(LocalPath(FileName));
+    });
+    return done;
+}
+
+bool TfrxPreviewWindow::ExportToPNG(const QString& FileName) {
+    bool done = false;
+    ExportWith(QStringLiteral("Экспорт"), [&](TfrxProgressWindow& progress) {
+        TfrxImageExport png(*FPages);
+        png.OnProgress = [&](int no, int n, int total) {
+            progress.Step(QStringLiteral("Exporting page %1").arg(no), n, total);
+        };
+        done = !png.Export(LocalPath(FileName)).empty();
+    });
+    return done;
+}
+
+bool TfrxPreviewWindow::LoadFile(const QString& FileName) {
+    if (FPreparing) return false;
+    const std::string path = LocalPath(FileName);
+    // Read once on the side, so that a file that fails halfway leaves the
+    // pages shown as they were.
+    bool ok = Guard([&] {
+        TfrxReport scratch;
+        scratch.PreviewPages()->ReadFromFile(path, true);
+    });
+    if (!ok) return false;
+    ok = Guard([&] { FPages->ReadFromFile(path, true); });
+    if (!ok) FPages->Clear();
+    PagesReady();
+    return ok;
+}
+
+bool TfrxPreviewWindow::SaveFile(const QString& FileName) {
+    return Guard([&] { FPages->WriteToFile(LocalPath(FileName)); });
+}
+
+void TfrxPreviewWindow::Print() {
+    if (FPreparing || PageCount() == 0) return;
+    Guard([&] { frxPrintWithDialog(this, FReport, *FPages); });
+    FReport.Terminated = false;
+}
+
+namespace {
+QString AskFile(QWidget* parent, bool save, const QString& title, const QString& filter, const QString& suffix) {
+    QFileDialog dialog(parent, title, QDir::homePath(), filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(suffix);
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                   : QString();
+}
+}  // namespace
+
+void TfrxPreviewWindow::SaveDialog() {
+    const QString f = AskFile(this, true, QStringLiteral("Сохранить отчет"),
+                              QStringLiteral("Подготовленный отчет (*.fp3)"), QStringLiteral("fp3"));
+    if (!f.isEmpty()) SaveFile(f);
+}
+
+void TfrxPreviewWindow::OpenDialog() {
+    const QString f = AskFile(this, false, QStringLiteral("Открыть отчет"),
+                              QStringLiteral("Подготовленный отчет (*.fp3)"), QStringLiteral("fp3"));
+    if (!f.isEmpty()) LoadFile(f);
+}
+
+void TfrxPreviewWindow::ExportDialog(bool Pdf) {
+    const QString f = Pdf ? AskFile(this, true, QStringLiteral("Экспорт в PDF"), QStringLiteral("Файл PDF (*.pdf)"),
+                                    QStringLiteral("pdf"))
+                          : AskFile(this, true, QStringLiteral("Экспорт в PNG"),
+                                    QStringLiteral("Рисунок PNG (*.png)"), QStringLiteral("png"));
+    if (f.isEmpty()) return;
+    if (Pdf)
+        ExportToPDF(f);
+    else
+        ExportToPNG(f);
+}
+
+void TfrxPreviewWindow::closeEvent(QCloseEvent* e) {
+    if (FPreparing) {
+        // Preparing runs inside this window's events: it ends first, then
+        // the window closes.
+        FReport.Terminated = true;
+        FCloseRequested = true;
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void TfrxPreviewWindow::keyPressEvent(QKeyEvent* e) {
+    // Escape closes, as in a dialog, but never in the middle of preparing.
+    if (e->key() == Qt::Key_Escape) {
+        if (FFindBar->isVisible()) FFindBar->hide();
+        else close();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
