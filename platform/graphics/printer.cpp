@@ -181,6 +181,8 @@ TCanvas& TQtPrinter::Canvas() {
     return *F->Canvas;
 }
 
+QPrinter* TQtPrinter::Device() { return F->Printer.get(); }
+
 // --- the recording printer ---
 
 TRecordingPrinter::TRecordingPrinter() = default;
