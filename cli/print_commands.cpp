@@ -1,6 +1,9 @@
 // qrep-cli print: a template prepared over data files (or a prepared report
 // file) printed on one of the system's printers, through the same print run
 // as the window's print command.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <iostream>
@@ -117,7 +120,7 @@ int Print(const TCliArgs& args, std::ostream&, std::ostream& err) {
     // The messages of the print run go to standard error.
     report.EngineOptions()->NewSilentMode = simMessageBoxes;
     report.OnShowMessage = [&err](const AnsiString& Text) { err << AnsiToUtf8(Text) << "\n"; };
-    if (!quiet && &err == &std::cerr)
+    if (!quiet && &err == &std::cerr && isatty(STDERR_FILENO))
         report.OnProgress = [&err](const AnsiString& Text) { err << AnsiToUtf8(Text) << "\n"; };
     return frxPrintPreparedPages(pages, printer) ? kExitOk : kExitFailure;
 }

@@ -8,6 +8,7 @@
 #include <QIODevice>
 #include <QImage>
 #include <QPageSize>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QGlyphRun>
@@ -198,6 +199,8 @@ std::unique_ptr<TCanvas> TCanvas::OnDevice(QPaintDevice* Device) {
     auto impl = std::make_unique<TImpl>();
     if (!Device || !impl->Painter.begin(Device)) return nullptr;
     impl->Device = Device;
+    impl->PixelsPerInch = Device->logicalDpiX();
+    impl->Printer = true;
     return std::unique_ptr<TCanvas>(new TCanvas(std::move(impl)));
 }
 

@@ -95,7 +95,7 @@ public:
     void Draw(const TPicture& Picture, double X1, double Y1, double X2, double Y2, bool Smooth = true,
               bool Transparent = false, TColor TransparentColor = clWhite);
 
-    // A canvas on a device its caller keeps alive (a printer); painting
+    // A printer's canvas on a device its caller keeps alive; painting
     // begins at once. None when the device refuses to be painted on.
     static std::unique_ptr<TCanvas> OnDevice(QPaintDevice* Device);
     // Ends painting on the device: a printer then finishes its document.

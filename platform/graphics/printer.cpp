@@ -59,7 +59,10 @@ struct TQtPrinter::TData {
 
 TQtPrinter::TQtPrinter() : F(std::make_unique<TData>()) {
     EnsureGraphics();
-    F->Make(QPrinterInfo::defaultPrinter());
+    // Without a default queue, the first one rather than none.
+    QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull() && !QPrinterInfo::availablePrinters().isEmpty()) info = QPrinterInfo::availablePrinters().first();
+    F->Make(info);
 }
 
 TQtPrinter::~TQtPrinter() {
@@ -180,6 +183,8 @@ TCanvas& TQtPrinter::Canvas() {
     if (!F->Canvas) throw EPrinterError("The printer has no document");
     return *F->Canvas;
 }
+
+QPrinter* TQtPrinter::Device() { return F->Printer.get(); }
 
 // --- the recording printer ---
 

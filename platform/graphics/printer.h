@@ -13,6 +13,7 @@
 
 class TCanvas;
 class TBitmap;
+class QPrinter;
 
 // A printer that cannot go on: gone, out of paper, refused the document.
 QREP_EXCEPTION(EPrinterError, Exception)
@@ -107,6 +108,8 @@ public:
     void EndDoc() override;
     void Abort() override;
     TCanvas& Canvas() override;
+    // For the window's print dialog, which sets it up before the run.
+    QPrinter* Device();
 
     struct TData;
 

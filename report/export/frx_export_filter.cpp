@@ -122,8 +122,53 @@ private:
 
     void ExportObject(TfrxComponent* Obj) {
         if (F.DataOnly && !dynamic_cast<TfrxDataBand*>(Obj->Parent())) return;
+        if (auto* m = dynamic_cast<TfrxCustomMemoView*>(Obj)) PrepareMemo(*m);
         F.ExportObject(Obj);
         CheckStop();
+    }
+
+    // As a memo is drawn: highlight font, the macros filled in for copy 1,
+    // the width its text needs.
+    void PrepareMemo(TfrxCustomMemoView& M) {
+        if (M.Highlight()->Active) M.Font()->Assign(M.Highlight()->Font);
+        const WideString text = M.Text();
+        if (text.find(u'[') != WideString::npos) {
+            AnsiString copyName;
+            if (R)
+                for (const auto& v : R->Variables())
+                    if (SameText(v->Name, "CopyName1")) copyName = v->Value.AsString();
+            const WideString filled = ReplaceMacro(ReplaceMacro(text, u"[TOTALPAGES#]", Utf8ToWide(std::to_string(P.Count()))),
+                                                   u"[COPYNAME#]", Utf8ToWide(AnsiToUtf8(copyName)));
+            if (filled != text) M.SetText(filled);
+        }
+        if (M.AutoWidth) {
+            // The edge the alignment names stays where it was.
+            const Extended old = M.Width(), w = M.CalcWidth();
+            if (M.HAlign == haRight) M.SetLeft(M.Left() + old - w);
+            else if (M.HAlign == haCenter) M.SetLeft(M.Left() + (old - w) / 2);
+            M.SetWidth(w);
+        }
+    }
+
+    // Every Macro in Text, letter case ignored (the macros are ASCII).
+    static WideString ReplaceMacro(const WideString& Text, std::u16string_view Macro, const WideString& By) {
+        WideString out;
+        size_t i = 0;
+        while (i < Text.size()) {
+            bool match = i + Macro.size() <= Text.size();
+            for (size_t k = 0; match && k < Macro.size(); ++k) {
+                char16_t c = Text[i + k];
+                if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+                match = c == Macro[k];
+            }
+            if (match) {
+                out += By;
+                i += Macro.size();
+            } else {
+                out += Text[i++];
+            }
+        }
+        return out;
     }
 
     TfrxPreviewPages& P;

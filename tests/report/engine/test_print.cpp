@@ -1,6 +1,8 @@
 #include <cmath>
 
 #include "report/engine/frx_print.h"
+#include "report/model/frx_evaluator.h"
+#include "script/runtime/script.h"
 #include "tests/report/engine/print_fixture.h"
 
 namespace {
@@ -55,18 +57,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PrintTest, CopyNumbersRunPerCopyAndAreZeroAfterwards) {
     MakePages(2);
     Report.PrintOptions()->Copies = 2;
-    std::vector<std::pair<int, int>> seen;
+    std::vector<int> seen;
     TfrxPrintHooks h;
-    h.OnPrintPage = [&](TfrxReportPage*, int CopyNo) { seen.push_back({Pages->CurPage, CopyNo}); };
+    h.OnPrintPage = [&](TfrxReportPage*, int CopyNo) { seen.push_back(CopyNo); };
     int before = 0, after = 0;
     h.OnPrintReport = [&] { ++before; };
     h.OnAfterPrintReport = [&] { ++after; };
     ASSERT_TRUE(frxPrintPreparedPages(*Pages, Printer, h));
-    ASSERT_EQ(seen.size(), 4u);
-    EXPECT_EQ(seen[0].second, 1);
-    EXPECT_EQ(seen[1].second, 1);
-    EXPECT_EQ(seen[2].second, 2);
-    EXPECT_EQ(seen[3].second, 2);
+    EXPECT_EQ(seen, (std::vector<int>{1, 1, 2, 2}));
     EXPECT_EQ(before, 1);
     EXPECT_EQ(after, 1);
     EXPECT_EQ(Pages->CopyNo, 0);
@@ -325,6 +323,22 @@ TEST_F(PrintTest, ProgressTellsEachPrintedPage) {
     Report.OnProgress = [&](const AnsiString& t) { texts.push_back(t); };
     ASSERT_TRUE(frxPrintPreparedPages(*Pages, Printer));
     EXPECT_EQ(texts, (std::vector<AnsiString>{"Printing page 1", "Printing page 2"}));
+}
+
+TEST_F(PrintTest, ScriptPrintRoutineRunsOnlyWhenTheReportIsKept) {
+    MakePages(1);
+    Report.ScriptText()->Clear();
+    for (const char* l : {"var Log: String;", "procedure Printing(Sender: TfrxComponent);",
+                          "begin Log := Log + 'p'; end;", "begin Log := ''; end."})
+        Report.ScriptText()->Add(l);
+    ASSERT_TRUE(Report.Evaluator()->RunScript());
+    TfrxPrintHooks h;
+    h.OnReportPrint = "Printing";
+    ASSERT_TRUE(frxPrintPreparedPages(*Pages, Printer, h));
+    EXPECT_EQ(Report.Evaluator()->Script()->GetVariableValue("Log").AsString(), "");
+    Report.EngineOptions()->DestroyForms = false;
+    ASSERT_TRUE(frxPrintPreparedPages(*Pages, Printer, h));
+    EXPECT_EQ(Report.Evaluator()->Script()->GetVariableValue("Log").AsString(), "p");
 }
 
 }  // namespace

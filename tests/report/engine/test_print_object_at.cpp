@@ -1,4 +1,6 @@
 #include "report/engine/frx_object_at.h"
+#include "report/model/frx_evaluator.h"
+#include "script/runtime/script.h"
 #include "tests/report/engine/print_fixture.h"
 
 namespace {
@@ -150,6 +152,32 @@ TEST_F(ObjectAtTest, DrillDownHeaderTogglesItsName) {
     EXPECT_EQ(drill, (std::vector<AnsiString>{"g1"}));
     At(kInX, kInY, true, h);
     EXPECT_TRUE(drill.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ObjectAtTest, ScriptClickRoutinesRunAndMayModify) {
+    MakePages({{210, 297}}, [](TfrxReportPage* p) {
+        for (TfrxComponent* c : p->AllObjects())
+            if (auto* m = dynamic_cast<TfrxMemoView*>(c)) {
+                m->OnPreviewClick = "Clicked";
+                m->OnPreviewDblClick = "Twice";
+            }
+    });
+    Report.ScriptText()->Clear();
+    for (const char* l :
+         {"var Log: String;",
+          "procedure Clicked(Sender: TfrxComponent; Button: Integer; Shift: Integer; var Modified: Boolean);",
+          "begin Log := Log + 'c' + IntToStr(Button); Modified := True; end;",
+          "procedure Twice(Sender: TfrxComponent; Button: Integer; Shift: Integer; var Modified: Boolean);",
+          "begin Log := Log + 'd'; end;", "begin Log := ''; end."})
+        Report.ScriptText()->Add(l);
+    ASSERT_TRUE(Report.Evaluator()->RunScript()) << (Report.Errors().empty() ? "" : Report.Errors()[0]);
+    EXPECT_TRUE(frxObjectAt(*Pages, 0, kInX, kInY, mbRight, 0, 1, 0, 0, true, false, 0).Repaint);
+    EXPECT_FALSE(frxObjectAt(*Pages, 0, kInX, kInY, mbLeft, 0, 1, 0, 0, true, true, 0).Repaint);
+    EXPECT_EQ(Report.Evaluator()->Script()->GetVariableValue("Log").AsString(), "c1d");
 }
 
 }  // namespace
