@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "platform/date_time.h"
 #include "platform/variant.h"
@@ -15,6 +16,7 @@
 class TfrxReport;
 class TfrxComponent;
 class TClassInfo;
+class TfrxOutlineObject;
 
 // What the engine tells the system variables.
 struct TfrxEngineState {
@@ -89,6 +91,8 @@ private:
     void DeclareClassInfo(const TClassInfo* Info);
 
     TfrxReport* FReport;
+    // Outlives the script that holds it.
+    std::unique_ptr<TfrxOutlineObject> FOutlineObject;
     TfsScript FScript;
     TfsExpressionCache FCache;
     TfsCustomVariable* FValueVar = nullptr;

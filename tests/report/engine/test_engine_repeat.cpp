@@ -52,3 +52,29 @@ TEST_F(EngineTest, PageCountFilledInWhenDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scripts reach the outline of the prepared pages as "Outline".
+TEST_F(EngineTest, ScriptsAddOutlineItems) {
+    Numbers("Nums", 3);
+    auto* data = Band<TfrxMasterData>("MasterData1", 20, 20);
+    data->SetDataSetName("Nums");
+    Memo(data, "Memo1", "[Nums.\"n\"]");
+    data->OnBeforePrint = "MasterData1OnBeforePrint";
+    Script({"procedure MasterData1OnBeforePrint(Sender: TfrxComponent);", "begin",
+            "  Outline.AddItem('Row ' + IntToStr(<Line>), Round(Engine.CurY));", "  Outline.LevelUp;", "end;", "",
+            "begin", "end."});
+    ASSERT_TRUE(Build()) << Errors();
+    TfrxOutline* outline = R->PreviewPages()->Outline();
+    outline->LevelRoot();
+    ASSERT_EQ(outline->Count(), 3);
+    AnsiString text;
+    int page = -1, top = -1;
+    outline->GetItem(2, text, page, top);
+    EXPECT_EQ(text, "Row 3");
+    EXPECT_EQ(page, 0);
+    EXPECT_EQ(top, 40);
+}
+
+}  // namespace
