@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cli/cli_command.h"
+#include "cli/report_data.h"
 #include "memtable/data_file_format.h"
 #include "memtable/mem_data.h"
 #include "platform/exception.h"
@@ -20,30 +21,6 @@
 
 namespace {
 
-void PrintErrors(const TfrxReport& report, std::ostream& err) {
-    for (const AnsiString& e : report.Errors()) err << AnsiToUtf8(e) << "\n";
-}
-
-// A data file as the workbench loads it: a memory table and its data source
-// "Dset_" + base name.
-TfrxDBDataset* LoadData(TComponent& owner, const std::string& path, std::ostream& err) {
-    const TFileBytes bytes(path, kDataFileLimit);
-    auto* table = TComponent::Create<TdxMemData>(&owner);
-    LoadTableFromImage(*table, bytes.View());
-    const std::string warning = IncompleteRecordWarning(*table, bytes.FileName());
-    if (!warning.empty()) err << "warning: " << warning << "\n";
-    auto* ds = TComponent::Create<TfrxDBDataset>(&owner);
-    const AnsiString name = "Dset_" + Utf8ToAnsi(std::filesystem::path(path).stem().string());
-    try {
-        ds->SetName(name);
-    } catch (const Exception&) {
-        // Not an identifier (a space, a dash): reachable by its user name only.
-    }
-    ds->SetUserName(name);
-    ds->SetDataSet(table);
-    return ds;
-}
-
 int Calc(const TCliArgs& args, std::ostream& out, std::ostream& err) {
     int32_t record = 1;
     if (args.Has("--record") && (!TryStrToInt(args.Value("--record"), record) || record < 1))
@@ -57,7 +34,7 @@ int Calc(const TCliArgs& args, std::ostream& out, std::ostream& err) {
     }
     TComponent owner;
     std::vector<TfrxDBDataset*> sources;
-    for (const std::string& path : args.Values("--data")) sources.push_back(LoadData(owner, path, err));
+    for (const std::string& path : args.Values("--data")) sources.push_back(LoadReportData(owner, path, err));
 
     TfrxReport report;
     report.EngineOptions()->NewSilentMode = simSilent;
@@ -69,7 +46,7 @@ int Calc(const TCliArgs& args, std::ostream& out, std::ostream& err) {
             return kExitFailure;
         }
         if (!report.Errors().empty()) {
-            PrintErrors(report, err);
+            PrintReportErrors(report, err);
             return kExitFailure;
         }
     }
@@ -81,7 +58,7 @@ int Calc(const TCliArgs& args, std::ostream& out, std::ostream& err) {
     for (auto& item : report.Datasets())
         if (!item->DataSet()) report.AddError(Format(msg::frxDatasetNotExist, {AnsiToUtf8(item->DataSetName())}));
     if (!report.Errors().empty()) {
-        PrintErrors(report, err);
+        PrintReportErrors(report, err);
         return kExitFailure;
     }
     if (report.ScriptText()->Count() == 0) report.ScriptText()->SetText("begin end.");
@@ -105,7 +82,7 @@ int Calc(const TCliArgs& args, std::ostream& out, std::ostream& err) {
         return timedOut;
     };
     if (!report.Evaluator()->RunScript()) {
-        PrintErrors(report, err);
+        PrintReportErrors(report, err);
         return kExitFailure;
     }
     if (stopped()) return kExitFailure;
@@ -147,7 +124,7 @@ int Calc(const TCliArgs& args, std::ostream& out, std::ostream& err) {
     }
     if (stopped()) return kExitFailure;
     if (!report.Errors().empty()) {
-        PrintErrors(report, err);
+        PrintReportErrors(report, err);
         return kExitFailure;
     }
     out << shown << "\n";

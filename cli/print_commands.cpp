@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "cli/cli_command.h"
+#include "cli/report_data.h"
 #include "memtable/data_file_format.h"
 #include "memtable/mem_data.h"
 #include "platform/exception.h"
@@ -21,31 +22,6 @@
 #include "report/model/frx_report.h"
 
 namespace {
-
-std::string LowerExtension(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
-// A data file as the workbench loads it: a memory table and its data source
-// "Dset_" + base name in the global list, both owned by Owner.
-void LoadData(TComponent& Owner, const std::string& path, std::ostream& err, bool quiet) {
-    const TFileBytes bytes(path, kDataFileLimit);
-    auto* table = TComponent::Create<TdxMemData>(&Owner);
-    LoadTableFromImage(*table, bytes.View());
-    const std::string warning = IncompleteRecordWarning(*table, bytes.FileName());
-    if (!warning.empty() && !quiet) err << "warning: " << warning << "\n";
-    auto* ds = TComponent::Create<TfrxDBDataset>(&Owner);
-    const AnsiString name = "Dset_" + Utf8ToAnsi(std::filesystem::path(path).stem().string());
-    try {
-        ds->SetName(name);
-    } catch (const Exception&) {
-        // Not an identifier (a space, a dash): reachable by its user name only.
-    }
-    ds->SetUserName(name);
-    ds->SetDataSet(table);
-}
 
 TfrxPrintMode ModeOf(const std::string& Text) {
     if (Text.empty() || Text == "default") return pmDefault;
@@ -64,7 +40,7 @@ int Print(const TCliArgs& args, std::ostream&, std::ostream& err) {
     TComponent owner;
     const bool prepared = LowerExtension(input) == ".fp3";
     if (prepared && args.Operands().size() > 1) throw ECliUsage("a prepared report file takes no data files");
-    for (size_t i = 1; i < args.Operands().size(); ++i) LoadData(owner, args.Operand(i), err, quiet);
+    for (size_t i = 1; i < args.Operands().size(); ++i) LoadReportData(owner, args.Operand(i), err, quiet);
 
     TfrxReport report;
     report.EngineOptions()->NewSilentMode = simSilent;

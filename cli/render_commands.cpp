@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "cli/cli_command.h"
+#include "cli/report_data.h"
 #include "memtable/data_file_format.h"
 #include "memtable/mem_data.h"
 #include "platform/exception.h"
@@ -26,35 +27,6 @@
 #include "report/model/frx_report.h"
 
 namespace {
-
-std::string LowerExtension(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
-void PrintErrors(const TfrxReport& report, std::ostream& err) {
-    for (const AnsiString& e : report.Errors()) err << AnsiToUtf8(e) << "\n";
-}
-
-// A data file as the workbench loads it: a memory table and its data source
-// "Dset_" + base name in the global list, both owned by Owner.
-void LoadData(TComponent& Owner, const std::string& path, std::ostream& err, bool quiet) {
-    const TFileBytes bytes(path, kDataFileLimit);
-    auto* table = TComponent::Create<TdxMemData>(&Owner);
-    LoadTableFromImage(*table, bytes.View());
-    const std::string warning = IncompleteRecordWarning(*table, bytes.FileName());
-    if (!warning.empty() && !quiet) err << "warning: " << warning << "\n";
-    auto* ds = TComponent::Create<TfrxDBDataset>(&Owner);
-    const AnsiString name = "Dset_" + Utf8ToAnsi(std::filesystem::path(path).stem().string());
-    try {
-        ds->SetName(name);
-    } catch (const Exception&) {
-        // Not an identifier (a space, a dash): reachable by its user name only.
-    }
-    ds->SetUserName(name);
-    ds->SetDataSet(table);
-}
 
 // Stops the report after a time: sets Terminated from its own thread; the
 // scripts, which must not be touched from there, stop themselves on their
@@ -125,7 +97,7 @@ int Render(const TCliArgs& args, std::ostream& out, std::ostream& err) {
     const bool prepared = LowerExtension(input) == ".fp3";
     if (prepared && args.Operands().size() > 1)
         throw ECliUsage("a prepared report file takes no data files");
-    for (size_t i = 1; i < args.Operands().size(); ++i) LoadData(owner, args.Operand(i), err, quiet);
+    for (size_t i = 1; i < args.Operands().size(); ++i) LoadReportData(owner, args.Operand(i), err, quiet);
 
     TfrxReport report;
     report.EngineOptions()->NewSilentMode = simSilent;
@@ -145,7 +117,7 @@ int Render(const TCliArgs& args, std::ostream& out, std::ostream& err) {
         report.ReportOptions()->HiddenPassword = Utf8ToAnsi(args.Value("--password"));
         if (!report.LoadFromFile(input, true)) ThrowOpenError(input, ENOENT);
         if (!report.Errors().empty()) {
-            PrintErrors(report, err);
+            PrintReportErrors(report, err);
             return kExitFailure;
         }
         // The template's list names data sources that exist only now.
@@ -163,7 +135,7 @@ int Render(const TCliArgs& args, std::ostream& out, std::ostream& err) {
             return kExitFailure;
         }
         if (!built || !report.Errors().empty()) {
-            PrintErrors(report, err);
+            PrintReportErrors(report, err);
             if (report.Errors().empty()) err << "The report was not prepared\n";
             return kExitFailure;
         }
