@@ -25,13 +25,8 @@ int Calc(const TCliArgs& args, std::ostream& out, std::ostream& err) {
     int32_t record = 1;
     if (args.Has("--record") && (!TryStrToInt(args.Value("--record"), record) || record < 1))
         throw ECliUsage("option --record must be a whole number from 1");
-    double limit = 0;
+    const double limit = args.TimeLimit();
     const std::string limitText = args.Value("--time-limit");
-    if (args.Has("--time-limit")) {
-        char* end = nullptr;
-        limit = std::strtod(limitText.c_str(), &end);
-        if (limitText.empty() || !end || *end || !(limit > 0)) throw ECliUsage("invalid time limit: " + limitText);
-    }
     TComponent owner;
     std::vector<TfrxDBDataset*> sources;
     for (const std::string& path : args.Values("--data")) sources.push_back(LoadReportData(owner, path, err));

@@ -1,5 +1,7 @@
 #include "cli/cli_command.h"
 
+#include <cstdlib>
+
 #include "cli/commands.h"
 #include "platform/number_format.h"
 
@@ -51,6 +53,15 @@ int TCliArgs::IntValue(std::string_view option, int fallback, int lo, int hi) co
         throw ECliUsage("option " + std::string(option) + " must be a whole number from " + std::to_string(lo) +
                         " to " + std::to_string(hi));
     return n;
+}
+
+double TCliArgs::TimeLimit() const {
+    if (!Has("--time-limit")) return 0;
+    const std::string text = Value("--time-limit");
+    char* end = nullptr;
+    const double limit = std::strtod(text.c_str(), &end);
+    if (text.empty() || !end || *end || !(limit > 0)) throw ECliUsage("invalid time limit: " + text);
+    return limit;
 }
 
 std::vector<std::string> TCliArgs::Values(std::string_view option) const {

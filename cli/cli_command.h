@@ -41,6 +41,9 @@ public:
     // A whole-number option in [lo, hi], or `fallback` when it was not given;
     // ECliUsage for anything else.
     int IntValue(std::string_view option, int fallback, int lo, int hi) const;
+    // --time-limit: a positive number of seconds, 0 when not given;
+    // "invalid time limit: ..." for anything else.
+    double TimeLimit() const;
     // Every value the option was given, in order.
     std::vector<std::string> Values(std::string_view option) const;
 

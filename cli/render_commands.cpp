@@ -79,13 +79,8 @@ int Render(const TCliArgs& args, std::ostream& out, std::ostream& err) {
         throw ECliUsage("the output's extension must be .fp3, .pdf or .png: " + output);
     const int dpi = args.IntValue("--dpi", 96, 10, 1200);
     if (kind == ".fp3" && args.Has("--pages")) throw ECliUsage("option --pages: a prepared report file holds every page");
-    double limit = 0;
+    const double limit = args.TimeLimit();
     const std::string limitText = args.Value("--time-limit");
-    if (args.Has("--time-limit")) {
-        char* end = nullptr;
-        limit = std::strtod(limitText.c_str(), &end);
-        if (limitText.empty() || !end || *end || !(limit > 0)) throw ECliUsage("invalid time limit: " + limitText);
-    }
     const bool quiet = args.Has("--quiet");
     const bool progress = !quiet && &err == &std::cerr && isatty(STDERR_FILENO);
     CheckNotInput(output, args.Operands());

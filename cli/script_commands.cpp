@@ -67,14 +67,8 @@ int Compile(const TCliArgs& args, std::ostream& out, std::ostream& err, bool tre
 
 int Run(const TCliArgs& args, std::ostream& out, std::ostream& err) {
     const std::string& path = args.Operand(0);
-    double limit = 0;
+    const double limit = args.TimeLimit();
     const std::string limitText = args.Value("--time-limit");
-    if (args.Has("--time-limit")) {
-        char* end = nullptr;
-        limit = std::strtod(limitText.c_str(), &end);
-        if (limitText.empty() || !end || *end || !(limit > 0))
-            throw ECliUsage("invalid time limit: " + limitText);
-    }
     TfsScript script;
     LoadSource(script, args);
     script.LoadModules();
