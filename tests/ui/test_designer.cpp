@@ -181,8 +181,69 @@ TEST_F(DesignerTest, RestrictionsAreKept) {
     EXPECT_EQ(report.FindObject("Field3"), nullptr);
     EXPECT_EQ(w->Selected(), nullptr);
     EXPECT_TRUE(w->Modified());
-    // Unsaved changes would ask on closing: dropped for the fixture.
-    w->setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+TEST_F(DesignerTest, ClosingAsksAboutUnsavedChanges) {
+    TfrxDesignerWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    TfrxComponent* title = report.FindObject("Title");
+    ASSERT_NE(title, nullptr);
+    w->Select(title);
+    ASSERT_TRUE(w->MoveSelected(0, frxDesignerGrid, false));
+    int asked = 0;
+    TfrxDesignerWindow::TSaveAnswer answer = TfrxDesignerWindow::saCancel;
+    w->AskSave = [&] {
+        ++asked;
+        return answer;
+    };
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(w->isVisible());
+    answer = TfrxDesignerWindow::saSave;
+    EXPECT_TRUE(w->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(TfrxDesignerWindow::Current(), nullptr);
+    TfrxReport reloaded;
+    ASSERT_TRUE(reloaded.LoadFromFile(file, true));
+    EXPECT_DOUBLE_EQ(static_cast<double>(reloaded.FindObject("Title")->Top()), 4 + frxDesignerGrid);
+}
+
+TEST_F(DesignerTest, NamesStayUniqueAndBandsGoWithTheirObjects) {
+    TfrxDesignerWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    QStringList errors;
+    w->ShowError = [&](const QString& text) { errors << text; };
+    TfrxComponent* header2 = report.FindObject("Header2");
+    w->Select(header2);
+    ValueOf(*w, QStringLiteral("Name"))->setText(QStringLiteral("header1"));
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Duplicate name")});
+    EXPECT_EQ(header2->Name(), "Header2");
+    ValueOf(*w, QStringLiteral("Name"))->setText(QStringLiteral("Caption2"));
+    EXPECT_EQ(header2->Name(), "Caption2");
+    EXPECT_EQ(errors.size(), 1);
+
+    // A click in a band where no object lies selects the band.
+    TfrxComponent* reportTitle = report.FindObject("ReportTitle1");
+    TfrxDesignSurface* s = w->CurrentSurface();
+    QTest::mouseClick(s, Qt::LeftButton, {},
+                      s->ToWidget(static_cast<double>(reportTitle->AbsLeft() + 100),
+                                  static_cast<double>(reportTitle->AbsTop() + 28))
+                          .toPoint());
+    EXPECT_EQ(w->Selected(), reportTitle);
+    TfrxComponent* band = report.FindObject("MasterData1");
+    w->Select(band);
+    QTest::keyClick(s, Qt::Key_Delete);
+    EXPECT_EQ(report.FindObject("MasterData1"), nullptr);
+    EXPECT_EQ(report.FindObject("Field1"), nullptr);
+    EXPECT_FALSE(s->grab().isNull());
+    w->AskSave = [] { return TfrxDesignerWindow::saDiscard; };
+    EXPECT_TRUE(w->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(TfrxDesignerWindow::Current(), nullptr);
+    // Discarded: the file still has the band.
+    TfrxReport reloaded;
+    ASSERT_TRUE(reloaded.LoadFromFile(file, true));
+    EXPECT_NE(reloaded.FindObject("Field1"), nullptr);
 }
 
 }  // namespace

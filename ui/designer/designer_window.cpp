@@ -227,6 +227,12 @@ TfrxDesignerWindow::TfrxDesignerWindow(TfrxReport& Report, QWidget* Parent) : QM
     auto* zoomOut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus), this);
     connect(zoomOut, &QShortcut::activated, this, [this] { SetZoom(FZoom / 1.25); });
 
+    ShowError = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
+    AskSave = [this] {
+        const auto answer = QMessageBox::question(this, windowTitle(), QStringLiteral("Сохранить изменения в отчете?"),
+                                                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        return answer == QMessageBox::Save ? saSave : answer == QMessageBox::Discard ? saDiscard : saCancel;
+    };
     resize(1100, 760);
     UpdateTitle();
     FillInspector();
@@ -327,7 +333,7 @@ bool TfrxDesignerWindow::Save() {
     try {
         FReport.SaveToFile(file);
     } catch (const std::exception& e) {
-        QMessageBox::critical(this, windowTitle(), QString::fromStdString(AnsiToUtf8(e.what())));
+        ShowError(QString::fromUtf8(e.what()));
         return false;
     }
     FModified = false;
@@ -337,9 +343,8 @@ bool TfrxDesignerWindow::Save() {
 
 void TfrxDesignerWindow::closeEvent(QCloseEvent* Event) {
     if (FModified) {
-        const auto answer = QMessageBox::question(this, windowTitle(), QStringLiteral("Сохранить изменения в отчете?"),
-                                                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !Save())) {
+        const TSaveAnswer answer = AskSave();
+        if (answer == saCancel || (answer == saSave && !Save())) {
             Event->ignore();
             return;
         }
@@ -437,7 +442,7 @@ void TfrxDesignerWindow::InspectorChanged(QTableWidgetItem* Item) {
                         return c != FSelected && SameText(c->Name(), n);
                     });
                     if (taken || n.empty()) {
-                        QMessageBox::warning(this, windowTitle(), QStringLiteral("Duplicate name"));
+                        ShowError(QStringLiteral("Duplicate name"));
                         ok = false;
                         break;
                     }
@@ -448,7 +453,7 @@ void TfrxDesignerWindow::InspectorChanged(QTableWidgetItem* Item) {
             default: ok = false; break;
         }
     } catch (const std::exception& e) {
-        QMessageBox::warning(this, windowTitle(), QString::fromStdString(AnsiToUtf8(e.what())));
+        ShowError(QString::fromUtf8(e.what()));
         ok = false;
     }
     if (ok) SetModified();

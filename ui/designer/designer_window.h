@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QTabWidget;
@@ -73,6 +74,12 @@ public:
     // Saves to the report's file (asking for one when it has none); false
     // when cancelled or failed, with a message for the failure.
     bool Save();
+
+    // Messages and the question on closing with unsaved changes; message
+    // boxes unless replaced (tests answer them).
+    std::function<void(const QString&)> ShowError;
+    enum TSaveAnswer { saSave, saDiscard, saCancel };
+    std::function<TSaveAnswer()> AskSave;
 
     QTabWidget* Tabs() const { return FTabs; }
     QTableWidget* Inspector() const { return FInspector; }
