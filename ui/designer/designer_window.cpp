@@ -121,7 +121,7 @@ void TfrxDesignSurface::paintEvent(QPaintEvent*) {
     p.setPen(Qt::black);
     p.drawRect(kGap - 1, kGap - 1, pw + 1, ph + 1);
 
-    // Bands: a tinted outline and a caption with their class and name.
+    // Bands: a dotted outline and a caption with their class and name.
     for (TfrxComponent* c : all) {
         auto* band = dynamic_cast<TfrxBand*>(c);
         if (!band) continue;
@@ -133,7 +133,10 @@ void TfrxDesignSurface::paintEvent(QPaintEvent*) {
         QFont f = font();
         f.setPointSizeF(7);
         p.setFont(f);
-        const QRectF cr(r.left(), r.top(), QFontMetricsF(f).horizontalAdvance(caption) + 8, QFontMetricsF(f).height() + 2);
+        // Above the strip, in the gap bands keep between them, so that the
+        // caption does not hide the band's first object.
+        const double ch = QFontMetricsF(f).height() + 2;
+        const QRectF cr(r.left(), r.top() - ch, QFontMetricsF(f).horizontalAdvance(caption) + 8, ch);
         p.fillRect(cr, QColor(0xd8, 0xe4, 0xf4, 0xd0));
         p.setPen(QColor(0x20, 0x40, 0x80));
         p.drawText(cr.adjusted(4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, caption);
