@@ -27,7 +27,7 @@ LIBRARY_LISTS = {
     "export": ["report/export/*.cpp"],
     "report_model": ["tests/support/report_model/*.cpp"],
     "cli": ["cli/*.cpp"],
-    "ui": ["app/*.cpp", "ui/*.cpp"],
+    "ui": ["app/*.cpp", "ui/*.cpp", "ui/designer/*.cpp"],
 }
 MAIN_FILES = {"cli/main.cpp", "app/main.cpp", "tests/support/make_samples.cpp", "bench/bench_data.cpp",
               "fuzz/replay_main.cpp"}

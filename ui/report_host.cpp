@@ -7,6 +7,7 @@
 
 #include "report/engine/frx_preview_pages.h"
 #include "report/model/frx_report.h"
+#include "ui/designer/designer_window.h"
 #include "ui/preview_window.h"
 #include "ui/progress_window.h"
 
@@ -80,8 +81,5 @@ void frxInstallReportHost(QWidget* Parent) {
     TfrxReportHost& host = frxReportHost();
     host.ShowReport = [](TfrxReport& report, bool clear) { frxShowPreview(gParent, report, true, clear); };
     host.ShowBuiltReport = [](TfrxReport& report) { frxShowPreview(gParent, report, false, false); };
-    host.OpenDesigner = [](TfrxReport& report, bool) {
-        frxShowPreview(gParent, report, true, true,
-                       "Редактирование отчетов пока недоступно: шаблон показан в режиме просмотра.");
-    };
+    host.OpenDesigner = [](TfrxReport& report, bool modal) { frxShowDesigner(gParent, report, modal); };
 }

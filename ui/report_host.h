@@ -1,7 +1,7 @@
 // The window program's side of the report root: ShowReport opens the
 // preview at once and prepares the report in it 50 ms later;
-// ShowBuiltReport opens it on the pages there are; OpenDesigner, until a
-// designer exists, shows the template in the preview with a note.
+// ShowBuiltReport opens it on the pages there are; OpenDesigner opens the
+// designer.
 #pragma once
 
 #include <functional>

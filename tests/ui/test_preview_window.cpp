@@ -29,6 +29,7 @@
 #include "tests/app/app_fixture.h"
 #include "ui/password_dialog.h"
 #include "ui/preview_view.h"
+#include "ui/designer/designer_window.h"
 #include "ui/preview_window.h"
 #include "platform/graphics/printer.h"
 #include "ui/progress_window.h"
@@ -50,13 +51,16 @@ struct PreviewTest : ::testing::Test {
         TestApp();
         qputenv("HOME", home.path().toLocal8Bit());
         frxPreviewModeless = true;
+        frxDesignerModeless = true;
         w = std::make_unique<TFrmQueryResult>();
         w->ShowError = [this](const QString& text) { errors << text; };
     }
     ~PreviewTest() override {
         delete frxLastPreview();
+        delete TfrxDesignerWindow::Current();
         w.reset();
         frxPreviewModeless = false;
+        frxDesignerModeless = false;
         qputenv("HOME", oldHome);
     }
 
@@ -234,16 +238,14 @@ TEST_F(PreviewTest, ShowWithoutTemplateShowsAnEmptyReport) {
     EXPECT_LE(p->PageCount(), 1);
 }
 
-TEST_F(PreviewTest, EditCreatesTheDefaultTemplateAndShowsItWithANote) {
+TEST_F(PreviewTest, EditCreatesTheDefaultTemplateAndOpensTheDesigner) {
     const QString path = home.filePath("qrep/temp.fr3");
     ASSERT_FALSE(QFile::exists(path));
     EXPECT_FALSE(w->Action("aSave")->isEnabled());
     w->Action("aEditReport")->trigger();
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     ASSERT_TRUE(QFile::exists(path));
-    TfrxPreviewWindow* p = frxLastPreview();
-    ASSERT_NE(p, nullptr);
-    EXPECT_TRUE(p->Note().contains("недоступно"));
+    ASSERT_NE(TfrxDesignerWindow::Current(), nullptr);
     EXPECT_TRUE(w->Action("aSave")->isEnabled());
     EXPECT_TRUE(w->Action("aUnsave")->isEnabled());
     // The file holds the design-time report: its script and an A4 page.
@@ -254,6 +256,7 @@ TEST_F(PreviewTest, EditCreatesTheDefaultTemplateAndShowsItWithANote) {
     EXPECT_TRUE(bytes.contains("PaperSize=\"9\""));
     EXPECT_TRUE(bytes.contains("TfrxDataPage"));
     // A second use opens the same file and leaves it as it was.
+    delete TfrxDesignerWindow::Current();
     w->Action("aUnsave")->trigger();
     w->Action("aEditReport")->trigger();
     QFile again(path);
@@ -266,12 +269,9 @@ TEST_F(PreviewTest, EditingATemplateThatCannotBePreparedShowsNoError) {
     // The client list without its table: its data source does not exist.
     w->SetTemplate(Sample("templates/clients.fr3"));
     w->Action("aEditReport")->trigger();
-    TfrxPreviewWindow* p = frxLastPreview();
-    ASSERT_NE(p, nullptr);
-    bool done = false;
-    QObject::connect(p, &TfrxPreviewWindow::Prepared, p, [&done](bool) { done = true; });
-    for (int i = 0; i < 300 && !done; ++i) QTest::qWait(10);
-    EXPECT_TRUE(done);
+    // The designer opens on the template; it does not prepare it.
+    ASSERT_NE(TfrxDesignerWindow::Current(), nullptr);
+    delete TfrxDesignerWindow::Current();
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_TRUE(w->Action("aSave")->isEnabled());
     // Showing it reports the error.
