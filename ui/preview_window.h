@@ -76,6 +76,22 @@ public:
     // These report failures through ShowError and return false.
     bool ExportToPDF(const QString& FileName);
     bool ExportToPNG(const QString& FileName);
+    // The export's options dialog first (Cancel exports nothing), then the
+    // file dialog unless FileName is given.
+    bool ExportWithOptions(bool Pdf, const QString& FileName = {});
+    // Runs the options and page setup dialogs (tests answer them instead).
+    std::function<int(QDialog&)> ExecDialog;
+
+    // Paper size, orientation and margins of the report's pages, which is
+    // then made again; false when cancelled or there is no template.
+    bool PageSetup();
+    void SetFullScreen(bool On);
+    bool FullScreen() const { return isFullScreen(); }
+
+    // The window's own settings in the report's IniFile: read when the
+    // window opens, written when it closes.
+    void LoadSettings();
+    void SaveSettings();
     bool LoadFile(const QString& FileName);
     bool SaveFile(const QString& FileName);
     // The print dialog, then the print run on Printer (the system's
@@ -121,6 +137,7 @@ private:
     void SaveDialog();
     void OpenDialog();
     void ExportDialog(bool Pdf);
+    TfrxReportPage* TemplatePage() const;
 
     TfrxReport& FReport;
     TfrxPreviewPages* FPages;
@@ -155,10 +172,14 @@ private:
     QAction* FThumbsA = nullptr;
     QAction* FStopA = nullptr;
     QAction* FCloseA = nullptr;
+    QAction* FPageSetupA = nullptr;
+    QAction* FFullScreenA = nullptr;
 
     bool FPreparing = false;
     bool FSilent = false;
     bool FCloseRequested = false;
+    bool FWasMaximized = false;
+    bool FFromFile = false;
     std::vector<AnsiString> FDrillDown;
     QString FFindText;
     bool FFindCase = false;
