@@ -794,7 +794,7 @@ void TfrxPreviewWindow::LoadSettings() {
             resize(ww, hh);
             if (l >= 0 && t >= 0) move(l, t);
         }
-        FWasMaximized = ini->ReadBool(kSection, "Maximized", false);
+        FSavedMaximized = ini->ReadBool(kSection, "Maximized", false) ? 1 : 0;
     } catch (const Exception&) {
         // Unreadable settings leave the template's own.
     }
@@ -835,6 +835,15 @@ void TfrxPreviewWindow::closeEvent(QCloseEvent* e) {
     }
     SaveSettings();
     QDialog::closeEvent(e);
+}
+
+void TfrxPreviewWindow::setVisible(bool Visible) {
+    // The window's last state wins over the template's Maximized.
+    if (Visible && FSavedMaximized >= 0) {
+        setWindowState(FSavedMaximized ? windowState() | Qt::WindowMaximized : windowState() & ~Qt::WindowMaximized);
+        FSavedMaximized = -1;
+    }
+    QDialog::setVisible(Visible);
 }
 
 void TfrxPreviewWindow::keyPressEvent(QKeyEvent* e) {

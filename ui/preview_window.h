@@ -122,6 +122,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void setVisible(bool Visible) override;
 
 private:
     void CreateActions();
@@ -180,6 +181,8 @@ private:
     bool FCloseRequested = false;
     bool FWasMaximized = false;
     bool FFromFile = false;
+    // Maximized as last closed (-1: no settings), applied when first shown.
+    int FSavedMaximized = -1;
     std::vector<AnsiString> FDrillDown;
     QString FFindText;
     bool FFindCase = false;

@@ -896,6 +896,10 @@ TEST_F(PreviewTest, TheWindowKeepsItsZoomPanelsAndSizeInTheReportsSettings) {
     }
     TfrxPreviewWindow third(p->Report());
     EXPECT_EQ(third.View()->ZoomMode(), zmPageWidth);
+    // Closed unmaximized, it opens so even where the template asks otherwise.
+    third.setWindowState(Qt::WindowMaximized);
+    third.show();
+    EXPECT_FALSE(third.isMaximized());
 }
 
 TEST_F(PreviewTest, PageSetupTurnsThePagesAndF11TogglesFullScreen) {
