@@ -33,10 +33,13 @@
 #include "report/export/frx_export_filter.h"
 #include "report/export/frx_image_export.h"
 #include "report/export/frx_pdf_export.h"
+#include "report/model/frx_ini_file.h"
 #include "report/model/frx_evaluator.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_view.h"
 #include "script/runtime/script.h"
+#include "ui/export_dialogs.h"
+#include "ui/page_setup_dialog.h"
 #include "ui/password_dialog.h"
 #include "ui/preview_view.h"
 #include "ui/print_run.h"
@@ -69,6 +72,7 @@ TfrxPreviewWindow::TfrxPreviewWindow(TfrxReport& Report, QWidget* parent)
                                   : QStringLiteral("Предварительный просмотр - ") + name);
     ShowError = [this](const QString& text) { QMessageBox::critical(this, windowTitle(), text); };
     UrlOpener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    ExecDialog = [](QDialog& d) { return d.exec(); };
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -163,6 +167,7 @@ TfrxPreviewWindow::TfrxPreviewWindow(TfrxReport& Report, QWidget* parent)
     } else {
         resize(1000, 760);
     }
+    LoadSettings();
     UpdateControls();
 }
 
@@ -215,6 +220,10 @@ void TfrxPreviewWindow::CreateActions() {
     FLastA = make("LastB", QStringLiteral("Последняя страница"), QStyle::SP_MediaSkipForward,
                   {QKeySequence(Qt::Key_End)}, [this] { Last(); });
     FStopA = make("StopB", QStringLiteral("Остановить"), QStyle::SP_BrowserStop, {}, [this] { FReport.Terminated = true; });
+    FPageSetupA = make("PageSetupB", QStringLiteral("Параметры страницы"), QStyle::SP_FileDialogInfoView, {},
+                       [this] { PageSetup(); });
+    FFullScreenA = make("FullScreenB", QStringLiteral("Во весь экран"), QStyle::SP_TitleBarMaxButton,
+                        {QKeySequence(Qt::Key_F11)}, [this] { SetFullScreen(!FullScreen()); });
     FCloseA = make("CloseB", QStringLiteral("Закрыть"), QStyle::SP_DialogCloseButton, {}, [this] { close(); });
 }
 
@@ -247,6 +256,12 @@ void TfrxPreviewWindow::CreateToolBar() {
     if (zoom) FToolBar->addWidget(FZoomCB);
     else FZoomCB->hide();
     show(FZoomInA, zoom);
+    show(FPageSetupA, HasButton(FReport, pbPageSetup));
+    // F11 works even when the button is not shown.
+    FFullScreenA->setEnabled(true);
+    if (!HasButton(FReport, pbNoFullScreen)) FToolBar->addAction(FFullScreenA);
+    // pbTools, pbEdit and pbNoEmail have no button: there is no designer to
+    // edit pages in and no mail client to hand a report to.
     show(FOutlineA, HasButton(FReport, pbOutline));
     show(FThumbsA, HasButton(FReport, pbOutline));
     FToolBar->addSeparator();
@@ -292,6 +307,7 @@ void TfrxPreviewWindow::UpdateControls() {
     for (QAction* a : {FPrintA, FSaveA, FPdfA, FPngA, FFindA})
         if (a->isVisible()) a->setEnabled(ready);
     if (FOpenA->isVisible()) FOpenA->setEnabled(!FPreparing);
+    if (FPageSetupA->isVisible()) FPageSetupA->setEnabled(ready && TemplatePage());
     FStopA->setVisible(FPreparing);
     FStopA->setEnabled(FPreparing);
     FThumbs->SetMarkedPage(count ? page : -1);
@@ -307,6 +323,7 @@ QString TfrxPreviewWindow::Note() const { return FNote->text(); }
 bool TfrxPreviewWindow::Prepare(bool ClearPages) {
     if (FPreparing) return false;
     FPreparing = true;
+    FFromFile = false;
     FStatus->clear();
     UpdateControls();
     auto oldProgress = FReport.OnProgress;
@@ -627,6 +644,7 @@ bool TfrxPreviewWindow::LoadFile(const QString& FileName) {
     if (!ok) return false;
     ok = Guard([&] { FPages->ReadFromFile(path, true); });
     if (!ok) FPages->Clear();
+    FFromFile = ok;
     PagesReady();
     return ok;
 }
@@ -668,16 +686,142 @@ void TfrxPreviewWindow::OpenDialog() {
     if (!f.isEmpty()) LoadFile(f);
 }
 
-void TfrxPreviewWindow::ExportDialog(bool Pdf) {
-    const QString f = Pdf ? AskFile(this, true, QStringLiteral("Экспорт в PDF"), QStringLiteral("Файл PDF (*.pdf)"),
-                                    QStringLiteral("pdf"))
-                          : AskFile(this, true, QStringLiteral("Экспорт в PNG"),
-                                    QStringLiteral("Рисунок PNG (*.png)"), QStringLiteral("png"));
-    if (f.isEmpty()) return;
-    if (Pdf)
-        ExportToPDF(f);
-    else
-        ExportToPNG(f);
+void TfrxPreviewWindow::ExportDialog(bool Pdf) { ExportWithOptions(Pdf); }
+
+bool TfrxPreviewWindow::ExportWithOptions(bool Pdf, const QString& FileName) {
+    if (FPreparing || PageCount() == 0) return false;
+    const auto fileName = [&] {
+        if (!FileName.isEmpty()) return FileName;
+        return Pdf ? AskFile(this, true, QStringLiteral("Экспорт в PDF"), QStringLiteral("Файл PDF (*.pdf)"),
+                             QStringLiteral("pdf"))
+                   : AskFile(this, true, QStringLiteral("Экспорт в PNG"), QStringLiteral("Рисунок PNG (*.png)"),
+                             QStringLiteral("png"));
+    };
+    if (Pdf) {
+        TfrxPDFExportFilter pdf(*FPages);
+        pdf.Export.Title = FReport.ReportOptions()->Name;
+        TfrxPDFExportDialog dialog(pdf, this);
+        if (ExecDialog(dialog) != QDialog::Accepted) return false;
+        dialog.ApplyTo(pdf);
+        const QString f = fileName();
+        if (f.isEmpty() || !ExportWith(pdf, f)) return false;
+        if (dialog.OpenAfterExport() && !UrlOpener(QUrl::fromLocalFile(f)))
+            ShowError(QStringLiteral("Не удалось открыть файл ") + f);
+        return true;
+    }
+    TfrxImageExportFilter png;
+    TfrxImageExportDialog dialog(png, this);
+    if (ExecDialog(dialog) != QDialog::Accepted) return false;
+    dialog.ApplyTo(png);
+    const QString f = fileName();
+    return !f.isEmpty() && ExportWith(png, f) && !png.Written.empty();
+}
+
+TfrxReportPage* TfrxPreviewWindow::TemplatePage() const {
+    // Pages read from a file have no template to be made again from.
+    if (FFromFile) return nullptr;
+    for (TfrxPage* page : FReport.Pages())
+        if (auto* rp = dynamic_cast<TfrxReportPage*>(page)) return rp;
+    return nullptr;
+}
+
+bool TfrxPreviewWindow::PageSetup() {
+    if (FPreparing || PageCount() == 0) return false;
+    TfrxReportPage* first = TemplatePage();
+    if (!first) return false;
+    TfrxPageSetupDialog dialog(
+        static_cast<double>(first->PaperWidth()), static_cast<double>(first->PaperHeight()),
+        QMarginsF(static_cast<double>(first->LeftMargin), static_cast<double>(first->TopMargin),
+                  static_cast<double>(first->RightMargin), static_cast<double>(first->BottomMargin)),
+        this);
+    if (ExecDialog(dialog) != QDialog::Accepted) return false;
+    // The layout of every page depends on the paper, so the report is made
+    // again on the template's pages set up this way.
+    const QMarginsF m = dialog.Margins();
+    for (TfrxPage* page : FReport.Pages()) {
+        auto* rp = dynamic_cast<TfrxReportPage*>(page);
+        if (!rp) continue;
+        rp->SetOrientation(dialog.Landscape() ? poLandscape : poPortrait);
+        rp->SetPaperWidth(dialog.PaperWidth());
+        rp->SetPaperHeight(dialog.PaperHeight());
+        rp->LeftMargin = m.left();
+        rp->TopMargin = m.top();
+        rp->RightMargin = m.right();
+        rp->BottomMargin = m.bottom();
+    }
+    const int shown = PageNo();
+    Prepare(true);
+    SetPageNo(std::min(shown, PageCount() - 1));
+    return true;
+}
+
+void TfrxPreviewWindow::SetFullScreen(bool On) {
+    if (On == FullScreen()) return;
+    if (On) {
+        FWasMaximized = isMaximized();
+        showFullScreen();
+    } else if (FWasMaximized) {
+        showMaximized();
+    } else {
+        showNormal();
+    }
+}
+
+namespace {
+const char kSection[] = "Preview";
+}
+
+void TfrxPreviewWindow::LoadSettings() {
+    try {
+        const std::unique_ptr<TfrxIniFile> ini = FReport.GetIniFile();
+        if (!ini || ini->ReadString(kSection, "ZoomMode").empty()) return;
+        const int mode = ini->ReadInteger(kSection, "ZoomMode", FView->ZoomMode());
+        const int zoom = ini->ReadInteger(kSection, "Zoom", static_cast<int>(std::lround(FView->Zoom() * 100)));
+        if (mode == zmWholePage || mode == zmPageWidth || mode == zmManyPages)
+            FView->SetZoomMode(static_cast<TfrxZoomMode>(mode));
+        else if (zoom >= 10 && zoom <= 1000)
+            FView->SetZoom(zoom / 100.0);
+        const bool outline = ini->ReadBool(kSection, "OutlineVisible", false);
+        const bool thumbs = ini->ReadBool(kSection, "ThumbnailVisible", false);
+        FSide->setVisible(outline || thumbs);
+        FSide->setCurrentIndex(thumbs && !outline ? 1 : 0);
+        FOutlineA->setChecked(FSide->isVisible());
+        const int width = ini->ReadInteger(kSection, "OutlineWidth", 0);
+        if (width > 20 && width < 2000) FSplitter->setSizes({width, std::max(200, this->width() - width)});
+        const int l = ini->ReadInteger(kSection, "Left", -1), t = ini->ReadInteger(kSection, "Top", -1);
+        const int ww = ini->ReadInteger(kSection, "Width", 0), hh = ini->ReadInteger(kSection, "Height", 0);
+        if (ww >= 200 && hh >= 150 && ww <= 20000 && hh <= 20000) {
+            resize(ww, hh);
+            if (l >= 0 && t >= 0) move(l, t);
+        }
+        FSavedMaximized = ini->ReadBool(kSection, "Maximized", false) ? 1 : 0;
+    } catch (const Exception&) {
+        // Unreadable settings leave the template's own.
+    }
+}
+
+void TfrxPreviewWindow::SaveSettings() {
+    try {
+        const std::unique_ptr<TfrxIniFile> ini = FReport.GetIniFile();
+        if (!ini) return;
+        ini->WriteInteger(kSection, "ZoomMode", FView->ZoomMode());
+        ini->WriteInteger(kSection, "Zoom", static_cast<int>(std::lround(FView->Zoom() * 100)));
+        const bool side = FSide->isVisibleTo(this);
+        ini->WriteBool(kSection, "OutlineVisible", side && FSide->currentIndex() == 0);
+        ini->WriteBool(kSection, "ThumbnailVisible", side && FSide->currentIndex() == 1);
+        if (const int width = FSplitter->sizes().value(0); width > 0) ini->WriteInteger(kSection, "OutlineWidth", width);
+        const bool maximized = FullScreen() ? FWasMaximized : isMaximized();
+        ini->WriteBool(kSection, "Maximized", maximized);
+        if (!maximized && !FullScreen()) {
+            ini->WriteInteger(kSection, "Left", x());
+            ini->WriteInteger(kSection, "Top", y());
+            ini->WriteInteger(kSection, "Width", width());
+            ini->WriteInteger(kSection, "Height", height());
+        }
+        ini->UpdateFile();
+    } catch (const Exception&) {
+        // Settings that cannot be written must not keep the window open.
+    }
 }
 
 void TfrxPreviewWindow::closeEvent(QCloseEvent* e) {
@@ -689,13 +833,24 @@ void TfrxPreviewWindow::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
+    SaveSettings();
     QDialog::closeEvent(e);
+}
+
+void TfrxPreviewWindow::setVisible(bool Visible) {
+    // The window's last state wins over the template's Maximized.
+    if (Visible && FSavedMaximized >= 0) {
+        setWindowState(FSavedMaximized ? windowState() | Qt::WindowMaximized : windowState() & ~Qt::WindowMaximized);
+        FSavedMaximized = -1;
+    }
+    QDialog::setVisible(Visible);
 }
 
 void TfrxPreviewWindow::keyPressEvent(QKeyEvent* e) {
     // Escape closes, as in a dialog, but never in the middle of preparing.
     if (e->key() == Qt::Key_Escape) {
-        if (FFindBar->isVisible()) FFindBar->hide();
+        if (FullScreen()) SetFullScreen(false);
+        else if (FFindBar->isVisible()) FFindBar->hide();
         else close();
         return;
     }

@@ -76,6 +76,22 @@ public:
     // These report failures through ShowError and return false.
     bool ExportToPDF(const QString& FileName);
     bool ExportToPNG(const QString& FileName);
+    // The export's options dialog first (Cancel exports nothing), then the
+    // file dialog unless FileName is given.
+    bool ExportWithOptions(bool Pdf, const QString& FileName = {});
+    // Runs the options and page setup dialogs (tests answer them instead).
+    std::function<int(QDialog&)> ExecDialog;
+
+    // Paper size, orientation and margins of the report's pages, which is
+    // then made again; false when cancelled or there is no template.
+    bool PageSetup();
+    void SetFullScreen(bool On);
+    bool FullScreen() const { return isFullScreen(); }
+
+    // The window's own settings in the report's IniFile: read when the
+    // window opens, written when it closes.
+    void LoadSettings();
+    void SaveSettings();
     bool LoadFile(const QString& FileName);
     bool SaveFile(const QString& FileName);
     // The print dialog, then the print run on Printer (the system's
@@ -106,6 +122,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void setVisible(bool Visible) override;
 
 private:
     void CreateActions();
@@ -121,6 +138,7 @@ private:
     void SaveDialog();
     void OpenDialog();
     void ExportDialog(bool Pdf);
+    TfrxReportPage* TemplatePage() const;
 
     TfrxReport& FReport;
     TfrxPreviewPages* FPages;
@@ -155,10 +173,16 @@ private:
     QAction* FThumbsA = nullptr;
     QAction* FStopA = nullptr;
     QAction* FCloseA = nullptr;
+    QAction* FPageSetupA = nullptr;
+    QAction* FFullScreenA = nullptr;
 
     bool FPreparing = false;
     bool FSilent = false;
     bool FCloseRequested = false;
+    bool FWasMaximized = false;
+    bool FFromFile = false;
+    // Maximized as last closed (-1: no settings), applied when first shown.
+    int FSavedMaximized = -1;
     std::vector<AnsiString> FDrillDown;
     QString FFindText;
     bool FFindCase = false;

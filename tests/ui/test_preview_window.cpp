@@ -1,6 +1,10 @@
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,6 +31,8 @@
 #include "report/model/frx_report.h"
 #include "report/model/frx_view.h"
 #include "tests/app/app_fixture.h"
+#include "ui/export_dialogs.h"
+#include "ui/page_setup_dialog.h"
 #include "ui/password_dialog.h"
 #include "ui/preview_view.h"
 #include "ui/designer/designer_window.h"
@@ -44,12 +50,15 @@ QString Sample(const char* path) { return QStringLiteral(QREP_SOURCE_DIR "/sampl
 struct PreviewTest : ::testing::Test {
     QTemporaryDir home;
     QByteArray oldHome = qgetenv("HOME");
+    QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
     std::unique_ptr<TFrmQueryResult> w;
     QStringList errors;
 
     PreviewTest() {
         TestApp();
         qputenv("HOME", home.path().toLocal8Bit());
+        // The preview keeps its settings below HOME, away from the user's.
+        qunsetenv("XDG_CONFIG_HOME");
         frxPreviewModeless = true;
         frxDesignerModeless = true;
         w = std::make_unique<TFrmQueryResult>();
@@ -62,6 +71,7 @@ struct PreviewTest : ::testing::Test {
         frxPreviewModeless = false;
         frxDesignerModeless = false;
         qputenv("HOME", oldHome);
+        if (!oldConfig.isEmpty()) qputenv("XDG_CONFIG_HOME", oldConfig);
     }
 
     // Shows the report and waits until its pages are prepared.
@@ -774,6 +784,169 @@ TEST_F(PreviewTest, ThumbnailsFollowThePageAndCtrlFOpensTheSearch) {
     find->setText("Техснаб");
     QTest::keyClick(find, Qt::Key_Return);
     EXPECT_EQ(p->FoundPage(), 6);  // from the current page on
+}
+
+}  // namespace
+
+namespace {
+
+int PdfPages(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return -1;
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(p.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+TEST_F(PreviewTest, ThePdfOptionsDialogChoosesPagesAndCancelExportsNothing) {
+    TfrxPreviewWindow* p = ClientList();
+    ASSERT_NE(p, nullptr);
+    QTemporaryDir out;
+    const QString pdf = out.filePath("part.pdf");
+    int shown = 0;
+    p->ExecDialog = [&](QDialog&) {
+        ++shown;
+        return int(QDialog::Rejected);
+    };
+    EXPECT_FALSE(p->ExportWithOptions(true, pdf));
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(QFile::exists(pdf));
+
+    QList<QUrl> opened;
+    p->UrlOpener = [&](const QUrl& url) {
+        opened << url;
+        return true;
+    };
+    p->ExecDialog = [&](QDialog& d) {
+        auto* dialog = dynamic_cast<TfrxPDFExportDialog*>(&d);
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog) return int(QDialog::Rejected);
+        EXPECT_TRUE(dialog->Range->AllRB->isChecked());
+        EXPECT_TRUE(dialog->OutlineCB->isChecked());
+        EXPECT_TRUE(dialog->LinksCB->isChecked());
+        EXPECT_FALSE(dialog->OpenAfterCB->isChecked());
+        dialog->Range->ListRB->setChecked(true);
+        dialog->Range->ListE->setText("2, 4-5");
+        dialog->OutlineCB->setChecked(false);
+        dialog->OpenAfterCB->setChecked(true);
+        return int(QDialog::Accepted);
+    };
+    ASSERT_TRUE(p->ExportWithOptions(true, pdf));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(pdf));
+    if (QStandardPaths::findExecutable("pdfinfo").isEmpty()) GTEST_SKIP() << "pdfinfo is not installed";
+    EXPECT_EQ(PdfPages(pdf), 3);
+}
+
+TEST(ExportDialogs, APageListMustHoldOnlyNumbersCommasAndDashes) {
+    TestApp();
+    TfrxPageRangeBox box;
+    EXPECT_TRUE(box.Valid());
+    box.ListRB->setChecked(true);
+    const struct {
+        const char* Text;
+        bool Valid;
+    } cases[] = {{"1", true}, {"1,3-5", true}, {" 2 - 4 , 7 ", true}, {"", false}, {"1,,2", false},
+                 {"a", false}, {"-3", false},  {"1-", false}};
+    for (const auto& c : cases) {
+        box.ListE->setText(QString::fromUtf8(c.Text));
+        EXPECT_EQ(box.Valid(), c.Valid) << c.Text;
+    }
+}
+
+TEST_F(PreviewTest, ThePngOptionsDialogSetsTheResolutionAndTheCurrentPage) {
+    TfrxPreviewWindow* p = ClientList();
+    ASSERT_NE(p, nullptr);
+    p->SetPageNo(3);
+    p->ExecDialog = [](QDialog& d) {
+        auto* dialog = dynamic_cast<TfrxImageExportDialog*>(&d);
+        if (!dialog) return int(QDialog::Rejected);
+        EXPECT_EQ(dialog->DpiE->value(), 96);
+        dialog->Range->CurrentRB->setChecked(true);
+        dialog->DpiE->setValue(192);
+        return int(QDialog::Accepted);
+    };
+    QTemporaryDir out;
+    ASSERT_TRUE(p->ExportWithOptions(false, out.filePath("page.png")));
+    EXPECT_EQ(QDir(out.path()).entryList({"page-*.png"}, QDir::Files), QStringList{"page-4.png"});
+    const QImage page(out.filePath("page-4.png"));
+    EXPECT_NEAR(page.width(), 2 * 794, 2);
+    EXPECT_NEAR(page.height(), 2 * 1123, 2);
+}
+
+TEST_F(PreviewTest, TheWindowKeepsItsZoomPanelsAndSizeInTheReportsSettings) {
+    TfrxPreviewWindow* p = ClientList();
+    ASSERT_NE(p, nullptr);
+    p->Report().IniFile = "\\Software\\QRepPreviewTest";
+    p->SetZoomText("150%");
+    p->findChild<QAction*>("ThumbB")->trigger();
+    p->showNormal();
+    p->resize(640, 480);
+    p->close();
+    EXPECT_TRUE(QFile::exists(home.filePath(".config/qrep/Software/QRepPreviewTest.ini")));
+    {
+        TfrxPreviewWindow again(p->Report());
+        EXPECT_EQ(again.View()->ZoomMode(), zmDefault);
+        EXPECT_DOUBLE_EQ(again.View()->Zoom(), 1.5);
+        EXPECT_TRUE(again.Thumbnails()->isVisibleTo(&again));
+        EXPECT_EQ(again.size(), QSize(640, 480));
+        again.SetZoomText("По ширине");
+        again.SaveSettings();
+    }
+    TfrxPreviewWindow third(p->Report());
+    EXPECT_EQ(third.View()->ZoomMode(), zmPageWidth);
+    // Closed unmaximized, it opens so even where the template asks otherwise.
+    third.setWindowState(Qt::WindowMaximized);
+    third.show();
+    EXPECT_FALSE(third.isMaximized());
+}
+
+TEST_F(PreviewTest, PageSetupTurnsThePagesAndF11TogglesFullScreen) {
+    TfrxPreviewWindow* p = ClientList();
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->findChild<QAction*>("PageSetupB")->isEnabled());
+    p->ExecDialog = [](QDialog& d) {
+        auto* dialog = dynamic_cast<TfrxPageSetupDialog*>(&d);
+        if (!dialog) return int(QDialog::Rejected);
+        EXPECT_EQ(dialog->PaperCB->currentText(), "A4");
+        EXPECT_TRUE(dialog->PortraitRB->isChecked());
+        dialog->LandscapeRB->setChecked(true);
+        dialog->LeftE->setValue(25);
+        return int(QDialog::Accepted);
+    };
+    ASSERT_TRUE(p->PageSetup());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    for (int i : {0, 6}) {
+        Extended w = 0, h = 0;
+        ASSERT_TRUE(p->Report().PreviewPages()->PaperSizeMM(i, w, h));
+        EXPECT_NEAR(static_cast<double>(w), 297, 0.01);
+        EXPECT_NEAR(static_cast<double>(h), 210, 0.01);
+    }
+    // A lower sheet holds fewer rows.
+    EXPECT_GT(p->PageCount(), 7);
+    const TfrxReportPage* page = p->Report().PreviewPages()->PageAt(0);
+    ASSERT_NE(page, nullptr);
+    EXPECT_NEAR(static_cast<double>(page->LeftMargin), 25, 0.01);
+
+    p->ExecDialog = [](QDialog&) { return int(QDialog::Rejected); };
+    const int count = p->PageCount();
+    EXPECT_FALSE(p->PageSetup());
+    EXPECT_EQ(p->PageCount(), count);
+
+    // Pages read from a file have no template to lay out again.
+    QTemporaryDir out;
+    ASSERT_TRUE(p->SaveFile(out.filePath("r.fp3")));
+    ASSERT_TRUE(p->LoadFile(out.filePath("r.fp3")));
+    EXPECT_FALSE(p->findChild<QAction*>("PageSetupB")->isEnabled());
+    EXPECT_FALSE(p->PageSetup());
+
+    p->show();
+    QTest::keyClick(p, Qt::Key_F11);
+    EXPECT_TRUE(p->FullScreen());
+    QTest::keyClick(p, Qt::Key_Escape);
+    EXPECT_FALSE(p->FullScreen());
+    EXPECT_TRUE(p->isVisible());  // Esc left full screen, it did not close
 }
 
 }  // namespace
