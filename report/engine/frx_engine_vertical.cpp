@@ -82,6 +82,7 @@ void TfrxEngine::RestoreVerticalObjects() {
     FVHeaderList.Clear();
     FVPageList.clear();
     FVReprinting = false;
+    FVBasePage = FVLastPage = -1;
 }
 
 // --- the vertical run ---
@@ -312,6 +313,7 @@ void TfrxEngine::OutputVerticalMaster(TfrxBand* Band) {
             for (size_t i = 0; i < All.size(); ++i) Band->SetChildIndex(All[i], static_cast<int>(i));
             TfrxPreviewPages* p = E->FPreviewPages;
             E->FDontShowHeaders = false;
+            E->FVMoving = false;
             if (p->CurPage != Page) {
                 p->CurPage = Page;
                 E->UpdatePageVars();
@@ -334,14 +336,11 @@ void TfrxEngine::OutputVerticalMaster(TfrxBand* Band) {
         for (int i = bounds[s]; i < bounds[s + 1]; ++i) all[static_cast<size_t>(i)]->SetParent(Band);
         pp->AddBand(Band);
         for (int i = bounds[s]; i < bounds[s + 1]; ++i) all[static_cast<size_t>(i)]->SetParent(nullptr);
-        if (s + 1 < segments) {
-            FDontShowHeaders = true;
-            NewPage();
-            FDontShowHeaders = false;
-        } else if (segments > 1) {
-            FinishPage();
-        }
+        if (s + 1 < segments) NextVerticalPage();
     }
+    // The page's footers come when it is finished, after all its rows.
+    if (FVBasePage != savedPage) FVBasePage = FVLastPage = savedPage;
+    FVLastPage = std::max(FVLastPage, pp->CurPage);
     if (FPage->EndlessWidth) {
         const Extended width = FPage->LeftMargin * frMM + PageWidth + FPage->RightMargin * frMM;
         const Extended height = FPage->EndlessHeight
@@ -349,4 +348,13 @@ void TfrxEngine::OutputVerticalMaster(TfrxBand* Band) {
                                     : FPage->PaperHeight() * frMM;
         pp->ResizePage(FPage, height, width);
     }
+}
+
+void TfrxEngine::NextVerticalPage() {
+    // Not a page break: the page stays open, only its headers are shown once.
+    FDontShowHeaders = true;
+    FVMoving = true;
+    AddPage();
+    FDontShowHeaders = false;
+    FVMoving = false;
 }
