@@ -303,6 +303,8 @@ private:
     bool NextPageColumnOnPage() const;
     // Where each band's last row of columns was completed (page, position).
     std::unordered_map<const TfrxDataBand*, std::pair<int, int>> FColumnRowDone;
+    // The page totals of a row of columns are kept apart until the row has its page.
+    bool FRowKeeping = false;
     // --- end splitting and columns ---
 
     std::unique_ptr<TfrxAggregateList> FAggregates;

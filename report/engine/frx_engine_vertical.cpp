@@ -83,6 +83,7 @@ void TfrxEngine::RestoreVerticalObjects() {
     FVPageList.clear();
     FVReprinting = false;
     FVBasePage = FVLastPage = -1;
+    FRowKeeping = false;
 }
 
 // --- the vertical run ---
@@ -105,10 +106,8 @@ void TfrxEngine::RunVerticalBands(TfrxBand* Band) {
     const Extended savedX = CurX;
     RunVDataBands(page->VSubBands);
     FVPageList.push_back(static_cast<int>(Band->Children().size()));
-    if (pp->CurPage != savedPage) {
-        pp->CurPage = savedPage;
-        UpdatePageVars();
-    }
+    pp->CurPage = savedPage;
+    UpdatePageVars();
     CurX = savedX;
     SetLine(Band->Line, Band->LineThrough);
     pp->AddPageMode = apAppend;
@@ -238,13 +237,20 @@ void TfrxEngine::PlaceVerticalBand(TfrxBand* Band) {
             const Extended w = Band->Width();
             if (CurX + w > PageWidth + 0.0001L) {
                 if (FPage->EndlessWidth) {
-                    PageWidth += w;
+                    PageWidth = CurX + w;
                 } else if (!FVReprinting && CurX > 0.0001L) {
                     // A band wider than the page goes at the left of the next one and is cut there.
+                    // Pages are added only when the master band is output: it
+                    // may still move to the next page and leave them empty.
                     TfrxPreviewPages* pp = FPreviewPages;
-                    if (pp->CurPage + 1 < pp->Count()) ++pp->CurPage;
-                    else pp->NewPreparedPage(FPage);
-                    UpdatePageVars();
+                    if (pp->CurPage + 1 < pp->Count()) {
+                        ++pp->CurPage;
+                        UpdatePageVars();
+                    } else {
+                        TfrxEngineState& s = r->Evaluator()->Engine;
+                        ++s.Page;
+                        ++s.PageIndex;
+                    }
                     CurX = 0;
                     FVPageList.push_back(static_cast<int>(master->Children().size()));
                     FVReprinting = true;

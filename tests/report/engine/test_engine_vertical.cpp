@@ -113,9 +113,8 @@ TEST_F(VerticalTest, AnEndlessWidthPageWidensInsteadOfBreaking) {
     ASSERT_TRUE(Build()) << Errors();
     ASSERT_EQ(Pages(), 1);
     EXPECT_EQ(Cells(0)[1], "Row:r1@0 1.1@100 1.2@150 1.3@200 1.4@250 1.5@300 1.6@350 1.7@400 1.8@450");
-    // Each column that would pass the edge widens the page by its width:
-    // 377.95 + 3 * 50.
-    EXPECT_EQ(R->PreviewPages()->PageSize(0).first, 528);
+    // The page ends at its last column: 100 + 8 * 50.
+    EXPECT_EQ(R->PreviewPages()->PageSize(0).first, 500);
 }
 
 TEST_F(VerticalTest, ABandWiderThanThePageIsPlacedOnAPageOfItsOwnAndTheRunEnds) {
@@ -181,6 +180,19 @@ TEST_F(VerticalTest, EachVerticalPageGetsItsFootersOnceBelowAllItsRows) {
                            "Row:r2@0 2.6@100 2.7@150 2.8@200", "Row:r3@0 3.6@100 3.7@150 3.8@200", "CF:cf@0",
                            "PF:p2 6@0", "Top:top@300"}));
     EXPECT_EQ(Dump(1)[4], "CF@80:cf");
+}
+
+TEST_F(VerticalTest, RowsThatMoveToTheNextPageLeaveNoEmptyPageBehind) {
+    // The title fills the first page: the header row and its columns move on.
+    Memo(Band<TfrxReportTitle>("Title", 0, 350), "T", "title", 0, 10, 200, 100);
+    Table(1, 8);
+    Memo(Band<TfrxPageFooter>("PF", 250, 10), "F", "p[Page#]", 0, 10, 0, 100);
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 3);
+    EXPECT_EQ(Cells(0), (V{"Title:title@200", "PF:p1@0"}));
+    EXPECT_EQ(Cells(1), (V{"Head:rows@0 c1@100 c2@150 c3@200 c4@250 c5@300",
+                           "Row:r1@0 1.1@100 1.2@150 1.3@200 1.4@250 1.5@300", "PF:p2@0"}));
+    EXPECT_EQ(Cells(2), (V{"Head:rows@0 c6@100 c7@150 c8@200", "Row:r1@0 1.6@100 1.7@150 1.8@200", "PF:p3@0"}));
 }
 
 TEST_F(VerticalTest, StoppingTheReportEndsTheVerticalRun) {
