@@ -264,6 +264,20 @@ void TfrxEngine::PlaceVerticalBand(TfrxBand* Band) {
                     FCurBand = footer ? Band : master;
                 }
             }
+            // A vertical footer totals across the columns of its run; its
+            // objects from a horizontal footer read that footer's totals.
+            struct TColumn {
+                int& C;
+                int Saved;
+                ~TColumn() { C = Saved; }
+            } column{CurVColumn, CurVColumn};
+            const bool masterTotals = dynamic_cast<TfrxReportSummary*>(master) ||
+                                      dynamic_cast<TfrxPageFooter*>(master) || dynamic_cast<TfrxFooter*>(master) ||
+                                      dynamic_cast<TfrxGroupFooter*>(master);
+            if (footer) {
+                CurVColumn = -1;
+                FCurBand = masterTotals ? master : Band;
+            }
             for (TObjectInfo& oi : bi.Objects) {
                 TfrxReportComponent* c = oi.Obj;
                 if (c->OriginalBand != master) continue;

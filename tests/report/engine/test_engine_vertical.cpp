@@ -195,6 +195,21 @@ TEST_F(VerticalTest, RowsThatMoveToTheNextPageLeaveNoEmptyPageBehind) {
     EXPECT_EQ(Cells(2), (V{"Head:rows@0 c6@100 c7@150 c8@200", "Row:r1@0 1.6@100 1.7@150 1.8@200", "PF:p3@0"}));
 }
 
+TEST_F(VerticalTest, AVerticalFooterTotalsAcrossTheColumnsOfItsRun) {
+    Table(2, 3);
+    VBand<TfrxFooter>("VF", 150, 60);
+    Memo(static_cast<TfrxBand*>(Page->FindObject("Head")), "HTot", "sum", 0, 20, 150, 60);
+    Memo(static_cast<TfrxBand*>(Page->FindObject("Row")), "RTot", "[SUM(<Nums.\"n\"> * <Line>)]", 0, 20, 150, 60);
+    auto* foot = Band<TfrxFooter>("Foot", 60, 20);
+    Memo(foot, "FCap", "total", 0, 20, 0, 100);
+    Memo(foot, "FSum", "[SUM(<Nums.\"n\"> * <Line>)]", 0, 20, 100, 50);
+    Memo(foot, "FAll", "[SUM(<Nums.\"n\"> * <Line>)] [COUNT(Row)] [MAX(<Nums.\"n\">, Row)]", 0, 20, 150, 60);
+    ASSERT_TRUE(Build()) << Errors();
+    // Row n totals n * (1 + 2 + 3); the footer's corner totals all the cells.
+    EXPECT_EQ(Cells(0), (V{"Head:rows@0 c1@100 c2@150 c3@200 sum@250", "Row:r1@0 1.1@100 1.2@150 1.3@200 6@250",
+                           "Row:r2@0 2.1@100 2.2@150 2.3@200 12@250", "Foot:total@0 3@100 6@150 9@200 18 2 2@250"}));
+}
+
 TEST_F(VerticalTest, StoppingTheReportEndsTheVerticalRun) {
     Table(1, 500);
     Script({"procedure VDOnBeforePrint(Sender: TfrxComponent);", "begin",
