@@ -213,7 +213,13 @@ void TfrxAggregateItem::EndKeeping() {
 Variant TfrxAggregateItem::Result() const {
     Variant v = Value;
     int n = Count;
-    if (VColumn >= 1) {
+    if (VColumn < 0) {
+        // Across all the columns of a vertical run.
+        for (size_t i = 0; i < VValues.size(); ++i) {
+            Combine(v, VValues[i]);
+            n += VCounts[i];
+        }
+    } else if (VColumn >= 1) {
         const auto index = static_cast<size_t>(VColumn);
         if (index >= kColumns) throw EVariantError(msg::ArrayIndexOutOfBounds);
         v = VValues.empty() ? Variant::Null() : VValues[index];

@@ -35,7 +35,7 @@ public:
     bool Keeping = false;
     int KeepCount = 0;
     Variant KeepValue;
-    int VColumn = 0;
+    int VColumn = 0;  // -1 reads across all the columns
     // Per vertical column, indices 0 to 1000 (made on first use).
     std::vector<Variant> VValues;
     std::vector<int> VCounts;

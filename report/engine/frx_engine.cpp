@@ -513,7 +513,8 @@ void TfrxEngine::AddPage() {
     UpdatePageVars();
     Progress();
     CurY = 0;
-    if (FPB.Overlay && !FPB.Overlay->PrintOnTop) {
+    // A vertical page already holding the overlay does not get it again.
+    if (FPB.Overlay && !FPB.Overlay->PrintOnTop && !(FVMoving && pp->HasBandOnPage(FPB.Overlay))) {
         ShowBand(FPB.Overlay);
         CurY = 0;
         FFirstColumnY = 0;
@@ -562,7 +563,27 @@ void TfrxEngine::AddPage() {
 void TfrxEngine::FinishPage() {
     TfrxReportPage* page = FPage;
     if (!page) return;
-    if (!FCallFromPFooter) ShowColumnFooter();
+    TfrxPreviewPages* pp = FPreviewPages;
+    const int base = pp->CurPage;
+    // The vertical pages of this page get their footers with it, once, at
+    // their bottom; totals are reset only after the last of them.
+    auto each = [&](auto&& Fn) {
+        const int last = FVBasePage == base ? FVLastPage : base;
+        if (last > base) {
+            const Extended x = CurX, y = CurY;
+            for (int p = base + 1; p <= last && p < pp->Count(); ++p) {
+                pp->CurPage = p;
+                UpdatePageVars();
+                Fn(false);
+                CurX = x;
+                CurY = y;
+            }
+            pp->CurPage = base;
+            UpdatePageVars();
+        }
+        Fn(true);
+    };
+    if (!FCallFromPFooter) each([&](bool Reset) { ShowColumnFooter(Reset); });
     if (!FIsLastPage) {
         CurX = FPageCurX;
         CurColumn = 1;
@@ -580,6 +601,12 @@ void TfrxEngine::FinishPage() {
                                       page->PaperWidth() * frMM);
         }
     }
+    each([&](bool Reset) { FinishPageFooters(Reset); });
+    if (FVBasePage == base) FVBasePage = FVLastPage = -1;
+    FIsFirstPage = false;
+}
+
+void TfrxEngine::FinishPageFooters(bool Reset) {
     if (TfrxBand* pf = FPB.PageFooter) {
         CurY = PageHeight() - pf->Height();
         FPrevFooterHeight = FIsLastPage && pf->PrintOnLastPage && !FCallFromPFooter ? pf->Height() : 0;
@@ -601,12 +628,12 @@ void TfrxEngine::FinishPage() {
                     CurY += pf->Height();
                     released = true;
                     ReleaseBand(pf);
-                    FAggregates->ResetBand(pf);
+                    if (Reset) FAggregates->ResetBand(pf);
                 }
             } else {
                 released = true;
                 ReleaseBand(pf);
-                FAggregates->ResetBand(pf);
+                if (Reset) FAggregates->ResetBand(pf);
             }
         } catch (...) {
             if (!released) ReleaseBand(pf);
@@ -630,10 +657,9 @@ void TfrxEngine::FinishPage() {
         ReleaseBand(ov);
         CurY = savedY;
     }
-    FIsFirstPage = false;
 }
 
-void TfrxEngine::ShowColumnFooter() {
+void TfrxEngine::ShowColumnFooter(bool Reset) {
     TfrxBand* cf = FPB.ColumnFooter;
     if (!cf) return;
     ComputeBand(cf);
@@ -649,7 +675,7 @@ void TfrxEngine::ShowColumnFooter() {
         throw;
     }
     ReleaseBand(cf);
-    FAggregates->ResetBand(cf);
+    if (Reset) FAggregates->ResetBand(cf);
 }
 
 void TfrxEngine::NewPage() {

@@ -184,7 +184,9 @@ private:
     void ShowObjectsOutsideBands();
     void StartPage();
     void AddPage();
-    void ShowColumnFooter();
+    void ShowColumnFooter(bool Reset = true);
+    // The footers and top overlay of the current prepared page.
+    void FinishPageFooters(bool Reset);
     void AdvanceColumn();
     void ShowBandChain(TfrxBand* Band, Extended X);
     void ResizeEndlessPage();
@@ -279,6 +281,11 @@ private:
     TfrxHeaderList FVHeaderList;
     std::vector<int> FVPageList;
     bool FVReprinting = false;
+    // The pages a page's rows continued on across, finished with it.
+    int FVBasePage = -1, FVLastPage = -1;
+    bool FVMoving = false;
+    // Moves the master band's output on to the next vertical page.
+    void NextVerticalPage();
     // Bands that got appended objects, emptied again even when a run fails.
     std::unordered_set<TfrxBand*> FAppendedTo;
     // --- end subreports and vertical bands ---
@@ -296,6 +303,8 @@ private:
     bool NextPageColumnOnPage() const;
     // Where each band's last row of columns was completed (page, position).
     std::unordered_map<const TfrxDataBand*, std::pair<int, int>> FColumnRowDone;
+    // The page totals of a row of columns are kept apart until the row has its page.
+    bool FRowKeeping = false;
     // --- end splitting and columns ---
 
     std::unique_ptr<TfrxAggregateList> FAggregates;

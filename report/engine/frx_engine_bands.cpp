@@ -323,7 +323,13 @@ void TfrxEngine::RunDataBands(const std::vector<TfrxBand*>& Bands) {
                     else CheckGroupChange(b);
                 }
                 if (b->KeepFooter) keepFooterPos = FPreviewPages->CurrentPosition();
-                if (b->Columns > 1 && b->CurColumn() == 1) footerStart = FPreviewPages->CurrentPosition();
+                if (b->Columns > 1 && b->CurColumn() == 1) {
+                    footerStart = FPreviewPages->CurrentPosition();
+                    if (!FKeeping && !FRowKeeping) {
+                        FAggregates->StartKeeping();
+                        FRowKeeping = true;
+                    }
+                }
                 rowStartY = CurY;
                 SetLine(b->Line, b->LineThrough);
                 ShowBand(b);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "report/engine/frx_aggregate.h"
 #include "report/engine/frx_engine.h"
 #include "report/engine/frx_preview_pages.h"
 #include "report/model/frx_band.h"
@@ -80,6 +81,10 @@ void TfrxEngine::BandColumnStep(TfrxDataBand* Band, int FooterStartPosition, Ext
             }
         }
         FColumnRowDone[Band] = std::make_pair(pp->CurPage, pp->CurrentPosition());
+        if (FRowKeeping) {
+            FRowKeeping = false;
+            FAggregates->EndKeeping();
+        }
     }
     if (Band->Visible()) SetBandColumn(Band, Band->CurColumn() >= BandColumns(Band) ? 1 : Band->CurColumn() + 1);
 }

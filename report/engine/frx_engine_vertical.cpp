@@ -82,6 +82,8 @@ void TfrxEngine::RestoreVerticalObjects() {
     FVHeaderList.Clear();
     FVPageList.clear();
     FVReprinting = false;
+    FVBasePage = FVLastPage = -1;
+    FRowKeeping = false;
 }
 
 // --- the vertical run ---
@@ -104,10 +106,8 @@ void TfrxEngine::RunVerticalBands(TfrxBand* Band) {
     const Extended savedX = CurX;
     RunVDataBands(page->VSubBands);
     FVPageList.push_back(static_cast<int>(Band->Children().size()));
-    if (pp->CurPage != savedPage) {
-        pp->CurPage = savedPage;
-        UpdatePageVars();
-    }
+    pp->CurPage = savedPage;
+    UpdatePageVars();
     CurX = savedX;
     SetLine(Band->Line, Band->LineThrough);
     pp->AddPageMode = apAppend;
@@ -237,13 +237,20 @@ void TfrxEngine::PlaceVerticalBand(TfrxBand* Band) {
             const Extended w = Band->Width();
             if (CurX + w > PageWidth + 0.0001L) {
                 if (FPage->EndlessWidth) {
-                    PageWidth += w;
+                    PageWidth = CurX + w;
                 } else if (!FVReprinting && CurX > 0.0001L) {
                     // A band wider than the page goes at the left of the next one and is cut there.
+                    // Pages are added only when the master band is output: it
+                    // may still move to the next page and leave them empty.
                     TfrxPreviewPages* pp = FPreviewPages;
-                    if (pp->CurPage + 1 < pp->Count()) ++pp->CurPage;
-                    else pp->NewPreparedPage(FPage);
-                    UpdatePageVars();
+                    if (pp->CurPage + 1 < pp->Count()) {
+                        ++pp->CurPage;
+                        UpdatePageVars();
+                    } else {
+                        TfrxEngineState& s = r->Evaluator()->Engine;
+                        ++s.Page;
+                        ++s.PageIndex;
+                    }
                     CurX = 0;
                     FVPageList.push_back(static_cast<int>(master->Children().size()));
                     FVReprinting = true;
@@ -256,6 +263,20 @@ void TfrxEngine::PlaceVerticalBand(TfrxBand* Band) {
                     CurVColumn = vcolumn;
                     FCurBand = footer ? Band : master;
                 }
+            }
+            // A vertical footer totals across the columns of its run; its
+            // objects from a horizontal footer read that footer's totals.
+            struct TColumn {
+                int& C;
+                int Saved;
+                ~TColumn() { C = Saved; }
+            } column{CurVColumn, CurVColumn};
+            const bool masterTotals = dynamic_cast<TfrxReportSummary*>(master) ||
+                                      dynamic_cast<TfrxPageFooter*>(master) || dynamic_cast<TfrxFooter*>(master) ||
+                                      dynamic_cast<TfrxGroupFooter*>(master);
+            if (footer) {
+                CurVColumn = -1;
+                FCurBand = masterTotals ? master : Band;
             }
             for (TObjectInfo& oi : bi.Objects) {
                 TfrxReportComponent* c = oi.Obj;
@@ -312,6 +333,7 @@ void TfrxEngine::OutputVerticalMaster(TfrxBand* Band) {
             for (size_t i = 0; i < All.size(); ++i) Band->SetChildIndex(All[i], static_cast<int>(i));
             TfrxPreviewPages* p = E->FPreviewPages;
             E->FDontShowHeaders = false;
+            E->FVMoving = false;
             if (p->CurPage != Page) {
                 p->CurPage = Page;
                 E->UpdatePageVars();
@@ -334,14 +356,11 @@ void TfrxEngine::OutputVerticalMaster(TfrxBand* Band) {
         for (int i = bounds[s]; i < bounds[s + 1]; ++i) all[static_cast<size_t>(i)]->SetParent(Band);
         pp->AddBand(Band);
         for (int i = bounds[s]; i < bounds[s + 1]; ++i) all[static_cast<size_t>(i)]->SetParent(nullptr);
-        if (s + 1 < segments) {
-            FDontShowHeaders = true;
-            NewPage();
-            FDontShowHeaders = false;
-        } else if (segments > 1) {
-            FinishPage();
-        }
+        if (s + 1 < segments) NextVerticalPage();
     }
+    // The page's footers come when it is finished, after all its rows.
+    if (FVBasePage != savedPage) FVBasePage = FVLastPage = savedPage;
+    FVLastPage = std::max(FVLastPage, pp->CurPage);
     if (FPage->EndlessWidth) {
         const Extended width = FPage->LeftMargin * frMM + PageWidth + FPage->RightMargin * frMM;
         const Extended height = FPage->EndlessHeight
@@ -349,4 +368,13 @@ void TfrxEngine::OutputVerticalMaster(TfrxBand* Band) {
                                     : FPage->PaperHeight() * frMM;
         pp->ResizePage(FPage, height, width);
     }
+}
+
+void TfrxEngine::NextVerticalPage() {
+    // Not a page break: the page stays open, only its headers are shown once.
+    FDontShowHeaders = true;
+    FVMoving = true;
+    AddPage();
+    FDontShowHeaders = false;
+    FVMoving = false;
 }

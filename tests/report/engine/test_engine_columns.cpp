@@ -54,6 +54,15 @@ TEST_F(ColumnsTest, RowThatDoesNotFitMovesToTheNextPageWhole) {
     EXPECT_EQ(At(1), (V{"Data@0,0:10", "Data@125,0:11"}));
 }
 
+TEST_F(ColumnsTest, PageTotalsCountARowOfColumnsOnThePageItMovesTo) {
+    Labels(11);
+    Memo(Band<TfrxPageFooter>("PF", 400, 10), "F", "[SUM(<Nums.\"n\">)]/[COUNT()]", 0, 10, 0, 200);
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 2);
+    EXPECT_EQ(At(0).back(), "PF@0,368:45/9");
+    EXPECT_EQ(At(1), (V{"Data@0,0:10", "Data@125,0:11", "PF@0,368:21/2"}));
+}
+
 TEST_F(ColumnsTest, TallestLabelSetsTheRowHeightAndHeadersComeBackOnTheNewPage) {
     auto* b = Labels(6);
     auto* m = static_cast<TfrxMemoView*>(b->FindObject("M"));

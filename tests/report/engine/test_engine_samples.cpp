@@ -108,8 +108,8 @@ TEST_F(SampleTest, SubreportAndCrossTabSamples) {
     EXPECT_NE(row(1, "MonthsHeader@").find("Клиент|окт|ноя|дек|Итого"), std::string::npos);
     EXPECT_NE(row(1, ":ИП Белов|").find("ИП Белов|5 047|5 551|6 056|39 364"), std::string::npos)
         << row(1, ":ИП Белов|");
-    // The column totals close the last page of each half.
-    EXPECT_NE(row(3, "TotalsFooter@").find("Всего|379 495|417 444|455 394"), std::string::npos)
+    // The column totals close the last page of each half, the grand total the second half.
+    EXPECT_NE(row(3, "TotalsFooter@").find("Всего|379 495|417 444|455 394|2 960 060"), std::string::npos)
         << row(3, "TotalsFooter@");
 }
 

@@ -113,9 +113,8 @@ TEST_F(VerticalTest, AnEndlessWidthPageWidensInsteadOfBreaking) {
     ASSERT_TRUE(Build()) << Errors();
     ASSERT_EQ(Pages(), 1);
     EXPECT_EQ(Cells(0)[1], "Row:r1@0 1.1@100 1.2@150 1.3@200 1.4@250 1.5@300 1.6@350 1.7@400 1.8@450");
-    // Each column that would pass the edge widens the page by its width:
-    // 377.95 + 3 * 50.
-    EXPECT_EQ(R->PreviewPages()->PageSize(0).first, 528);
+    // The page ends at its last column: 100 + 8 * 50.
+    EXPECT_EQ(R->PreviewPages()->PageSize(0).first, 500);
 }
 
 TEST_F(VerticalTest, ABandWiderThanThePageIsPlacedOnAPageOfItsOwnAndTheRunEnds) {
@@ -163,6 +162,54 @@ TEST_F(VerticalTest, FootersTotalEachVerticalColumn) {
     EXPECT_EQ(Cells(0).back(), "Foot:total@0 3@100 6@150 9@200");
 }
 
+TEST_F(VerticalTest, EachVerticalPageGetsItsFootersOnceBelowAllItsRows) {
+    Table(3, 8);
+    Memo(Band<TfrxColumnFooter>("CF", 200, 10), "C", "cf", 0, 10, 0, 100);
+    Memo(Band<TfrxPageFooter>("PF", 250, 10), "F", "p[Page#] [SUM(<Nums.\"n\">)]", 0, 10, 0, 377);
+    auto* top = Band<TfrxOverlay>("Top", 300, 10);
+    top->PrintOnTop = true;
+    Memo(top, "O", "top", 0, 10, 300, 50);
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 2);
+    // The total counts the three rows on both pages.
+    EXPECT_EQ(Cells(0), (V{"Head:rows@0 c1@100 c2@150 c3@200 c4@250 c5@300",
+                           "Row:r1@0 1.1@100 1.2@150 1.3@200 1.4@250 1.5@300",
+                           "Row:r2@0 2.1@100 2.2@150 2.3@200 2.4@250 2.5@300",
+                           "Row:r3@0 3.1@100 3.2@150 3.3@200 3.4@250 3.5@300", "CF:cf@0", "PF:p1 6@0", "Top:top@300"}));
+    EXPECT_EQ(Cells(1), (V{"Head:rows@0 c6@100 c7@150 c8@200", "Row:r1@0 1.6@100 1.7@150 1.8@200",
+                           "Row:r2@0 2.6@100 2.7@150 2.8@200", "Row:r3@0 3.6@100 3.7@150 3.8@200", "CF:cf@0",
+                           "PF:p2 6@0", "Top:top@300"}));
+    EXPECT_EQ(Dump(1)[4], "CF@80:cf");
+}
+
+TEST_F(VerticalTest, RowsThatMoveToTheNextPageLeaveNoEmptyPageBehind) {
+    // The title fills the first page: the header row and its columns move on.
+    Memo(Band<TfrxReportTitle>("Title", 0, 350), "T", "title", 0, 10, 200, 100);
+    Table(1, 8);
+    Memo(Band<TfrxPageFooter>("PF", 250, 10), "F", "p[Page#]", 0, 10, 0, 100);
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 3);
+    EXPECT_EQ(Cells(0), (V{"Title:title@200", "PF:p1@0"}));
+    EXPECT_EQ(Cells(1), (V{"Head:rows@0 c1@100 c2@150 c3@200 c4@250 c5@300",
+                           "Row:r1@0 1.1@100 1.2@150 1.3@200 1.4@250 1.5@300", "PF:p2@0"}));
+    EXPECT_EQ(Cells(2), (V{"Head:rows@0 c6@100 c7@150 c8@200", "Row:r1@0 1.6@100 1.7@150 1.8@200", "PF:p3@0"}));
+}
+
+TEST_F(VerticalTest, AVerticalFooterTotalsAcrossTheColumnsOfItsRun) {
+    Table(2, 3);
+    VBand<TfrxFooter>("VF", 150, 60);
+    Memo(static_cast<TfrxBand*>(Page->FindObject("Head")), "HTot", "sum", 0, 20, 150, 60);
+    Memo(static_cast<TfrxBand*>(Page->FindObject("Row")), "RTot", "[SUM(<Nums.\"n\"> * <Line>)]", 0, 20, 150, 60);
+    auto* foot = Band<TfrxFooter>("Foot", 60, 20);
+    Memo(foot, "FCap", "total", 0, 20, 0, 100);
+    Memo(foot, "FSum", "[SUM(<Nums.\"n\"> * <Line>)]", 0, 20, 100, 50);
+    Memo(foot, "FAll", "[SUM(<Nums.\"n\"> * <Line>)] [COUNT(Row)] [MAX(<Nums.\"n\">, Row)]", 0, 20, 150, 60);
+    ASSERT_TRUE(Build()) << Errors();
+    // Row n totals n * (1 + 2 + 3); the footer's corner totals all the cells.
+    EXPECT_EQ(Cells(0), (V{"Head:rows@0 c1@100 c2@150 c3@200 sum@250", "Row:r1@0 1.1@100 1.2@150 1.3@200 6@250",
+                           "Row:r2@0 2.1@100 2.2@150 2.3@200 12@250", "Foot:total@0 3@100 6@150 9@200 18 2 2@250"}));
+}
+
 TEST_F(VerticalTest, StoppingTheReportEndsTheVerticalRun) {
     Table(1, 500);
     Script({"procedure VDOnBeforePrint(Sender: TfrxComponent);", "begin",
@@ -208,12 +255,13 @@ TEST_F(VerticalTest, ASummaryAcrossTwoVerticalPages) {
     Memo(Band<TfrxPageFooter>("PF", 250, 10), "F", "foot [Page#]", 0, 10, 0, 377);
     ASSERT_TRUE(Build()) << Errors();
     ASSERT_EQ(Pages(), 2);
-    EXPECT_EQ(Cells(0), (V{"Head:rows@0 c1@100 c2@150 c3@200 c4@250 c5@300", "PF:foot 1@0",
+    // The page footers come after the summary, once on each vertical page.
+    EXPECT_EQ(Cells(0), (V{"Head:rows@0 c1@100 c2@150 c3@200 c4@250 c5@300",
                            "Row:r1@0 1.1@100 1.2@150 1.3@200 1.4@250 1.5@300",
                            "Row:r2@0 2.1@100 2.2@150 2.3@200 2.4@250 2.5@300",
-                           "Sum:all@0 s1@100 s2@150 s3@200 s4@250 s5@300"}));
-    EXPECT_EQ(Cells(1), (V{"Head:rows@0 c6@100 c7@150 c8@200", "PF:foot 2@0", "Row:r1@0 1.6@100 1.7@150 1.8@200",
-                           "Row:r2@0 2.6@100 2.7@150 2.8@200", "Sum:all@0 s6@100 s7@150 s8@200"}));
+                           "Sum:all@0 s1@100 s2@150 s3@200 s4@250 s5@300", "PF:foot 1@0"}));
+    EXPECT_EQ(Cells(1), (V{"Head:rows@0 c6@100 c7@150 c8@200", "Row:r1@0 1.6@100 1.7@150 1.8@200",
+                           "Row:r2@0 2.6@100 2.7@150 2.8@200", "Sum:all@0 s6@100 s7@150 s8@200", "PF:foot 2@0"}));
 }
 
 }  // namespace
