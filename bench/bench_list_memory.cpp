@@ -50,9 +50,15 @@ void Save(const std::string& path, const std::string& bytes) {
     f.Commit();
 }
 
+// Where a peak comes from: preparing alone (to a prepared report file) and
+// exporting that file alone, without the table and the engine.
+struct TSteps {
+    double PrepareMB = 0, ExportMB = 0;
+};
+
 // The peak of rendering Rows rows; Prepared tells whether the template
 // path ran or the prepared report file stood in for it.
-double Measure(int rows, bool& prepared) {
+double Measure(int rows, bool& prepared, TSteps& steps) {
     const std::string dir = "/tmp/qrep_bench_memory_" + std::to_string(getpid());
     mkdir(dir.c_str(), 0700);
     const std::string data = dir + "/list.bin", tpl = dir + "/list.fr3", fp3 = dir + "/list.fp3",
@@ -63,7 +69,11 @@ double Measure(int rows, bool& prepared) {
     bench.Report().SaveToFile(tpl);
     TChildRun r = Run({QREP_CLI, "render", tpl, data, "-o", out, "--quiet"});
     prepared = r.Status == 0;
-    if (!prepared) {
+    if (prepared) {
+        const TChildRun p = Run({QREP_CLI, "render", tpl, data, "-o", fp3, "--quiet"});
+        const TChildRun e = p.Status == 0 ? Run({QREP_CLI, "render", fp3, "-o", out, "--quiet"}) : TChildRun{};
+        steps = {p.PeakMB, e.Status == 0 ? e.PeakMB : 0};
+    } else {
         TfrxPreviewPages pages(&bench.Report());
         bench.FillByHand(pages);
         pages.WriteToFile(fp3);
@@ -114,6 +124,11 @@ void PrintFigures(const char* how, int small, int large, double a, double b) {
     std::printf("%-44s %10.1f %%    (target < 10)   %s\n", "growth", growth, growth < 10 ? "ok" : "OVER");
 }
 
+void PrintSteps(const char* what, int small, int large, double a, double b) {
+    const double growth = a > 0 ? (b - a) / a * 100 : 0;
+    std::printf("%-44s %6.1f MB at %d rows, %6.1f MB at %d, growth %5.1f %%\n", what, a, small, b, large, growth);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,9 +137,13 @@ int main(int argc, char** argv) {
     // Before this process holds anything that a child would start with.
     const double cacheSmall = MeasureFileCache(small), cacheLarge = MeasureFileCache(large);
     bool preparedSmall = false, preparedLarge = false;
-    const double a = Measure(small, preparedSmall), b = Measure(large, preparedLarge);
+    TSteps stepsSmall, stepsLarge;
+    const double a = Measure(small, preparedSmall, stepsSmall), b = Measure(large, preparedLarge, stepsLarge);
     if (preparedSmall && preparedLarge) {
         PrintFigures("qrep-cli render to PDF from the template and data file", small, large, a, b);
+        std::printf("\nwhere it comes from (no targets):\n");
+        PrintSteps("prepare to a prepared report file", small, large, stepsSmall.PrepareMB, stepsLarge.PrepareMB);
+        PrintSteps("that file to PDF", small, large, stepsSmall.ExportMB, stepsLarge.ExportMB);
         return 0;
     }
     std::printf("report preparation unavailable: stand-ins measured\n");
