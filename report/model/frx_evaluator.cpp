@@ -98,8 +98,19 @@ bool TfrxEvaluator::GetValue(const AnsiString& Name, Variant& Value) {
     }
     TfrxVariables vars(&FReport->Variables());
     if (TfrxVariable* v = vars.Find(Name)) {
-        if (v->Value.IsString() && !HasLineBreak(v->Value)) Value = CalcText(v->Value.AsString());
-        else Value = v->Value;
+        if (v->Value.IsString() && !HasLineBreak(v->Value)) {
+            // A variable that reaches itself would nest until the stack ends.
+            if (FVariableDepth >= kMaxVariableDepth)
+                throw Exception("Report variable " + Name + " refers to itself");
+            ++FVariableDepth;
+            struct TLeave {
+                int& Depth;
+                ~TLeave() { --Depth; }
+            } leave{FVariableDepth};
+            Value = CalcText(v->Value.AsString());
+        } else {
+            Value = v->Value;
+        }
         return true;
     }
     {

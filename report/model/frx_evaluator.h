@@ -99,6 +99,9 @@ private:
     TfsCustomVariable* FSelfVar = nullptr;
     bool FModulesLoaded = false;
     int FQuiet = 0;  // inside IIF
+    // Report variables being evaluated inside each other.
+    int FVariableDepth = 0;
+    static constexpr int kMaxVariableDepth = 64;
     char FProgramTag = 0;  // tags the compiled program's items
 };
 

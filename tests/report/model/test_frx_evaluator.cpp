@@ -91,7 +91,16 @@ TEST_F(EvaluatorTest, ReportVariablesHoldingExpressions) {
     EXPECT_EQ(CalcText("Lines"), "2 + 3\r\nmore");
     EXPECT_EQ(Report.Calc("<Num> * <Expr>").AsInteger(), 20);
     vars.Set("Self1", Variant(AnsiString("<Self1> + 1")));  // refers to itself: an error, not a crash
-    EXPECT_THROW(Report.Calc("Self1"), Exception);
+    try {
+        Report.Calc("Self1");
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("Report variable Self1 refers to itself"), std::string::npos) << e.Message();
+    }
+    vars.Set("Chain1", Variant(AnsiString("<Chain2> + 1")));
+    vars.Set("Chain2", Variant(AnsiString("<Chain1> + 1")));
+    EXPECT_THROW(Report.Calc("Chain1"), Exception);
+    EXPECT_EQ(Report.Calc("Expr").AsInteger(), 5);  // the depth is back at 0
 }
 
 TEST_F(EvaluatorTest, NullFieldsConvert) {
