@@ -3,6 +3,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -291,13 +294,103 @@ inline uint64_t PrefixXor(uint64_t x) {
     return x;
 }
 
+// Without a popcount instruction in the target, the builtin is a call.
+inline size_t BitCount(uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0full;
+    return static_cast<size_t>((x * 0x0101010101010101ull) >> 56);
+}
+
+// What a block of plain tags is checked with, one load per 16 bytes and
+// neighbour: the marks of ClassifyAround plus the bytes beside '<' and '>'.
+struct TAroundMasks {
+    TBlockMasks M;
+    uint64_t SlashBefore, NameBreakAfter, BangAfter;
+};
+
+inline TAroundMasks ClassifyAround(const char* p) {
+    TAroundMasks a{{0, 0, 0}, 0, 0, 0};
+#ifdef __SSE2__
+    const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), dq = _mm_set1_epi8('"');
+    const __m128i sl = _mm_set1_epi8('/'), sp = _mm_set1_epi8(' '), bang = _mm_set1_epi8('!');
+    for (int k = 0; k < 4; ++k) {
+        const char* q = p + 16 * k;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 1));
+        const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
+        auto mask = [](__m128i x) { return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(x))); };
+        const int s = 16 * k;
+        a.M.Lt |= mask(_mm_cmpeq_epi8(v, lt)) << s;
+        a.M.Gt |= mask(_mm_cmpeq_epi8(v, gt)) << s;
+        a.M.Quote |= mask(_mm_cmpeq_epi8(v, dq)) << s;
+        a.SlashBefore |= mask(_mm_cmpeq_epi8(b, sl)) << s;
+        a.NameBreakAfter |= mask(_mm_or_si128(_mm_cmpeq_epi8(n, sl), _mm_cmpeq_epi8(n, sp))) << s;
+        a.BangAfter |= mask(_mm_cmpeq_epi8(n, bang)) << s;
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        const uint64_t bit = uint64_t(1) << i;
+        if (p[i] == '<') a.M.Lt |= bit;
+        if (p[i] == '>') a.M.Gt |= bit;
+        if (p[i] == '"') a.M.Quote |= bit;
+        if (p[i - 1] == '/') a.SlashBefore |= bit;
+        if (p[i + 1] == '/' || p[i + 1] == ' ') a.NameBreakAfter |= bit;
+        if (p[i + 1] == '!') a.BangAfter |= bit;
+    }
+#endif
+    return a;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QREP_WIDE_SCAN 1
+// The same marks 32 bytes at a time, on processors that have it.
+__attribute__((target("avx2"))) inline TAroundMasks ClassifyAroundWide(const char* p) {
+    TAroundMasks a{{0, 0, 0}, 0, 0, 0};
+    const __m256i lt = _mm256_set1_epi8('<'), gt = _mm256_set1_epi8('>'), dq = _mm256_set1_epi8('"');
+    const __m256i sl = _mm256_set1_epi8('/'), sp = _mm256_set1_epi8(' '), bang = _mm256_set1_epi8('!');
+    for (int k = 0; k < 2; ++k) {
+        const char* q = p + 32 * k;
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 1));
+        const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
+        auto mask = [](__m256i x) __attribute__((target("avx2"))) {
+            return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(x)));
+        };
+        const int s = 32 * k;
+        a.M.Lt |= mask(_mm256_cmpeq_epi8(v, lt)) << s;
+        a.M.Gt |= mask(_mm256_cmpeq_epi8(v, gt)) << s;
+        a.M.Quote |= mask(_mm256_cmpeq_epi8(v, dq)) << s;
+        a.SlashBefore |= mask(_mm256_cmpeq_epi8(b, sl)) << s;
+        a.NameBreakAfter |= mask(_mm256_or_si256(_mm256_cmpeq_epi8(n, sl), _mm256_cmpeq_epi8(n, sp))) << s;
+        a.BangAfter |= mask(_mm256_cmpeq_epi8(n, bang)) << s;
+    }
+    return a;
+}
+#endif
+
 }  // namespace
+
+void TXMLReader::SkipInPlace(std::string_view Name) {
+#ifdef QREP_WIDE_SCAN
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) return SkipInPlaceWide(Name);
+#endif
+    SkipInPlaceWith<false>(Name);
+}
+
+#ifdef QREP_WIDE_SCAN
+__attribute__((target("avx2"))) void TXMLReader::SkipInPlaceWide(std::string_view Name) { SkipInPlaceWith<true>(Name); }
+#else
+void TXMLReader::SkipInPlaceWide(std::string_view Name) { SkipInPlaceWith<false>(Name); }
+#endif
 
 // The same checks as reading the tags one by one (ReadTag and the element
 // loop) without making anything: a '<' inside a tag, a value left open, a
 // data end inside a tag, an end tag that is not the open element's. The
 // tags are found 64 bytes at a time, the quotes counted by their parity.
-void TXMLReader::SkipInPlace(std::string_view Name) {
+template <bool Wide>
+void TXMLReader::SkipInPlaceWith(std::string_view Name) {
     const char* const base = FData;
     const char* const end = FData + FEnd;
     FSkipNames.clear();
@@ -307,10 +400,95 @@ void TXMLReader::SkipInPlace(std::string_view Name) {
     const char* tagStart = nullptr;
     uint64_t startParity = 0, carry = 0;
     char tail[64];
+    // One whole tag from its '<' to its '>'; true when it ended the skipped element.
+    auto tag = [&](const char* from, const char* at, bool oddQuotes) -> bool {
+        const char* data = from + 1;
+        size_t size = static_cast<size_t>(at - data);
+        if (size && data[size - 1] == ' ') --size;
+        // Most tags are elements without children: nothing to remember.
+        if (size > 1 && data[size - 1] == '/' && data[0] != '/' && data[0] != ' ' && !oddQuotes) {
+            if (FSkipNames.size() + 1 > FSkipDepthLimit) Fail();
+            return false;
+        }
+        size_t nameLen = 0;
+        while (nameLen < size && data[nameLen] != ' ') ++nameLen;
+        if (oddQuotes) {
+            unsigned quotes = 1;
+            for (size_t k = 0; k < nameLen; ++k) quotes ^= data[k] == '"';
+            if (quotes & 1) Fail();
+        }
+        if (nameLen == 0 || data[0] == '/') {
+            if (nameLen != 0 && (nameLen != open.size() + 1 ||
+                                 (std::memcmp(data + 1, open.data(), open.size()) != 0 &&
+                                  !XMLSameText(data + 1, open.data(), open.size()))))
+                Fail();
+            if (FSkipNames.empty()) {
+                FPos = static_cast<size_t>(at + 1 - base);
+                return true;
+            }
+            open = FSkipNames.back();
+            FSkipNames.pop_back();
+            return false;
+        }
+        if (FSkipNames.size() + 1 > FSkipDepthLimit) Fail();
+        bool complete = data[size - 1] == '/' || data[nameLen - 1] == '/';
+        // Taking a marker off the end may leave a slash last.
+        if (!complete && size >= kMarker.size() && std::memcmp(data + size - 4, "=\"0\"", 4) == 0 &&
+            FDialect.Markers)
+            complete = ParseTag(data, size, nameLen, true, FScratch).Complete;
+        if (!complete) {
+            FSkipNames.push_back(open);
+            open = std::string_view(data, nameLen);
+        }
+        return false;
+    };
     while (block < end) {
         const size_t avail = static_cast<size_t>(end - block);
         TBlockMasks m;
-        if (avail >= 64) {
+        if (avail >= 65 && block > base) {
+#ifdef QREP_WIDE_SCAN
+            const TAroundMasks a = Wide ? ClassifyAroundWide(block) : ClassifyAround(block);
+#else
+            const TAroundMasks a = ClassifyAround(block);
+#endif
+            m = a.M;
+            const uint64_t parity = PrefixXor(m.Quote) ^ (0 - carry);
+            const uint64_t events = m.Lt | m.Gt;
+            // Bits inside tags, each '<' through the byte before its '>'.
+            const uint64_t inside = PrefixXor(events) ^ (inTag ? ~uint64_t(0) : 0);
+            // Blocks of plain tags, '<' and '>' taking turns, no comment,
+            // every value closed, are checked by bits; the rest tag by tag.
+            if ((events & inside) == m.Lt && !(m.Lt & a.BangAfter)) {
+                const uint64_t xin = inTag ? (carry ^ startParity) : 0;
+                const uint64_t oddInside = PrefixXor(m.Quote & inside) ^ (0 - xin);
+                if (!(oddInside & m.Gt)) {
+                    // Tags left to look at: all but the elements without
+                    // children, known by a slash before '>' and a name after '<'.
+                    const uint64_t badStart = m.Lt & a.NameBreakAfter;
+                    uint64_t pick = (m.Gt & ~a.SlashBefore) | ((inside + badStart) & m.Gt);
+                    if (inTag && m.Gt && (tagStart[1] == '/' || tagStart[1] == ' '))
+                        pick |= m.Gt & (0 - m.Gt);
+                    if (FSkipNames.size() + BitCount(pick) + 1 <= FSkipDepthLimit) {
+                        while (pick) {
+                            const unsigned i = static_cast<unsigned>(__builtin_ctzll(pick));
+                            pick &= pick - 1;
+                            const uint64_t below = m.Lt & ((uint64_t(1) << i) - 1);
+                            const char* from = below ? block + 63 - __builtin_clzll(below) : tagStart;
+                            if (tag(from, block + i, false)) return;
+                        }
+                        inTag = (inside >> 63) & 1;
+                        if (inTag && m.Lt) {
+                            const unsigned last = 63u - static_cast<unsigned>(__builtin_clzll(m.Lt));
+                            tagStart = block + last;
+                            startParity = (parity >> last) & 1;
+                        }
+                        carry = parity >> 63;
+                        block += 64;
+                        continue;
+                    }
+                }
+            }
+        } else if (avail >= 64) {
             m = Classify(block);
         } else {
             std::memcpy(tail, block, avail);
@@ -341,45 +519,7 @@ void TXMLReader::SkipInPlace(std::string_view Name) {
             }
             if (m.Lt & bit) Fail();
             inTag = false;
-            const char* data = tagStart + 1;
-            size_t size = static_cast<size_t>(at - data);
-            if (size && data[size - 1] == ' ') --size;
-            const bool oddQuotes = ((parity >> i) & 1) != startParity;
-            // Most tags are elements without children: nothing to remember.
-            if (size > 1 && data[size - 1] == '/' && data[0] != '/' && data[0] != ' ' && !oddQuotes) {
-                if (FSkipNames.size() + 1 > FSkipDepthLimit) Fail();
-                continue;
-            }
-            size_t nameLen = 0;
-            while (nameLen < size && data[nameLen] != ' ') ++nameLen;
-            if (oddQuotes) {
-                unsigned quotes = 1;
-                for (size_t k = 0; k < nameLen; ++k) quotes ^= data[k] == '"';
-                if (quotes & 1) Fail();
-            }
-            if (nameLen == 0 || data[0] == '/') {
-                if (nameLen != 0 && (nameLen != open.size() + 1 ||
-                                     (std::memcmp(data + 1, open.data(), open.size()) != 0 &&
-                                      !XMLSameText(data + 1, open.data(), open.size()))))
-                    Fail();
-                if (FSkipNames.empty()) {
-                    FPos = static_cast<size_t>(at + 1 - base);
-                    return;
-                }
-                open = FSkipNames.back();
-                FSkipNames.pop_back();
-                continue;
-            }
-            if (FSkipNames.size() + 1 > FSkipDepthLimit) Fail();
-            bool complete = data[size - 1] == '/' || data[nameLen - 1] == '/';
-            // Taking a marker off the end may leave a slash last.
-            if (!complete && size >= kMarker.size() && std::memcmp(data + size - 4, "=\"0\"", 4) == 0 &&
-                FDialect.Markers)
-                complete = ParseTag(data, size, nameLen, true, FScratch).Complete;
-            if (!complete) {
-                FSkipNames.push_back(open);
-                open = std::string_view(data, nameLen);
-            }
+            if (tag(tagStart, at, ((parity >> i) & 1) != startParity)) return;
         }
         if (restart) {
             block = restart;

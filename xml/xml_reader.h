@@ -58,6 +58,9 @@ private:
     // Consumes what follows a skipped element's start tag through its end
     // tag, or to the end of the data; only for data read in place.
     void SkipInPlace(std::string_view Name);
+    void SkipInPlaceWide(std::string_view Name);
+    template <bool Wide>
+    [[gnu::always_inline]] inline void SkipInPlaceWith(std::string_view Name);
     bool SkipComment();
     static void EndOfStream(TTag& Tag);
     bool Fill();

@@ -250,6 +250,27 @@ TEST(XmlPartial, SkippedElementsNestNoDeeperThanTheLimit) {
     }
 }
 
+// Long runs of children at every level, so that whole blocks are checked at once.
+TEST(XmlPartial, DepthLimitHoldsAcrossLongBlocks) {
+    std::string run;
+    for (int i = 0; i < 20; ++i) run += "<m1 u=\"Row " + std::to_string(i) + "\"/>";
+    for (int depth = 1; depth <= 4; ++depth) {
+        std::string body, want = "r(p(";
+        for (int d = 0; d < depth; ++d) body += "<b1 t=\"" + std::to_string(d) + "\">" + run;
+        for (int d = 0; d < depth; ++d) body += run + "</b1>";
+        const std::string doc = kHeader + "<r><p  ld=\"0\">" + body + "</p></r>";
+        for (int inPlace = 0; inPlace < 2; ++inPlace) {
+            auto stream = [&]() -> std::unique_ptr<TStream> {
+                if (inPlace) return std::make_unique<TMemoryStream>(doc);
+                return std::make_unique<TPieceStream>(doc);
+            };
+            // The runs sit one level below the deepest element.
+            EXPECT_EQ(ReadMarked(stream(), static_cast<size_t>(depth)), "invalid") << depth;
+            EXPECT_NE(ReadMarked(stream(), static_cast<size_t>(depth + 1)), "invalid") << depth;
+        }
+    }
+}
+
 TEST(XmlSwap, SwapOutAndReloadThroughTheTempFile) {
     TfrxXMLDocument doc;
     doc.Root()->SetName("r");
