@@ -200,9 +200,10 @@ private:
 
     // Data bands and groups.
     void RunDataBands(const std::vector<TfrxBand*>& Bands);
-    void ShowGroupHeaders(TfrxDataBand* Band, int Level, bool Reset);
-    void CheckGroupChange(TfrxDataBand* Band);
-    void ShowGroupFooters(TfrxDataBand* Band, int Level);
+    // Vertical: a run of vertical data bands (its own header list).
+    void ShowGroupHeaders(TfrxDataBand* Band, int Level, bool Reset, bool Vertical = false);
+    void CheckGroupChange(TfrxDataBand* Band, bool Vertical = false);
+    void ShowGroupFooters(TfrxDataBand* Band, int Level, bool Vertical = false);
     void ApplyDrillDown(TfrxDataBand* Band);
     Variant GroupCondition(TfrxGroupHeader* Header);
 
@@ -253,9 +254,6 @@ private:
     // across it, their objects copied into it.
     void RunVerticalBands(TfrxBand* Band);
     void RunVDataBands(const std::vector<TfrxBand*>& Bands);
-    void ShowVGroupHeaders(TfrxDataBand* Band, int Level, bool Reset);
-    void CheckVGroupChange(TfrxDataBand* Band);
-    void ShowVGroupFooters(TfrxDataBand* Band, int Level);
     void PlaceVerticalBand(TfrxBand* Band);
     // The master band output once per vertical page.
     void OutputVerticalMaster(TfrxBand* Band);

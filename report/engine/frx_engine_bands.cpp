@@ -382,7 +382,9 @@ Variant TfrxEngine::GroupCondition(TfrxGroupHeader* Header) {
     return FReport->Calc(Header->Condition);
 }
 
-void TfrxEngine::ShowGroupHeaders(TfrxDataBand* Band, int Level, bool Reset) {
+// Vertical runs keep their own header list and have no outline, keeping or
+// band columns; otherwise the group rules are the same.
+void TfrxEngine::ShowGroupHeaders(TfrxDataBand* Band, int Level, bool Reset, bool Vertical) {
     const std::vector<TfrxBand*> chain = Band->Group->SubBands;
     const int n = static_cast<int>(chain.size());
     for (int i = Level; i < n; ++i) {
@@ -402,6 +404,11 @@ void TfrxEngine::ShowGroupHeaders(TfrxDataBand* Band, int Level, bool Reset) {
         auto* g = static_cast<TfrxGroupHeader*>(chain[static_cast<size_t>(i)]);
         SetLine(g->Line, g->LineThrough);
         g->LastValue = GroupCondition(g);
+        if (Vertical) {
+            ShowBand(g);
+            if (g->ReprintOnNewPage) FVHeaderList.AddItem(g, 0, false);
+            continue;
+        }
         if (g->KeepTogether) StartKeep(g);
         ShowBand(g);
         AddBandOutline(g);
@@ -409,7 +416,7 @@ void TfrxEngine::ShowGroupHeaders(TfrxDataBand* Band, int Level, bool Reset) {
     }
 }
 
-void TfrxEngine::CheckGroupChange(TfrxDataBand* Band) {
+void TfrxEngine::CheckGroupChange(TfrxDataBand* Band, bool Vertical) {
     ApplyDrillDown(Band);
     const std::vector<TfrxBand*>& chain = Band->Group->SubBands;
     int level = -1;
@@ -421,7 +428,7 @@ void TfrxEngine::CheckGroupChange(TfrxDataBand* Band) {
         }
     }
     if (level < 0) return;
-    if (Band->Columns > 1) {
+    if (!Vertical && Band->Columns > 1) {
         Band->SetCurColumn(Band->Columns);
         BandColumnStep(Band, FPreviewPages->CurrentPosition(), CurY);
     }
@@ -432,20 +439,24 @@ void TfrxEngine::CheckGroupChange(TfrxDataBand* Band) {
     } catch (const std::exception&) {
         prior = false;
     }
-    ShowGroupFooters(Band, level);
+    ShowGroupFooters(Band, level, Vertical);
     if (prior) ds->Next();
-    ShowGroupHeaders(Band, level, false);
+    ShowGroupHeaders(Band, level, false, Vertical);
     Band->Line = 1;
     ResetSuppressed(Band);
 }
 
-void TfrxEngine::ShowGroupFooters(TfrxDataBand* Band, int Level) {
+void TfrxEngine::ShowGroupFooters(TfrxDataBand* Band, int Level, bool Vertical) {
     const std::vector<TfrxBand*> chain = Band->Group->SubBands;
     for (int i = static_cast<int>(chain.size()) - 1; i >= Level; --i) {
         TfrxBand* g = chain[static_cast<size_t>(i)];
         if (auto* f = static_cast<TfrxGroupFooter*>(g->Footer)) {
             if (f->HideIfSingleDataRecord && Band->Line < 3) FAggregates->ResetBand(f);
             else ShowBand(f);
+        }
+        if (Vertical) {
+            FVHeaderList.RemoveItem(g);
+            continue;
         }
         OutlineUp(g);
         FHeaderList.RemoveItem(g);

@@ -132,8 +132,8 @@ void TfrxEngine::RunVDataBands(const std::vector<TfrxBand*>& Bands) {
                 if (b->Header->ReprintOnNewPage) FVHeaderList.AddItem(b->Header, 0, false);
             }
             if (b->Group) {
-                if (first) ShowVGroupHeaders(b, 0, true);
-                else CheckVGroupChange(b);
+                if (first) ShowGroupHeaders(b, 0, true, true);
+                else CheckGroupChange(b, true);
             }
             SetLine(b->Line, b->LineThrough);
             ShowBand(b);
@@ -147,74 +147,11 @@ void TfrxEngine::RunVDataBands(const std::vector<TfrxBand*>& Bands) {
         }
         // Footers close only what was opened: no record, no group footer.
         if (!first) {
-            if (b->Group) ShowVGroupFooters(b, 0);
+            if (b->Group) ShowGroupFooters(b, 0, true);
             FVHeaderList.RemoveItem(b->Header);
             if (!b->FooterAfterEach) ShowBand(b->Footer);
         }
         if (r->Terminated) break;
-    }
-}
-
-void TfrxEngine::ShowVGroupHeaders(TfrxDataBand* Band, int Level, bool Reset) {
-    const std::vector<TfrxBand*> chain = Band->Group->SubBands;
-    const int n = static_cast<int>(chain.size());
-    for (int i = Level; i < n; ++i) {
-        TfrxBand* g = chain[static_cast<size_t>(i)];
-        if (Reset) {
-            g->Line = 1;
-            g->LineThrough = 1;
-            ResetSuppressed(g);
-        } else {
-            ++g->Line;
-            if (i + 1 < n) chain[static_cast<size_t>(i + 1)]->Line = 0;
-            ++g->LineThrough;
-        }
-    }
-    ApplyDrillDown(Band);
-    for (int i = Level; i < n; ++i) {
-        auto* g = static_cast<TfrxGroupHeader*>(chain[static_cast<size_t>(i)]);
-        SetLine(g->Line, g->LineThrough);
-        g->LastValue = GroupCondition(g);
-        ShowBand(g);
-        if (g->ReprintOnNewPage) FVHeaderList.AddItem(g, 0, false);
-    }
-}
-
-void TfrxEngine::CheckVGroupChange(TfrxDataBand* Band) {
-    ApplyDrillDown(Band);
-    const std::vector<TfrxBand*>& chain = Band->Group->SubBands;
-    int level = -1;
-    for (size_t i = 0; i < chain.size(); ++i) {
-        auto* g = static_cast<TfrxGroupHeader*>(chain[i]);
-        if (!(GroupCondition(g) == g->LastValue)) {
-            level = static_cast<int>(i);
-            break;
-        }
-    }
-    if (level < 0) return;
-    TfrxDataSet* ds = Band->DataSet();
-    bool prior = true;
-    try {
-        ds->Prior();
-    } catch (const std::exception&) {
-        prior = false;
-    }
-    ShowVGroupFooters(Band, level);
-    if (prior) ds->Next();
-    ShowVGroupHeaders(Band, level, false);
-    Band->Line = 1;
-    ResetSuppressed(Band);
-}
-
-void TfrxEngine::ShowVGroupFooters(TfrxDataBand* Band, int Level) {
-    const std::vector<TfrxBand*> chain = Band->Group->SubBands;
-    for (int i = static_cast<int>(chain.size()) - 1; i >= Level; --i) {
-        TfrxBand* g = chain[static_cast<size_t>(i)];
-        if (auto* f = static_cast<TfrxGroupFooter*>(g->Footer)) {
-            if (f->HideIfSingleDataRecord && Band->Line < 3) FAggregates->ResetBand(f);
-            else ShowBand(f);
-        }
-        FVHeaderList.RemoveItem(g);
     }
 }
 
