@@ -14,7 +14,9 @@
 #include "report/model/frx_report.h"
 #include "report/model/frx_view.h"
 #include "tests/app/app_fixture.h"
+#include "ui/designer/design_surface.h"
 #include "ui/designer/designer_window.h"
+#include "ui/designer/object_inspector.h"
 #include "ui/report_host.h"
 
 namespace {

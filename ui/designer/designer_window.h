@@ -1,52 +1,29 @@
 // The report designer: a tab per report page drawn on paper with its
 // margins and grid, bands as captioned strips and every object painted as
-// it prints; one object selected at a time, moved and sized with the mouse
-// and the arrow keys, its published properties in the inspector.
+// it prints; objects selected, moved and sized with the mouse and the
+// arrow keys, their published properties in the inspector.
+//
+// Every change to the report is made and then announced with
+// SetModified(), which is where undo takes its snapshot; a change that
+// adds or removes pages, or replaces the report's objects, calls
+// RebuildPages() as well.
 #pragma once
 
 #include <QMainWindow>
-#include <QWidget>
 
 #include <functional>
 #include <vector>
 
+class QMenu;
 class QTabWidget;
-class QTableWidget;
-class QTableWidgetItem;
+class QToolBar;
 class TfrxComponent;
 class TfrxReport;
-class TfrxReportPage;
-class TfrxDesignerWindow;
+class TfrxDesignSurface;
+class TfrxObjectInspector;
 
 // Grid step and snap, in report pixels.
 inline constexpr double frxDesignerGrid = 4.0;
-
-class TfrxDesignSurface : public QWidget {
-    Q_OBJECT
-public:
-    TfrxDesignSurface(TfrxDesignerWindow& Designer, TfrxReportPage& Page, QWidget* Parent);
-    TfrxReportPage& Page() const { return FPage; }
-    // Widget position of a report point on the page (object coordinates).
-    QPointF ToWidget(double X, double Y) const;
-    // The topmost object (else band) under a widget point; none off them.
-    TfrxComponent* ObjectAt(QPoint P) const;
-    void UpdateSize();
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* Event) override;
-    void mousePressEvent(QMouseEvent* Event) override;
-    void mouseMoveEvent(QMouseEvent* Event) override;
-    void mouseReleaseEvent(QMouseEvent* Event) override;
-    void keyPressEvent(QKeyEvent* Event) override;
-
-private:
-    TfrxDesignerWindow& FDesigner;
-    TfrxReportPage& FPage;
-    bool FDragging = false;
-    QPointF FDragStart;
-    double FStartLeft = 0, FStartTop = 0;
-};
 
 class TfrxDesignerWindow : public QMainWindow {
     Q_OBJECT
@@ -60,15 +37,29 @@ public:
     TfrxReport& Report() const { return FReport; }
     double Zoom() const { return FZoom; }
     void SetZoom(double Value);
-    TfrxComponent* Selected() const { return FSelected; }
+
+    // The selection: objects of one page, the first being the one the
+    // inspector shows when they differ.
+    const std::vector<TfrxComponent*>& Selection() const { return FSelection; }
+    TfrxComponent* Selected() const { return FSelection.empty() ? nullptr : FSelection.front(); }
+    bool IsSelected(const TfrxComponent* Object) const;
     void Select(TfrxComponent* Object);
+    void SetSelection(std::vector<TfrxComponent*> Objects);
+    // Shift+click: adds an object, or takes it out when already in.
+    void ToggleSelected(TfrxComponent* Object);
+
     bool Modified() const { return FModified; }
+    // Announces a change already made to the report.
     void SetModified();
+    // Marks the report as matching its file (after save, or undo back to it).
+    void SetUnmodified();
 
     // Moves (Resize: sizes) the selection by a step in report pixels,
-    // unless its restrictions forbid it; true when something changed.
+    // skipping objects whose restrictions forbid it; true when something
+    // changed.
     bool MoveSelected(double DX, double DY, bool Resize);
-    // Places the selection at a position snapped to the grid.
+    // Places the first selected object at a position snapped to the grid,
+    // the others keeping their offsets to it.
     bool PlaceSelected(double Left, double Top);
     bool DeleteSelected();
     // Saves to the report's file (asking for one when it has none); false
@@ -82,26 +73,46 @@ public:
     std::function<TSaveAnswer()> AskSave;
 
     QTabWidget* Tabs() const { return FTabs; }
-    QTableWidget* Inspector() const { return FInspector; }
+    TfrxObjectInspector* Inspector() const { return FInspector; }
     TfrxDesignSurface* CurrentSurface() const;
+    const std::vector<TfrxDesignSurface*>& Surfaces() const { return FSurfaces; }
+    // Recreates the page tabs from the report's pages, keeping the current
+    // tab where its page still exists.
+    void RebuildPages();
+    void RepaintSurfaces();
+
+    // Menus and the tool bar that the designer's parts add their actions to.
+    QMenu* FileMenu() const { return FFileMenu; }
+    QMenu* EditMenu() const { return FEditMenu; }
+    QMenu* ViewMenu() const { return FViewMenu; }
+    QMenu* InsertMenu() const { return FInsertMenu; }
+    QMenu* ReportMenu() const { return FReportMenu; }
+    QToolBar* ToolBar() const { return FToolBar; }
+
+signals:
+    void SelectionChanged();
+    // After SetModified: the report changed.
+    void ReportChanged();
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
 
 private:
     void UpdateTitle();
-    void FillInspector();
-    void InspectorChanged(QTableWidgetItem* Item);
-    void RepaintSurfaces();
 
     TfrxReport& FReport;
     QTabWidget* FTabs = nullptr;
-    QTableWidget* FInspector = nullptr;
+    TfrxObjectInspector* FInspector = nullptr;
     std::vector<TfrxDesignSurface*> FSurfaces;
-    TfrxComponent* FSelected = nullptr;
+    std::vector<TfrxComponent*> FSelection;
+    QMenu* FFileMenu = nullptr;
+    QMenu* FEditMenu = nullptr;
+    QMenu* FViewMenu = nullptr;
+    QMenu* FInsertMenu = nullptr;
+    QMenu* FReportMenu = nullptr;
+    QToolBar* FToolBar = nullptr;
     double FZoom = 1.0;
     bool FModified = false;
-    bool FFilling = false;
 };
 
 // Opens the designer on a report; refused (false) when one is open.
@@ -109,3 +120,10 @@ private:
 bool frxShowDesigner(QWidget* Parent, TfrxReport& Report, bool Modal);
 // Tests: the designer opens without a modal loop.
 extern bool frxDesignerModeless;
+
+// The designer's parts add their actions, docks and editors here; each is
+// defined in its own source.
+void frxInstallEditCommands(TfrxDesignerWindow& Designer);  // designer_commands.cpp
+void frxInstallPalette(TfrxDesignerWindow& Designer);       // designer_palette.cpp
+void frxInstallEditors(TfrxDesignerWindow& Designer);       // designer_editors.cpp
+void frxInstallUndo(TfrxDesignerWindow& Designer);          // designer_undo.cpp
