@@ -1,67 +1,6 @@
-#include <QApplication>
-#include <QPixmap>
-#include <QTabWidget>
-#include <QTableWidget>
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <gtest/gtest.h>
-
-#include <filesystem>
-
-#include "platform/rtti.h"
-#include "report/model/frx_page.h"
-#include "report/model/frx_report.h"
-#include "report/model/frx_view.h"
-#include "tests/app/app_fixture.h"
-#include "ui/designer/design_surface.h"
-#include "ui/designer/designer_window.h"
-#include "ui/designer/object_inspector.h"
-#include "ui/report_host.h"
+#include "tests/ui/designer_fixture.h"
 
 namespace {
-
-class DesignerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        TestApp();
-        frxDesignerModeless = true;
-        frxInstallReportHost(nullptr);
-        ASSERT_TRUE(dir.isValid());
-        file = dir.filePath(QStringLiteral("clients.fr3")).toStdString();
-        std::filesystem::copy_file(QREP_SOURCE_DIR "/samples/templates/clients.fr3", file);
-        ASSERT_TRUE(report.LoadFromFile(file, true));
-    }
-    void TearDown() override {
-        if (TfrxDesignerWindow* w = TfrxDesignerWindow::Current()) delete w;
-    }
-
-    TfrxDesignerWindow* Open() {
-        report.OpenDesigner(true, false);
-        TfrxDesignerWindow* w = TfrxDesignerWindow::Current();
-        if (w) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
-        }
-        return w;
-    }
-    // Clicks the middle of an object on the current page.
-    void ClickOn(TfrxDesignerWindow& w, TfrxComponent& c) {
-        TfrxDesignSurface* s = w.CurrentSurface();
-        const QPointF p = s->ToWidget(static_cast<double>(c.AbsLeft() + c.Width() / 2),
-                                      static_cast<double>(c.AbsTop() + c.Height() / 2));
-        QTest::mouseClick(s, Qt::LeftButton, {}, p.toPoint());
-    }
-    QTableWidgetItem* ValueOf(TfrxDesignerWindow& w, const QString& name) {
-        QTableWidget* t = w.Inspector();
-        for (int r = 0; r < t->rowCount(); ++r)
-            if (t->item(r, 0)->text() == name) return t->item(r, 1);
-        return nullptr;
-    }
-
-    QTemporaryDir dir;
-    std::string file;
-    TfrxReport report;
-};
 
 TEST_F(DesignerTest, OpensOnTheReportWithItsFileInTheTitle) {
     TfrxDesignerWindow* w = Open();
