@@ -14,6 +14,7 @@
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
 #include "report/model/frx_view.h"
+#include "ui/designer/designer_editors.h"
 #include "ui/designer/designer_window.h"
 
 namespace {
@@ -166,6 +167,11 @@ void TfrxDesignSurface::mouseMoveEvent(QMouseEvent* Event) {
 }
 
 void TfrxDesignSurface::mouseReleaseEvent(QMouseEvent*) { FDragging = false; }
+
+void TfrxDesignSurface::mouseDoubleClickEvent(QMouseEvent* Event) {
+    FDragging = false;
+    if (auto* memo = dynamic_cast<TfrxMemoView*>(ObjectAt(Event->position().toPoint()))) frxEditMemo(FDesigner, *memo);
+}
 
 void TfrxDesignSurface::keyPressEvent(QKeyEvent* Event) {
     const bool shift = Event->modifiers() & Qt::ShiftModifier;

@@ -1,4 +1,132 @@
 // Memo, script and report settings editors.
-#include "ui/designer/designer_window.h"
+#include "ui/designer/designer_editors.h"
 
-void frxInstallEditors(TfrxDesignerWindow&) {}
+#include <QAction>
+#include <QColorDialog>
+#include <QMenu>
+#include <QPixmap>
+
+#include "report/model/frx_page.h"
+#include "report/model/frx_report.h"
+#include "report/model/frx_view.h"
+#include "ui/designer/design_surface.h"
+#include "ui/designer/designer_window.h"
+#include "ui/designer/memo_editor.h"
+#include "ui/designer/report_settings.h"
+#include "ui/designer/script_editor.h"
+
+std::function<bool(QDialog& Dialog)> frxRunEditorDialog = [](QDialog& Dialog) {
+    return Dialog.exec() == QDialog::Accepted;
+};
+
+QString frxFromAnsi(const AnsiString& Text) { return QString::fromStdString(AnsiToUtf8(Text)); }
+AnsiString frxToAnsi(const QString& Text) { return Utf8ToAnsi(Text.toStdString()); }
+
+namespace {
+bool Has(const TfrxComponent& c, TfrxRestriction r) { return (c.Restrictions() & (1u << r)) != 0; }
+
+QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+TColor FromQColor(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
+
+// Runs the dialog and announces what its Apply changed as one change.
+template <class TDialog, class... TArgs>
+bool RunSettings(TfrxDesignerWindow& Designer, TArgs&... Args) {
+    TDialog dialog(Args..., &Designer);
+    if (!frxRunEditorDialog(dialog) || !dialog.Apply()) return false;
+    Designer.SetModified();
+    return true;
+}
+
+TfrxReportPage* PageToSet(TfrxDesignerWindow& Designer) {
+    if (TfrxDesignSurface* s = Designer.CurrentSurface()) return &s->Page();
+    for (TfrxPage* p : Designer.Report().Pages())
+        if (auto* rp = dynamic_cast<TfrxReportPage*>(p)) return rp;
+    return nullptr;
+}
+}  // namespace
+
+TfrxColorButton::TfrxColorButton(QWidget* Parent, bool AllowNone) : QPushButton(Parent), FAllowNone(AllowNone) {
+    connect(this, &QPushButton::clicked, this, &TfrxColorButton::Choose);
+    SetColor(AllowNone ? clNone : clBlack);
+}
+
+void TfrxColorButton::SetColor(TColor Value) {
+    const bool changed = Value != FColor;
+    FColor = Value;
+    // System colours (negative) and "none" show no swatch.
+    if (Value == clNone || Value < 0 || Value > 0xFFFFFF) {
+        setIcon(QIcon());
+        setText(Value == clNone ? QStringLiteral("Нет") : QStringLiteral("Системный"));
+    } else {
+        QPixmap swatch(28, 14);
+        swatch.fill(ToQColor(Value));
+        setIcon(QIcon(swatch));
+        setText(ToQColor(Value).name());
+    }
+    if (changed) emit ColorChanged();
+}
+
+void TfrxColorButton::Choose() {
+    QColorDialog dialog(this);
+    if (FColor >= 0 && FColor <= 0xFFFFFF) dialog.setCurrentColor(ToQColor(FColor));
+    if (FAllowNone) dialog.setOption(QColorDialog::ShowAlphaChannel, false);
+    if (dialog.exec() == QDialog::Accepted) SetColor(FromQColor(dialog.currentColor()));
+}
+
+bool frxEditMemo(TfrxDesignerWindow& Designer, TfrxMemoView& Memo) {
+    if (Has(Memo, rfDontModify) || Has(Memo, rfDontEdit)) return false;
+    TfrxMemoEditor editor(Designer.Report(), Memo, &Designer);
+    if (!frxRunEditorDialog(editor) || !editor.Apply()) return false;
+    Designer.SetModified();
+    return true;
+}
+
+bool frxEditPageSettings(TfrxDesignerWindow& Designer) {
+    TfrxReportPage* page = PageToSet(Designer);
+    if (!page || !RunSettings<TfrxPageSettingsDialog>(Designer, *page)) return false;
+    // The surfaces take the new paper size.
+    Designer.SetZoom(Designer.Zoom());
+    return true;
+}
+
+bool frxEditReportOptions(TfrxDesignerWindow& Designer) {
+    return RunSettings<TfrxReportOptionsDialog>(Designer, Designer.Report());
+}
+
+bool frxEditDataSets(TfrxDesignerWindow& Designer) {
+    return RunSettings<TfrxDataSetsDialog>(Designer, Designer.Report());
+}
+
+bool frxEditVariables(TfrxDesignerWindow& Designer) {
+    return RunSettings<TfrxVariablesDialog>(Designer, Designer.Report());
+}
+
+bool frxEditStyles(TfrxDesignerWindow& Designer) {
+    return RunSettings<TfrxStylesDialog>(Designer, Designer.Report());
+}
+
+void frxInstallEditors(TfrxDesignerWindow& Designer) {
+    TfrxDesignerWindow* d = &Designer;
+    QAction* memo = Designer.EditMenu()->addAction(QStringLiteral("Текст объекта..."), d, [d] {
+        if (auto* m = dynamic_cast<TfrxMemoView*>(d->Selected())) frxEditMemo(*d, *m);
+    });
+    memo->setObjectName(QStringLiteral("frxEditMemo"));
+    memo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    const auto updateMemo = [d, memo] { memo->setEnabled(dynamic_cast<TfrxMemoView*>(d->Selected()) != nullptr); };
+    QObject::connect(d, &TfrxDesignerWindow::SelectionChanged, memo, updateMemo);
+    updateMemo();
+
+    QMenu* report = Designer.ReportMenu();
+    report->addAction(QStringLiteral("Параметры страницы..."), d, [d] { frxEditPageSettings(*d); })
+        ->setObjectName(QStringLiteral("frxPageSettings"));
+    report->addAction(QStringLiteral("Параметры отчета..."), d, [d] { frxEditReportOptions(*d); })
+        ->setObjectName(QStringLiteral("frxReportOptions"));
+    report->addAction(QStringLiteral("Данные..."), d, [d] { frxEditDataSets(*d); })
+        ->setObjectName(QStringLiteral("frxDataSets"));
+    report->addAction(QStringLiteral("Переменные..."), d, [d] { frxEditVariables(*d); })
+        ->setObjectName(QStringLiteral("frxVariables"));
+    report->addAction(QStringLiteral("Стили..."), d, [d] { frxEditStyles(*d); })
+        ->setObjectName(QStringLiteral("frxStyles"));
+    report->addSeparator();
+    frxInstallScriptPage(Designer);
+}
