@@ -276,6 +276,15 @@ TEST_F(EditorsTest, ScriptPageCommitsWhenLeftAndSurvivesNewPageTabs) {
     EXPECT_EQ(frxScriptEditor(*w), editor);
     EXPECT_EQ(editor->CodeE->toPlainText(), QStringLiteral("begin\n  // loaded\nend."));
 
+    // A shortcut (here: save) takes the edit first.
+    tabs->setCurrentIndex(1);
+    editor->CodeE->setPlainText(QStringLiteral("begin\n  // saved\nend."));
+    QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(w->Modified());
+    TfrxReport reloaded;
+    ASSERT_TRUE(reloaded.LoadFromFile(file, true));
+    EXPECT_EQ(reloaded.ScriptText()->Strings(1), "  // saved");
+
     // Closing with an edit not yet taken asks to save it.
     tabs->setCurrentIndex(1);
     editor->CodeE->setPlainText(QStringLiteral("begin\nend."));
@@ -347,6 +356,20 @@ TEST_F(EditorsTest, HighlighterMarksKeywordsStringsCommentsAndNumbers) {
     EXPECT_EQ(formatAt(2, 0), h->KeywordFormat);
 
     editor->AskReplaceTemplate = [] { return false; };
+    editor->SetLanguage("R++Edizor");
+    editor->CodeE->setPlainText(QStringLiteral("if (s == \"a\\\"b\") /* one\ntwo */ return 0x1F; // c"));
+    EXPECT_EQ(formatAt(0, 0), h->KeywordFormat);
+    EXPECT_EQ(formatAt(0, 9), h->StringFormat);
+    EXPECT_EQ(formatAt(0, 12), h->StringFormat);
+    EXPECT_NE(formatAt(0, 15), h->StringFormat);
+    EXPECT_EQ(formatAt(0, 18), h->CommentFormat);
+    EXPECT_EQ(formatAt(1, 0), h->CommentFormat);
+    EXPECT_EQ(formatAt(1, 7), h->KeywordFormat);
+    EXPECT_EQ(formatAt(1, 14), h->NumberFormat);
+    EXPECT_EQ(formatAt(1, 20), h->CommentFormat);
+    // Case counts in this language.
+    EXPECT_FALSE(h->IsKeyword(QStringLiteral("IF")));
+
     editor->SetLanguage("ZezorAzudav");
     editor->CodeE->setPlainText(QStringLiteral("Dim s = \"a\" ' note\nrem whole line\nremark = 1"));
     EXPECT_EQ(formatAt(0, 0), h->KeywordFormat);
@@ -507,6 +530,36 @@ TEST_F(EditorsTest, ReportOptionsDataSourcesAndStyles) {
     EXPECT_TRUE(reloaded.PreviewOptions()->OutlineVisible);
     ASSERT_EQ(reloaded.Styles()->Count(), 1);
     EXPECT_EQ(reloaded.Styles()->Items(0)->Color, 0xC0FFC0);
+}
+
+// Every sample opens with the editors in place: each memo's editor, the
+// settings dialogs and the script check, which the samples pass.
+TEST_F(EditorsTest, EverySampleOpensInTheEditors) {
+    frxRunEditorDialog = [](QDialog&) { return true; };
+    for (const auto& entry : std::filesystem::directory_iterator(QREP_SOURCE_DIR "/samples/templates")) {
+        if (entry.path().extension() != ".fr3") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        TfrxReport sample;
+        ASSERT_TRUE(sample.LoadFromFile(entry.path().string(), true));
+        ASSERT_TRUE(frxShowDesigner(nullptr, sample, false));
+        TfrxDesignerWindow* w = TfrxDesignerWindow::Current();
+        ASSERT_NE(w, nullptr);
+        for (TfrxComponent* c : sample.AllObjects())
+            if (auto* memo = dynamic_cast<TfrxMemoView*>(c)) {
+                TfrxMemoEditor editor(sample, *memo, w);
+                EXPECT_FALSE(editor.Apply()) << memo->Name();
+            }
+        EXPECT_FALSE(frxEditPageSettings(*w));
+        EXPECT_FALSE(frxEditReportOptions(*w));
+        EXPECT_FALSE(frxEditDataSets(*w));
+        EXPECT_FALSE(frxEditVariables(*w));
+        EXPECT_FALSE(frxEditStyles(*w));
+        TfrxScriptEditor* script = frxScriptEditor(*w);
+        ASSERT_NE(script, nullptr);
+        EXPECT_TRUE(script->Check()) << script->ErrorL->text().toStdString();
+        EXPECT_FALSE(w->Modified());
+        delete w;
+    }
 }
 
 }  // namespace

@@ -183,6 +183,10 @@ void TfrxMemoEditor::FillTree() {
         add(d);
         return false;
     });
+    // Entries of the report's list whose data is not loaded show by name.
+    for (auto& item : FReport.Datasets())
+        if (!item->DataSet() && !item->DataSetName().empty())
+            new QTreeWidgetItem(data, {frxFromAnsi(item->DataSetName())});
     for (TfrxDataSet* d : sources) {
         const QString name = frxFromAnsi(d->UserName());
         auto* node = new QTreeWidgetItem(data, {name});
