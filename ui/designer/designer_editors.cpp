@@ -45,8 +45,16 @@ TfrxReportPage* PageToSet(TfrxDesignerWindow& Designer) {
 }
 }  // namespace
 
-TfrxColorButton::TfrxColorButton(QWidget* Parent, bool AllowNone) : QPushButton(Parent), FAllowNone(AllowNone) {
-    connect(this, &QPushButton::clicked, this, &TfrxColorButton::Choose);
+TfrxColorButton::TfrxColorButton(QWidget* Parent, bool AllowNone) : QPushButton(Parent) {
+    if (AllowNone) {
+        // "None" must stay reachable once a colour is chosen.
+        auto* menu = new QMenu(this);
+        menu->addAction(QStringLiteral("Выбрать цвет..."), this, &TfrxColorButton::Choose);
+        menu->addAction(QStringLiteral("Нет"), this, [this] { SetColor(clNone); });
+        setMenu(menu);
+    } else {
+        connect(this, &QPushButton::clicked, this, &TfrxColorButton::Choose);
+    }
     SetColor(AllowNone ? clNone : clBlack);
 }
 
@@ -69,7 +77,6 @@ void TfrxColorButton::SetColor(TColor Value) {
 void TfrxColorButton::Choose() {
     QColorDialog dialog(this);
     if (FColor >= 0 && FColor <= 0xFFFFFF) dialog.setCurrentColor(ToQColor(FColor));
-    if (FAllowNone) dialog.setOption(QColorDialog::ShowAlphaChannel, false);
     if (dialog.exec() == QDialog::Accepted) SetColor(FromQColor(dialog.currentColor()));
 }
 

@@ -47,5 +47,4 @@ signals:
 private:
     void Choose();
     TColor FColor = clNone;
-    bool FAllowNone;
 };

@@ -224,6 +224,7 @@ void TfrxMemoEditor::FillTree() {
         Leaf(node, name, QLatin1Char('[') + name + QStringLiteral("()]"), description);
     }
     functions->sortChildren(0, Qt::AscendingOrder);
+    for (auto& [name, node] : categories) node->sortChildren(0, Qt::AscendingOrder);
     data->setExpanded(true);
 }
 
