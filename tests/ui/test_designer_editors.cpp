@@ -85,6 +85,9 @@ TEST_F(EditorsTest, DataTreeInsertsFieldsVariablesAndFunctionsAtTheCursor) {
     ASSERT_NE(w, nullptr);
     TfrxMemoView* title = Memo("Title");
     ASSERT_NE(title, nullptr);
+    TfrxVariables vars(&report.Variables());
+    vars.Add(" " + Utf8ToAnsi("Итоги"));
+    vars.AddVariable(Utf8ToAnsi("Итоги"), "Total", Variant(AnsiString("1 + 1")));
     TfrxMemoEditor editor(report, *title, w);
     EXPECT_EQ(editor.TextE->toPlainText(), QStringLiteral("Список клиентов"));
     editor.TextE->clear();
@@ -94,6 +97,7 @@ TEST_F(EditorsTest, DataTreeInsertsFieldsVariablesAndFunctionsAtTheCursor) {
     };
     const TCase cases[] = {
         {QStringLiteral("Данные"), QStringLiteral("name"), QStringLiteral("[Dset_clients.\"name\"]")},
+        {QStringLiteral("Переменные"), QStringLiteral("Total"), QStringLiteral("[Total]")},
         {QStringLiteral("Системные переменные"), QStringLiteral("Page#"), QStringLiteral("[Page#]")},
         {QStringLiteral("Системные переменные"), QStringLiteral("Date"), QStringLiteral("[Date]")},
         {QStringLiteral("Функции"), QStringLiteral("Copy"), QStringLiteral("[Copy()]")},
@@ -110,6 +114,10 @@ TEST_F(EditorsTest, DataTreeInsertsFieldsVariablesAndFunctionsAtTheCursor) {
     // Headings insert nothing; functions show their declaration and text.
     EXPECT_FALSE(editor.InsertItem(editor.FindItem(QStringLiteral("Данные"), QStringLiteral("Dset_clients"))));
     EXPECT_FALSE(editor.InsertItem(editor.FindItem(QStringLiteral("Функции"), QStringLiteral("String"))));
+    QTreeWidgetItem* category = editor.FindItem(QStringLiteral("Переменные"), QStringLiteral("Итоги"));
+    ASSERT_NE(category, nullptr);
+    EXPECT_FALSE(editor.InsertItem(category));
+    EXPECT_EQ(category->child(0)->text(0), QStringLiteral("Total"));
     editor.Tree->setCurrentItem(editor.FindItem(QStringLiteral("Функции"), QStringLiteral("Copy")));
     EXPECT_TRUE(editor.DescriptionL->text().contains(QStringLiteral("function Copy(")));
     // The cursor decides where the reference goes.

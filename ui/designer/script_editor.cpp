@@ -393,6 +393,7 @@ public:
     TfrxScriptEditor* Editor() const { return FEditor; }
 
     void EnsureTab() {
+        if (!FEditor) return;
         QTabWidget* tabs = FDesigner.Tabs();
         for (int i = 0; i < tabs->count(); ++i)
             if (dynamic_cast<TScriptHolder*>(tabs->widget(i))) {
@@ -400,7 +401,6 @@ public:
                 FEditor->Sync();
                 return;
             }
-        const QSignalBlocker block(tabs);
         tabs->addTab(new TScriptHolder(FEditor, this), kCodeTab);
         FEditor->Sync();
     }
@@ -411,6 +411,7 @@ public:
         tabs->setCurrentIndex(tabs->count() - 1);
     }
     void TabChanged() {
+        if (!FEditor) return;
         if (FWasCurrent && !IsCurrent()) FEditor->Commit();
         FWasCurrent = IsCurrent();
         if (FWasCurrent) {
@@ -421,6 +422,7 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (!FEditor) return false;
         switch (Event->type()) {
             case QEvent::Shortcut:
             case QEvent::Close: FEditor->Commit(); break;
