@@ -297,6 +297,12 @@ TEST_F(InspectorTest, SeveralObjectsShareTheirCommonProperties) {
     EXPECT_EQ(GetOrdProp(h1, "WordWrap"), 1);
     EXPECT_EQ(GetOrdProp(h3, "WordWrap"), 0);
     EXPECT_EQ(Saved("Header2", "Top").Value, "8");
+    // Alone, the locked object can only have its lock lifted.
+    w->Select(&h3);
+    EXPECT_FALSE(Inspector().RowOf(QStringLiteral("Top"))->Editable);
+    EXPECT_FALSE(Inspector().SetValue(QStringLiteral("Top"), QStringLiteral("8")));
+    EXPECT_TRUE(Inspector().SetValue(QStringLiteral("Restrictions.rfDontModify"), QStringLiteral("False")));
+    EXPECT_EQ(h3.Restrictions(), 0);
     EXPECT_EQ(Saved("Header3", "Top").Value, "0");
 
     // A memo and a band: only what both have.

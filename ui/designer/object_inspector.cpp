@@ -604,7 +604,8 @@ bool TfrxObjectInspector::Rename(TfrxComponent& Object, const QString& Text) {
 
 bool TfrxObjectInspector::ApplyToAll(const TRow& Row, const std::function<void(TfrxComponent&, TObject&)>& Set) {
     if (!Row.Editable) return false;
-    const bool restrictions = Row.Depth == 0 && Row.Prop->Name() == "Restrictions";
+    // The lock itself stays open to change, or nothing could lift it.
+    const bool restrictions = Row.Path == QLatin1String("Restrictions") || Row.Path.startsWith(QLatin1String("Restrictions."));
     // What each changed holder had, to put back when a later one refuses.
     struct TUndo {
         TObject* Holder = nullptr;
