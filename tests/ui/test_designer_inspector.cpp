@@ -1,6 +1,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QStatusBar>
+#include <QToolButton>
 
 #include <cmath>
 #include <functional>
@@ -183,6 +184,49 @@ TEST_F(InspectorTest, EveryKindIsEditedThroughItsEditorAndSaved) {
     EditCell(QStringLiteral("FlowTo"), QString());
     EXPECT_EQ(GetObjectProp(header, "FlowTo"), nullptr);
     EXPECT_FALSE(Saved("Header2", "FlowTo").Present);
+}
+
+TEST_F(InspectorTest, DialogsOpenFromTheButtonAndByDoubleClick) {
+    TfrxComponent& header = Object("Header2");
+    w->Select(&header);
+    int asked = 0;
+    Inspector().ChooseFont = [&](TGraphicFont& f) {
+        ++asked;
+        f.SetSize(f.Size() + 2);
+        return true;
+    };
+    Inspector().EditText = [&](const QString&, QString&) {
+        ++asked;
+        return false;  // cancelled
+    };
+    // The editor's button.
+    QTableWidgetItem* font = ValueOf(*w, QStringLiteral("Font"));
+    TfrxObjectInspector& t = Inspector();
+    const QModelIndex index = t.model()->index(font->row(), 1);
+    std::unique_ptr<QWidget> editor(
+        t.itemDelegateForColumn(1)->createEditor(t.viewport(), QStyleOptionViewItem(), index));
+    ASSERT_NE(editor, nullptr);
+    auto* button = editor->findChild<QToolButton*>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(editor->findChild<QLineEdit*>()->isReadOnly());
+    button->click();
+    Settle();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(header.GetFont().Size(), 12);
+    EXPECT_TRUE(w->Modified());
+    Settle();
+    // A double click on the value.
+    font = ValueOf(*w, QStringLiteral("Font"));
+    t.scrollToItem(font);
+    QTest::mouseDClick(t.viewport(), Qt::LeftButton, {}, t.visualItemRect(font).center());
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(header.GetFont().Size(), 14);
+    // A cancelled dialog changes nothing.
+    changes = 0;
+    EXPECT_FALSE(t.EditWithDialog(QStringLiteral("Memo")));
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(header.MemoLines()->Text(), u"Город\r\n");
 }
 
 TEST_F(InspectorTest, ChoicesFitTheProperty) {

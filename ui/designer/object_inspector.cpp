@@ -782,8 +782,9 @@ bool TfrxObjectInspector::CreateEventHandler(const QString& Path) {
         if (t.Root == first) holder = t.Holder;
     QString name = TextOf(row, *holder).trimmed();
     if (name.isEmpty()) {
-        if (first->Name().empty()) return false;
-        name = FromAnsi(first->Name()) + FromAnsi(row.Prop->Name());
+        // The report root has no name of its own in a template.
+        const AnsiString object = first->Name().empty() ? first->BaseName() : first->Name();
+        name = FromAnsi(object) + FromAnsi(row.Prop->Name());
     }
     if (!IsValidIdent(ToAnsi(name))) {
         FDesigner.ShowError(QString::fromStdString(Format(msg::InvalidName, {name.toStdString()})));
