@@ -137,22 +137,27 @@ TEST_F(InspectorTest, EveryKindIsEditedThroughItsEditorAndSaved) {
          [](TfrxComponent& c) { return GetOrdProp(*GetObjectProp(c, "Frame"), "Typ") == 5; }, "Frame.Typ", "5",
          "[ftLeft,ftTop]"},
         {"Color", Typed, "clRed", ord("Color")(0x0000FF), "Color", "255", "clRed"},
-        {"Font", Dialog, nullptr, [](TfrxComponent& c) { return c.GetFont().Name() == "Courier New" && c.GetFont().Size() == 14; },
-         "Font.Name", "Courier New", "Courier New, 14"},
-        {"Font.Style.fsItalic", Checked, nullptr, [](TfrxComponent& c) { return c.GetFont().Style() == (fsBold | fsItalic); },
-         "Font.Style", "3", ""},
+        {"Font", Dialog, nullptr,
+         [](TfrxComponent& c) { return c.GetFont().Name() == "Courier New" && c.GetFont().Size() == 14; }, "Font.Name",
+         "Courier New", "Courier New, 14"},
+        {"Font.Style.fsItalic", Checked, nullptr,
+         [](TfrxComponent& c) { return c.GetFont().Style() == (fsBold | fsItalic); }, "Font.Style", "3", ""},
         {"Font.Color", Dialog, nullptr, [](TfrxComponent& c) { return c.GetFont().Color() == 0x123456; }, "Font.Color",
          "1193046", "$00123456"},
         {"Memo", Dialog, nullptr,
-         [](TfrxComponent& c) { return c.MemoLines()->Count() == 2 && c.MemoLines()->Text() == u"первая\r\nвторая\r\n"; },
+         [](TfrxComponent& c) {
+             return c.MemoLines()->Count() == 2 && c.MemoLines()->Text() == u"первая\r\nвторая\r\n";
+         },
          "Text", "первая\r\nвторая", "первая ..."},
-        {"FlowTo", Typed, "Header3", [this](TfrxComponent& c) { return GetObjectProp(c, "FlowTo") == report.FindObject("Header3"); },
-         "FlowTo", "Header3", "Header3"},
+        {"FlowTo", Typed, "Header3",
+         [this](TfrxComponent& c) { return GetObjectProp(c, "FlowTo") == report.FindObject("Header3"); }, "FlowTo",
+         "Header3", "Header3"},
         {"WordWrap", Unchecked, nullptr, ord("WordWrap")(0), "WordWrap", "False", ""},
-        {"TagStr", Typed, "метка", [](TfrxComponent& c) { return GetStrProp(c, "TagStr") == Utf8ToAnsi("метка"); }, "TagStr",
-         "метка", "метка"},
-        {"OnBeforePrint", Event, nullptr, [](TfrxComponent& c) { return GetStrProp(c, "OnBeforePrint") == "Header2OnBeforePrint"; },
-         "OnBeforePrint", "Header2OnBeforePrint", "Header2OnBeforePrint"},
+        {"TagStr", Typed, "метка", [](TfrxComponent& c) { return GetStrProp(c, "TagStr") == Utf8ToAnsi("метка"); },
+         "TagStr", "метка", "метка"},
+        {"OnBeforePrint", Event, nullptr,
+         [](TfrxComponent& c) { return GetStrProp(c, "OnBeforePrint") == "Header2OnBeforePrint"; }, "OnBeforePrint",
+         "Header2OnBeforePrint", "Header2OnBeforePrint"},
     };
     TfrxComponent& header = Object("Header2");
     w->Select(&header);
@@ -466,8 +471,8 @@ TEST_P(EventRoutineTest, DoubleClickAddsAnEmptyRoutineThatCompiles) {
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(GetStrProp(field, "OnBeforePrint"), "Field1OnBeforePrint");
     EXPECT_EQ(ScriptText(), AnsiString(k.After));
-    EXPECT_TRUE(report.Evaluator()->PrepareScript()) << report.Evaluator()->Script()->ErrorMessage << " at "
-                                                      << report.Evaluator()->Script()->ErrorPosition;
+    EXPECT_TRUE(report.Evaluator()->PrepareScript())
+        << report.Evaluator()->Script()->ErrorMessage << " at " << report.Evaluator()->Script()->ErrorPosition;
     // Again: the routine is there already, the name stays.
     EXPECT_TRUE(t.CreateEventHandler(QStringLiteral("OnBeforePrint")));
     EXPECT_EQ(ScriptText(), AnsiString(k.After));
@@ -483,18 +488,23 @@ TEST_P(EventRoutineTest, DoubleClickAddsAnEmptyRoutineThatCompiles) {
 INSTANTIATE_TEST_SUITE_P(
     Languages, EventRoutineTest,
     ::testing::Values(
-        LanguageCase{"RiroreVazuru", "begin\r\n\r\nend.",
-                     "procedure Field1OnBeforePrint(Sender: TfrxComponent);\r\nbegin\r\n\r\nend;\r\n\r\nbegin\r\n\r\nend.\r\n"},
-        LanguageCase{"RiroreVazuru",
-                     "var Done: Integer;\r\n\r\n// the main block\r\nprocedure Other(Sender: TfrxComponent);\r\nbegin\r\n  "
-                     "Done := 1;\r\nend;\r\n\r\nbegin\r\n  Done := 0;\r\nend.",
-                     "var Done: Integer;\r\n\r\n// the main block\r\nprocedure Other(Sender: TfrxComponent);\r\nbegin\r\n  "
-                     "Done := 1;\r\nend;\r\n\r\nprocedure Field1OnBeforePrint(Sender: TfrxComponent);\r\nbegin\r\n\r\nend;\r\n\r\n"
-                     "begin\r\n  Done := 0;\r\nend.\r\n"},
-        LanguageCase{"RiroreVazuru", "",
-                     "procedure Field1OnBeforePrint(Sender: TfrxComponent);\r\nbegin\r\n\r\nend;\r\n\r\nbegin\r\n\r\nend.\r\n"},
-        LanguageCase{"R++Edizor", "int n;\r\n\r\n{\r\n  n = 1;\r\n}",
-                     "int n;\r\n\r\nvoid Field1OnBeforePrint(TfrxComponent Sender)\r\n{\r\n\r\n}\r\n\r\n{\r\n  n = 1;\r\n}\r\n"},
+        LanguageCase{
+            "RiroreVazuru", "begin\r\n\r\nend.",
+            "procedure Field1OnBeforePrint(Sender: TfrxComponent);\r\nbegin\r\n\r\nend;\r\n\r\nbegin\r\n\r\nend.\r\n"},
+        LanguageCase{
+            "RiroreVazuru",
+            "var Done: Integer;\r\n\r\n// the main block\r\nprocedure Other(Sender: TfrxComponent);\r\nbegin\r\n  "
+            "Done := 1;\r\nend;\r\n\r\nbegin\r\n  Done := 0;\r\nend.",
+            "var Done: Integer;\r\n\r\n// the main block\r\nprocedure Other(Sender: TfrxComponent);\r\nbegin\r\n  "
+            "Done := 1;\r\nend;\r\n\r\nprocedure Field1OnBeforePrint(Sender: "
+            "TfrxComponent);\r\nbegin\r\n\r\nend;\r\n\r\n"
+            "begin\r\n  Done := 0;\r\nend.\r\n"},
+        LanguageCase{
+            "RiroreVazuru", "",
+            "procedure Field1OnBeforePrint(Sender: TfrxComponent);\r\nbegin\r\n\r\nend;\r\n\r\nbegin\r\n\r\nend.\r\n"},
+        LanguageCase{
+            "R++Edizor", "int n;\r\n\r\n{\r\n  n = 1;\r\n}",
+            "int n;\r\n\r\nvoid Field1OnBeforePrint(TfrxComponent Sender)\r\n{\r\n\r\n}\r\n\r\n{\r\n  n = 1;\r\n}\r\n"},
         LanguageCase{"ZezorAzudav", "dim n\r\nn = 1",
                      "dim n\r\nSub Field1OnBeforePrint(Sender)\r\n\r\nEnd Sub\r\n\r\nn = 1\r\n"},
         LanguageCase{"JScript", "var n = 1;",

@@ -230,7 +230,8 @@ bool AddEventRoutine(TStringList& Script, const AnsiString& Language, const Ansi
             }
             if (hasMain) {
                 for (int i = root->Count() - 1; i >= 0 && line == 0; --i)
-                    if (SameText(root->Items(i)->Name(), "compoundstmt")) ParsePos(root->Items(i)->Prop("pos"), line, col);
+                    if (SameText(root->Items(i)->Name(), "compoundstmt"))
+                        ParsePos(root->Items(i)->Prop("pos"), line, col);
             } else {
                 for (int i = 0; i < scope->Count() && line == 0; ++i) {
                     TfsXMLItem* item = scope->Items(i);
@@ -290,7 +291,9 @@ bool AddEventRoutine(TStringList& Script, const AnsiString& Language, const Ansi
     return true;
 }
 
-QString FontText(const TGraphicFont& Font) { return FromAnsi(Font.Name()) + QStringLiteral(", ") + QString::number(Font.Size()); }
+QString FontText(const TGraphicFont& Font) {
+    return FromAnsi(Font.Name()) + QStringLiteral(", ") + QString::number(Font.Size());
+}
 
 bool ChooseFontDialog(QWidget* Parent, TGraphicFont& Font) {
     QFont initial(FromAnsi(Font.Name()), Font.Size());

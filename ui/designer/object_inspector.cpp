@@ -365,7 +365,8 @@ QString TfrxObjectInspector::TextOf(const TRow& Row, TObject& Holder) const {
         }
         case rkBoolean: return p->GetOrd(Holder) ? QStringLiteral("True") : QStringLiteral("False");
         case rkSet: return fi::SetText(p->GetOrd(Holder), *p->EnumType());
-        case rkSetElement: return (p->GetOrd(Holder) >> Row.Element) & 1 ? QStringLiteral("True") : QStringLiteral("False");
+        case rkSetElement:
+            return (p->GetOrd(Holder) >> Row.Element) & 1 ? QStringLiteral("True") : QStringLiteral("False");
         case rkColor: return fi::ColorText(static_cast<TColor>(p->GetOrd(Holder)));
         case rkFloat: return fi::FloatText(p->GetFloat(Holder), 12, false);
         case rkGeometry: {
@@ -498,9 +499,10 @@ void TfrxObjectInspector::Apply(const TRow& Row, TfrxComponent& Root, TObject& H
         }
         case rkBoolean: {
             const QString t = Text.trimmed();
-            if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || t == QLatin1String("1")) p->SetOrd(Holder, 1);
-            else if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 || t == QLatin1String("0")) p->SetOrd(Holder, 0);
-            else invalid();
+            const bool on = t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || t == QLatin1String("1");
+            const bool off = t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 || t == QLatin1String("0");
+            if (!on && !off) invalid();
+            p->SetOrd(Holder, on ? 1 : 0);
             break;
         }
         case rkSet: {
@@ -512,7 +514,8 @@ void TfrxObjectInspector::Apply(const TRow& Row, TfrxComponent& Root, TObject& H
         case rkSetElement: {
             const int64_t bit = int64_t(1) << Row.Element;
             const int64_t cur = p->GetOrd(Holder);
-            p->SetOrd(Holder, Text.trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 ? cur | bit : cur & ~bit);
+            const bool on = Text.trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+            p->SetOrd(Holder, on ? cur | bit : cur & ~bit);
             break;
         }
         case rkColor: {
@@ -605,7 +608,8 @@ bool TfrxObjectInspector::Rename(TfrxComponent& Object, const QString& Text) {
 bool TfrxObjectInspector::ApplyToAll(const TRow& Row, const std::function<void(TfrxComponent&, TObject&)>& Set) {
     if (!Row.Editable) return false;
     // The lock itself stays open to change, or nothing could lift it.
-    const bool restrictions = Row.Path == QLatin1String("Restrictions") || Row.Path.startsWith(QLatin1String("Restrictions."));
+    const bool restrictions =
+        Row.Path == QLatin1String("Restrictions") || Row.Path.startsWith(QLatin1String("Restrictions."));
     // What each changed holder had, to put back when a later one refuses.
     struct TUndo {
         TObject* Holder = nullptr;
@@ -634,7 +638,8 @@ bool TfrxObjectInspector::ApplyToAll(const TRow& Row, const std::function<void(T
             case TPropKind::pkStrings:
             case TPropKind::pkWideStrings: u.List = ListText(p, Holder); break;
             case TPropKind::pkClass:
-                if (auto* f = dynamic_cast<TGraphicFont*>(p.GetObject(Holder))) u.Font = std::make_unique<TGraphicFont>(*f);
+                if (auto* f = dynamic_cast<TGraphicFont*>(p.GetObject(Holder)))
+                    u.Font = std::make_unique<TGraphicFont>(*f);
                 break;
             default:
                 if (p.IsOrdinal()) u.Ord = p.GetOrd(Holder);
@@ -725,8 +730,8 @@ void TfrxObjectInspector::Changed(QTableWidgetItem* Item) {
     if (!row) return;
     const bool check = row->Kind == rkBoolean || row->Kind == rkSetElement;
     // A partly checked box (objects that differ) becomes checked.
-    const QString text = check ? (Item->checkState() == Qt::Unchecked ? QStringLiteral("False") : QStringLiteral("True"))
-                               : Item->text();
+    const bool on = Item->checkState() != Qt::Unchecked;
+    const QString text = check ? (on ? QStringLiteral("True") : QStringLiteral("False")) : Item->text();
     if (!SetValue(path, text)) ScheduleRefresh();
 }
 
