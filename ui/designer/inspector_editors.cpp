@@ -1,6 +1,7 @@
 #include "ui/designer/inspector_editors.h"
 
 #include <QColorDialog>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -8,6 +9,7 @@
 #include <QFontDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTimer>
@@ -463,4 +465,30 @@ void TfrxInspectorDelegate::setModelData(QWidget* Editor, QAbstractItemModel* Mo
 void TfrxInspectorDelegate::updateEditorGeometry(QWidget* Editor, const QStyleOptionViewItem& Option,
                                                  const QModelIndex&) const {
     Editor->setGeometry(Option.rect);
+}
+
+void TfrxInspectorNameDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+                                      const QModelIndex& Index) const {
+    QStyleOptionViewItem opt = Option;
+    initStyleOption(&opt, Index);
+    const QWidget* widget = Option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    // The whole cell's background first: the text moves right of it.
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, Painter, widget);
+    const int depth = Index.data(TfrxObjectInspector::DepthRole).toInt();
+    const int group = Index.data(TfrxObjectInspector::GroupRole).toInt();
+    QRect branch(opt.rect.left() + depth * kIndent, opt.rect.top(), kIndent, opt.rect.height());
+    if (group) {
+        QStyleOption mark;
+        mark.rect = branch;
+        mark.palette = opt.palette;
+        mark.state = QStyle::State_Children | QStyle::State_Enabled | (group == 2 ? QStyle::State_Open : QStyle::State_None);
+        style->drawPrimitive(QStyle::PE_IndicatorBranch, &mark, Painter, widget);
+    }
+    opt.rect.setLeft(branch.right() + 1);
+    opt.backgroundBrush = Qt::NoBrush;
+    opt.state &= ~QStyle::State_Selected;
+    opt.state &= ~QStyle::State_MouseOver;
+    if (Option.state & QStyle::State_Selected) opt.palette.setColor(QPalette::Text, opt.palette.color(QPalette::HighlightedText));
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, Painter, widget);
 }

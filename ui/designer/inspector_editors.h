@@ -80,3 +80,13 @@ public:
 private:
     TfrxObjectInspector& FInspector;
 };
+
+// The name cell: indented by the row's depth, with the branch mark of a
+// group that opens.
+class TfrxInspectorNameDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int kIndent = 14;
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+};

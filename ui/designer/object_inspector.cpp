@@ -114,6 +114,7 @@ TfrxObjectInspector::TfrxObjectInspector(TfrxDesignerWindow& Designer, QWidget* 
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                     QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    setItemDelegateForColumn(0, new TfrxInspectorNameDelegate(this));
     setItemDelegateForColumn(1, new TfrxInspectorDelegate(*this, this));
 
     // The first row chooses the units of the geometry.
@@ -286,11 +287,10 @@ void TfrxObjectInspector::AddRow(const TRow& Row, const QString& Caption, const 
     FRows.push_back(Row);
     const int r = rowCount();
     insertRow(r);
-    QString shown = QString(Row.Depth * 3, QLatin1Char(' '));
-    if (Row.Group) shown += IsExpanded(Row.Path) ? QStringLiteral("− ") : QStringLiteral("+ ");
-    else shown += QStringLiteral("  ");
-    auto* name = new QTableWidgetItem(shown + Caption);
+    auto* name = new QTableWidgetItem(Caption);
     name->setData(PathRole, Row.Path);
+    name->setData(DepthRole, Row.Depth);
+    name->setData(GroupRole, Row.Group ? (IsExpanded(Row.Path) ? 2 : 1) : 0);
     name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     if (Row.Kind == rkEvent) name->setToolTip(QStringLiteral("Двойной щелчок: новый обработчик в сценарии"));
     setItem(r, 0, name);
@@ -323,13 +323,9 @@ void TfrxObjectInspector::SetExpanded(const QString& Path, bool Value) {
     else FExpanded.remove(Path);
     for (size_t i = 0; i < FRows.size(); ++i) {
         if (FRows[i].Path != Path || !FRows[i].Group) continue;
-        QTableWidgetItem* name = item(static_cast<int>(i) + 1, 0);
-        QString text = name->text();
-        const int mark = FRows[i].Depth * 3;
-        text.replace(mark, 1, Value ? QStringLiteral("−") : QStringLiteral("+"));
         const bool filling = FFilling;
         FFilling = true;
-        name->setText(text);
+        item(static_cast<int>(i) + 1, 0)->setData(GroupRole, Value ? 2 : 1);
         FFilling = filling;
     }
     UpdateHidden();

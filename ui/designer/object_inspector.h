@@ -44,8 +44,11 @@ public:
         bool Editable = false;
     };
 
-    // Both cells of a row carry its path.
+    // Both cells of a row carry its path; the name cell its depth and
+    // whether it is a group (0: none, 1: closed, 2: open).
     static constexpr int PathRole = Qt::UserRole + 1;
+    static constexpr int DepthRole = Qt::UserRole + 2;
+    static constexpr int GroupRole = Qt::UserRole + 3;
 
     TfrxObjectInspector(TfrxDesignerWindow& Designer, QWidget* Parent);
 
