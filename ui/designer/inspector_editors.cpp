@@ -482,13 +482,15 @@ void TfrxInspectorNameDelegate::paint(QPainter* Painter, const QStyleOptionViewI
         QStyleOption mark;
         mark.rect = branch;
         mark.palette = opt.palette;
-        mark.state = QStyle::State_Children | QStyle::State_Enabled | (group == 2 ? QStyle::State_Open : QStyle::State_None);
+        mark.state = QStyle::State_Children | QStyle::State_Enabled;
+        if (group == 2) mark.state |= QStyle::State_Open;
         style->drawPrimitive(QStyle::PE_IndicatorBranch, &mark, Painter, widget);
     }
     opt.rect.setLeft(branch.right() + 1);
     opt.backgroundBrush = Qt::NoBrush;
     opt.state &= ~QStyle::State_Selected;
     opt.state &= ~QStyle::State_MouseOver;
-    if (Option.state & QStyle::State_Selected) opt.palette.setColor(QPalette::Text, opt.palette.color(QPalette::HighlightedText));
+    if (Option.state & QStyle::State_Selected)
+        opt.palette.setColor(QPalette::Text, opt.palette.color(QPalette::HighlightedText));
     style->drawControl(QStyle::CE_ItemViewItem, &opt, Painter, widget);
 }
