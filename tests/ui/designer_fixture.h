@@ -29,6 +29,8 @@ protected:
     void SetUp() override {
         TestApp();
         frxDesignerModeless = true;
+        // Geometry in report pixels, as the templates write it.
+        frxInspectorUnits = iuPixels;
         frxInstallReportHost(nullptr);
         ASSERT_TRUE(dir.isValid());
         file = dir.filePath(QString::fromLatin1(Template())).toStdString();
@@ -54,10 +56,11 @@ protected:
                                       static_cast<double>(c.AbsTop() + c.Height() / 2));
         QTest::mouseClick(s, Qt::LeftButton, {}, p.toPoint());
     }
+    // The value cell of a property by its path ("Left", "Font.Style").
     QTableWidgetItem* ValueOf(TfrxDesignerWindow& w, const QString& name) {
         QTableWidget* t = w.Inspector();
         for (int r = 0; r < t->rowCount(); ++r)
-            if (t->item(r, 0)->text() == name) return t->item(r, 1);
+            if (t->item(r, 0)->data(TfrxObjectInspector::PathRole).toString() == name) return t->item(r, 1);
         return nullptr;
     }
 
