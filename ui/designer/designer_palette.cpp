@@ -193,7 +193,9 @@ TfrxBand* TfrxDesignerPalette::InsertBand(const char* ClassName) {
 
     TfrxDataSet* source = nullptr;
     AnsiString sourceName, condition;
-    if (cls->InheritsFrom(FindClass("TfrxDataBand"))) {
+    // What the kind needs is asked before the band is made.
+    const std::unique_ptr<TObject> probe = cls->Create();
+    if (dynamic_cast<TfrxDataBand*>(probe.get())) {
         // The report's own data sources first, then the loaded tables.
         QStringList names;
         for (auto& item : report.Datasets()) {
@@ -209,13 +211,15 @@ TfrxBand* TfrxDesignerPalette::InsertBand(const char* ClassName) {
             if (!AskDataSet(names, chosen)) return nullptr;
             sourceName = ToAnsi(chosen);
             source = report.GetDataset(sourceName);
-            if (!source && !sourceName.empty()) {
-                source = GlobalDataSet(sourceName);
-                // A table chosen for a band is one the report's expressions use.
-                if (source) report.AddDataset(source);
-            }
+            if (!source && !sourceName.empty()) source = GlobalDataSet(sourceName);
+            bool listed = false;
+            for (auto& item : report.Datasets())
+                listed = listed || (source && item->DataSet() == source) ||
+                         AnsiCompareText(item->DataSetName(), sourceName) == 0;
+            // A table chosen for a band is one the report's expressions use.
+            if (source && !listed) report.AddDataset(source);
         }
-    } else if (cls->InheritsFrom(FindClass("TfrxGroupHeader"))) {
+    } else if (dynamic_cast<TfrxGroupHeader*>(probe.get())) {
         QString text;
         if (!AskCondition(text)) return nullptr;
         condition = ToAnsi(text);
