@@ -203,6 +203,22 @@ TEST_F(DesignerFlowTest, UndoAndRedoRestoreTheReportAndItsSelection) {
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+TEST_F(DesignerFlowTest, ADragIsOneStep) {
+    TfrxDesignerWindow* w = OpenAnswered();
+    ASSERT_NE(w, nullptr);
+    TfrxComponent* field = report.FindObject("Field2");
+    TfrxDesignSurface* s = w->CurrentSurface();
+    const QPoint start = s->ToWidget(static_cast<double>(field->AbsLeft() + 5), static_cast<double>(field->AbsTop() + 5))
+                             .toPoint();
+    QTest::mousePress(s, Qt::LeftButton, {}, start);
+    for (int dx : {4, 8, 12, 16}) QTest::mouseMove(s, start + QPoint(dx, 0));
+    QTest::mouseRelease(s, Qt::LeftButton, {}, start + QPoint(16, 0));
+    ASSERT_DOUBLE_EQ(static_cast<double>(field->Left()), 276);
+    EXPECT_EQ(frxDesignerUndo(*w)->UndoSteps(), 1u);
+    Trigger(*w, "aUndo");
+    EXPECT_DOUBLE_EQ(static_cast<double>(report.FindObject("Field2")->Left()), 260);
+}
+
 TEST_F(DesignerFlowTest, AHundredAndFiftyStepsGoBackToTheStart) {
     TfrxDesignerWindow* w = OpenAnswered();
     ASSERT_NE(w, nullptr);
@@ -542,3 +558,30 @@ TEST_F(DesignerFlowTest, AReportMadeFromNothingRendersAndUndoesToItsStart) {
 }
 
 }  // namespace
+
+// The designer as the README shows it; QREP_SCREENSHOT=FILE.png keeps the
+// picture (scripts/make_designer_screenshot.sh).
+class DesignerShotTest : public DesignerTest {
+protected:
+    const char* Template() const override { return "orders_by_client.fr3"; }
+};
+
+TEST_F(DesignerShotTest, DrawsTheSampleWithItsBandsAndInspector) {
+    TfrxDesignerWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    w->resize(1100, 760);
+    w->Select(report.FindObject("Field3"));
+    QTest::qWait(20);
+    const QImage shot = w->grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(1100, 760));
+    // The inspector lists the selected memo, the page shows its paper.
+    ASSERT_NE(ValueOf(*w, QStringLiteral("Name")), nullptr);
+    EXPECT_EQ(ValueOf(*w, QStringLiteral("Name"))->text(), QStringLiteral("Field3"));
+    TfrxDesignSurface* s = w->CurrentSurface();
+    const QPoint paper = s->mapTo(w, s->ToWidget(602, 302).toPoint());
+    EXPECT_EQ(shot.pixel(paper) | 0xff000000u, qRgb(255, 255, 255));
+    const QByteArray keep = qgetenv("QREP_SCREENSHOT");
+    if (!keep.isEmpty()) {
+        EXPECT_TRUE(shot.save(QString::fromLocal8Bit(keep)));
+    }
+}
