@@ -585,3 +585,33 @@ TEST_F(DesignerShotTest, DrawsTheSampleWithItsBandsAndInspector) {
         EXPECT_TRUE(shot.save(QString::fromLocal8Bit(keep)));
     }
 }
+
+TEST(DesignerSamples, EverySampleTakesAnObjectAndUndoesToItsBytes) {
+    TestApp();
+    frxDesignerModeless = true;
+    frxInstallReportHost(nullptr);
+    for (const auto& entry : std::filesystem::directory_iterator(QREP_SOURCE_DIR "/samples/templates")) {
+        const std::string path = entry.path().string();
+        SCOPED_TRACE(path);
+        TfrxReport report;
+        ASSERT_TRUE(report.LoadFromFile(path, true));
+        report.OpenDesigner(true, false);
+        std::unique_ptr<TfrxDesignerWindow> w(TfrxDesignerWindow::Current());
+        ASSERT_NE(w, nullptr);
+        QStringList errors;
+        w->ShowError = [&](const QString& text) { errors << text; };
+        const std::string start = Bytes(report);
+        TfrxDesignerPalette* palette = TfrxDesignerPalette::Of(*w);
+        ASSERT_NE(palette->InsertObject("TfrxMemoView"), nullptr) << errors.join('\n').toStdString();
+        const std::string changed = Bytes(report);
+        EXPECT_NE(changed, start);
+        EXPECT_FALSE(w->CurrentSurface()->grab().isNull());
+        w->findChild<QAction*>(QStringLiteral("aUndo"))->trigger();
+        EXPECT_EQ(Bytes(report), start);
+        EXPECT_FALSE(w->Modified());
+        w->findChild<QAction*>(QStringLiteral("aRedo"))->trigger();
+        EXPECT_EQ(Bytes(report), changed);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    }
+    frxDesignerModeless = false;
+}

@@ -187,7 +187,11 @@ bool TfrxDesignerPalette::eventFilter(QObject* Watched, QEvent* Event) {
 TfrxBand* TfrxDesignerPalette::InsertBand(const char* ClassName) {
     TfrxDesignSurface* surface = FDesigner.CurrentSurface();
     const TClassInfo* cls = FindClass(ClassName);
-    if (!surface || !cls) return nullptr;
+    if (!cls) return nullptr;
+    if (!surface) {
+        FDesigner.ShowError(QStringLiteral("Бэнды и объекты вставляются на страницу отчета"));
+        return nullptr;
+    }
     TfrxReport& report = FDesigner.Report();
     TfrxReportPage& page = surface->Page();
 
@@ -253,7 +257,11 @@ TfrxBand* TfrxDesignerPalette::InsertBand(const char* ClassName) {
 TfrxComponent* TfrxDesignerPalette::InsertObject(const char* ClassName, const QPointF* At) {
     TfrxDesignSurface* surface = FDesigner.CurrentSurface();
     const TClassInfo* cls = FindClass(ClassName);
-    if (!surface || !cls) return nullptr;
+    if (!cls) return nullptr;
+    if (!surface) {
+        FDesigner.ShowError(QStringLiteral("Бэнды и объекты вставляются на страницу отчета"));
+        return nullptr;
+    }
     TfrxReport& report = FDesigner.Report();
     TfrxReportPage& page = surface->Page();
 

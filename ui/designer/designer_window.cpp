@@ -306,6 +306,11 @@ bool TfrxDesignerWindow::NewReport() {
 }
 
 void TfrxDesignerWindow::Preview() {
+    // The copy being prepared is still in use.
+    if (FPreview && FPreview->Preparing()) {
+        FPreview->raise();
+        return;
+    }
     auto copy = std::make_unique<TfrxReport>();
     try {
         TMemoryStream ms;
