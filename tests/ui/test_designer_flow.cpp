@@ -471,6 +471,43 @@ TEST_F(DesignerFlowTest, PreviewPreparesACopyOverTheLoadedTables) {
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+// Without the workbench's tables the client list cannot be prepared.
+class DesignerNoDataTest : public DesignerTest {
+protected:
+    void SetUp() override {
+        frxPreviewModeless = true;
+        DesignerTest::SetUp();
+    }
+    void TearDown() override {
+        delete frxLastPreview();
+        DesignerTest::TearDown();
+        frxPreviewModeless = false;
+    }
+};
+
+TEST_F(DesignerNoDataTest, PreviewShowsWhyTheReportCannotBePrepared) {
+    TfrxDesignerWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    const std::string before = Bytes(report);
+    QStringList shown;
+    w->ShowError = [&](const QString& text) { shown << text; };
+    w->findChild<QAction*>(QStringLiteral("aPreview"))->trigger();
+    TfrxPreviewWindow* p = frxLastPreview();
+    ASSERT_NE(p, nullptr);
+    p->ShowError = [&](const QString& text) { shown << text; };
+    bool done = false, ok = true;
+    QObject::connect(p, &TfrxPreviewWindow::Prepared, p, [&](bool result) {
+        done = true;
+        ok = result;
+    });
+    for (int i = 0; i < 600 && !done; ++i) QTest::qWait(10);
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("Dataset \"Dset_clients\" does not exist"))) << shown[0].toStdString();
+    EXPECT_EQ(Bytes(report), before);
+}
+
 TEST_F(DesignerFlowTest, OpeningAddsAMissingDataPage) {
     TfrxComponent* data = report.DataPage();
     ASSERT_NE(data, nullptr);
