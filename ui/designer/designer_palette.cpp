@@ -51,6 +51,12 @@ TfrxBand* BandOf(TfrxComponent* c) {
     return nullptr;
 }
 
+// Objects the report owns go through their owner, which holds them.
+void Discard(TfrxComponent* c) {
+    if (c->Owner()) c->Free();
+    else delete c;
+}
+
 TfrxDataSet* GlobalDataSet(const AnsiString& UserName) {
     return TfrxGlobalDataSetList::Instance().Scan(
         [&](TfrxDataSet* ds) { return AnsiCompareText(ds->UserName(), UserName) == 0; });
@@ -237,7 +243,7 @@ TfrxBand* TfrxDesignerPalette::InsertBand(const char* ClassName) {
     try {
         band->CreateUniqueName();
     } catch (const std::exception& e) {
-        delete band;
+        Discard(band);
         FDesigner.ShowError(QString::fromUtf8(e.what()));
         return nullptr;
     }
@@ -313,7 +319,7 @@ TfrxComponent* TfrxDesignerPalette::InsertObject(const char* ClassName, const QP
     try {
         obj->CreateUniqueName();
     } catch (const std::exception& e) {
-        delete obj;
+        Discard(obj);
         FDesigner.ShowError(QString::fromUtf8(e.what()));
         return nullptr;
     }

@@ -108,7 +108,8 @@ signals:
     void ReportChanged();
     // The report was written to its file.
     void Saved();
-    // The report was replaced by a new one: its history starts again.
+    // The report was replaced by a new one (ReportChanged follows): its
+    // history starts again.
     void ReportReplaced();
 
 protected:
