@@ -160,12 +160,10 @@ private:
         for (const AnsiString& n : names)
             if (TfrxComponent* c = report.FindObject(n)) again.push_back(c);
         FDesigner.SetSelection(std::move(again));
-        if (FHistory.AtSaved()) {
-            FDesigner.SetUnmodified();
-            FDesigner.RepaintSurfaces();
-        } else {
-            FDesigner.SetModified();
-        }
+        // Every part hears of the change; back at the file's state there is
+        // nothing to save.
+        FDesigner.SetModified();
+        if (FHistory.AtSaved()) FDesigner.SetUnmodified();
         FRestoring = false;
         UpdateActions();
     }
