@@ -46,6 +46,10 @@ protected:
         TfrxDesignerWindow* w = TfrxDesignerWindow::Current();
         if (w) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+            // Shortcuts reach only the active window; a window of an earlier
+            // test may still hold that place.
+            w->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(w));
         }
         return w;
     }

@@ -176,6 +176,9 @@ TEST_F(EditorsTest, DoubleClickOnAMemoOpensItsEditor) {
     const QPointF p = s->ToWidget(static_cast<double>(field->AbsLeft() + field->Width() / 2),
                                   static_cast<double>(field->AbsTop() + field->Height() / 2));
     QTest::mouseDClick(s, Qt::LeftButton, {}, p.toPoint());
+    // Qt Test leaves the button down in the application's state after a
+    // double click; later tests must not see a drag in progress.
+    QTest::mouseRelease(s, Qt::LeftButton, {}, p.toPoint());
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(title.endsWith(QStringLiteral("Field2")));
     EXPECT_FALSE(w->Modified());

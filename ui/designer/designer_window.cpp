@@ -4,6 +4,7 @@
 #include <QDockWidget>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -16,11 +17,16 @@
 #include <cmath>
 
 #include "platform/rtti.h"
+#include "platform/stream.h"
+#include "report/engine/frx_dataset.h"
 #include "report/model/frx_band.h"
+#include "report/model/frx_evaluator.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
 #include "ui/designer/design_surface.h"
 #include "ui/designer/object_inspector.h"
+#include "ui/preview_window.h"
+#include "ui/report_host.h"
 
 bool frxDesignerModeless = false;
 
@@ -55,8 +61,22 @@ TfrxDesignerWindow::TfrxDesignerWindow(TfrxReport& Report, QWidget* Parent) : QM
     dock->setWidget(FInspector);
     addDockWidget(Qt::LeftDockWidgetArea, dock);
 
+    QAction* create = FFileMenu->addAction(QStringLiteral("Новый отчет"), this, [this] { NewReport(); });
+    create->setObjectName(QStringLiteral("aNewReport"));
+    create->setShortcut(QKeySequence::New);
     QAction* save = FFileMenu->addAction(QStringLiteral("Сохранить"), this, [this] { Save(); });
+    save->setObjectName(QStringLiteral("aSave"));
     save->setShortcut(QKeySequence::Save);
+    QAction* saveAs = FFileMenu->addAction(QStringLiteral("Сохранить как..."), this, [this] { SaveAs(); });
+    saveAs->setObjectName(QStringLiteral("aSaveAs"));
+    saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    FFileMenu->addSeparator();
+    QAction* preview = FFileMenu->addAction(QStringLiteral("Предварительный просмотр"), this, [this] { Preview(); });
+    preview->setObjectName(QStringLiteral("aPreview"));
+    preview->setShortcut(QKeySequence(Qt::Key_F5));
+    FToolBar->addAction(create);
+    FToolBar->addAction(save);
+    FToolBar->addAction(preview);
     QAction* zoomIn = FViewMenu->addAction(QStringLiteral("Увеличить"), this, [this] { SetZoom(FZoom * 1.25); });
     zoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
     QAction* zoomOut = FViewMenu->addAction(QStringLiteral("Уменьшить"), this, [this] { SetZoom(FZoom / 1.25); });
@@ -67,6 +87,10 @@ TfrxDesignerWindow::TfrxDesignerWindow(TfrxReport& Report, QWidget* Parent) : QM
         const auto answer = QMessageBox::question(this, windowTitle(), QStringLiteral("Сохранить изменения в отчете?"),
                                                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
         return answer == QMessageBox::Save ? saSave : answer == QMessageBox::Discard ? saDiscard : saCancel;
+    };
+    AskFileName = [this](const QString& current) {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить отчет"), current,
+                                            QStringLiteral("Отчеты (*.fr3)"));
     };
 
     frxInstallEditCommands(*this);
@@ -237,21 +261,92 @@ bool TfrxDesignerWindow::DeleteSelected() {
 }
 
 bool TfrxDesignerWindow::Save() {
-    std::string file = FReport.FileName();
-    if (file.empty()) {
-        const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить отчет"), QString(),
-                                                            QStringLiteral("Отчеты (*.fr3)"));
-        if (chosen.isEmpty()) return false;
-        file = chosen.toStdString();
-    }
+    if (FReport.FileName().empty()) return SaveAs();
+    return SaveTo(FReport.FileName());
+}
+
+bool TfrxDesignerWindow::SaveAs() {
+    QString chosen = AskFileName(QString::fromStdString(FReport.FileName()));
+    if (chosen.isEmpty()) return false;
+    if (QFileInfo(chosen).suffix().isEmpty()) chosen += QStringLiteral(".fr3");
+    return SaveTo(chosen.toStdString());
+}
+
+bool TfrxDesignerWindow::SaveTo(const std::string& File) {
     try {
-        FReport.SaveToFile(file);
+        // Written to a temporary file beside it and renamed over it, so a
+        // failed save leaves the old file whole.
+        FReport.SaveToFile(File);
     } catch (const std::exception& e) {
         ShowError(QString::fromUtf8(e.what()));
         return false;
     }
     SetUnmodified();
+    emit Saved();
     return true;
+}
+
+bool TfrxDesignerWindow::NewReport() {
+    if (FModified) {
+        const TSaveAnswer answer = AskSave();
+        if (answer == saCancel || (answer == saSave && !Save())) return false;
+    }
+    // Clears the report and forgets its file.
+    FReport.LoadFromFile(std::string(), false);
+    FReport.CheckDataPage();
+    auto* page = TfrxComponent::Create<TfrxReportPage>(&FReport);
+    page->CreateUniqueName();
+    page->SetDefaults();
+    RebuildPages();
+    SetUnmodified();
+    RepaintSurfaces();
+    emit ReportReplaced();
+    emit ReportChanged();
+    return true;
+}
+
+void TfrxDesignerWindow::Preview() {
+    // The copy being prepared is still in use.
+    if (FPreview && FPreview->Preparing()) {
+        FPreview->raise();
+        return;
+    }
+    auto copy = std::make_unique<TfrxReport>();
+    try {
+        TMemoryStream ms;
+        FReport.SaveToStream(ms);
+        ms.SetPosition(0);
+        // The copy is the same report: its password is not asked again.
+        copy->ReportOptions()->HiddenPassword = FReport.ReportOptions()->Password;
+        copy->EngineOptions()->NewSilentMode = simSilent;
+        copy->LoadFromStream(ms);
+        copy->EngineOptions()->NewSilentMode = FReport.EngineOptions()->NewSilentMode;
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!copy->Errors().empty()) {
+        QString text;
+        for (const AnsiString& e : copy->Errors()) text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + FromAnsi(e);
+        ShowError(text);
+        return;
+    }
+    copy->OnShowMessage = [this](const AnsiString& text) { ShowError(FromAnsi(text)); };
+    if (FPreview) delete FPreview.data();
+    TfrxReport* report = copy.release();
+    try {
+        frxShowPreview(this, *report, true, true);
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
+    TfrxPreviewWindow* window = frxLastPreview();
+    if (window && &window->Report() == report) {
+        // The copy lives as long as the preview that shows it.
+        FPreview = window;
+        connect(window, &QObject::destroyed, [report] { delete report; });
+    } else {
+        delete report;
+    }
 }
 
 void TfrxDesignerWindow::closeEvent(QCloseEvent* Event) {
@@ -271,6 +366,13 @@ bool frxShowDesigner(QWidget* Parent, TfrxReport& Report, bool Modal) {
         gCurrent->activateWindow();
         return false;
     }
+    // The designer changes the report's objects: names the script declared
+    // and expressions compiled against them go, and data sources a run left
+    // on a record are let go.
+    Report.Evaluator()->Reset();
+    for (auto& item : Report.Datasets())
+        if (auto* db = dynamic_cast<TfrxDBDataset*>(item->DataSet()); db && !db->CloseDataSource) db->DetachSource();
+    Report.CheckDataPage();
     auto* window = new TfrxDesignerWindow(Report, Parent);
     window->setWindowFlag(Qt::Window);
     if (Modal && !frxDesignerModeless) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <vector>
@@ -17,6 +18,7 @@
 class QMenu;
 class QTabWidget;
 class QToolBar;
+class TfrxPreviewWindow;
 class TfrxComponent;
 class TfrxReport;
 class TfrxDesignSurface;
@@ -65,12 +67,23 @@ public:
     // Saves to the report's file (asking for one when it has none); false
     // when cancelled or failed, with a message for the failure.
     bool Save();
+    // Asks for a file and saves there; the report's file is that one after.
+    bool SaveAs();
+    // An empty report with one page, after asking to save the changes;
+    // false when cancelled.
+    bool NewReport();
+    // Prepares a copy of the report as it stands over the loaded tables
+    // and shows it; the designed report is not touched.
+    void Preview();
 
     // Messages and the question on closing with unsaved changes; message
     // boxes unless replaced (tests answer them).
     std::function<void(const QString&)> ShowError;
     enum TSaveAnswer { saSave, saDiscard, saCancel };
     std::function<TSaveAnswer()> AskSave;
+    // The file to save to (Current: the report's file), empty when
+    // cancelled; a file dialog unless replaced.
+    std::function<QString(const QString& Current)> AskFileName;
 
     QTabWidget* Tabs() const { return FTabs; }
     TfrxObjectInspector* Inspector() const { return FInspector; }
@@ -93,12 +106,18 @@ signals:
     void SelectionChanged();
     // After SetModified: the report changed.
     void ReportChanged();
+    // The report was written to its file.
+    void Saved();
+    // The report was replaced by a new one (ReportChanged follows): its
+    // history starts again.
+    void ReportReplaced();
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
 
 private:
     void UpdateTitle();
+    bool SaveTo(const std::string& File);
 
     TfrxReport& FReport;
     QTabWidget* FTabs = nullptr;
@@ -113,6 +132,7 @@ private:
     QToolBar* FToolBar = nullptr;
     double FZoom = 1.0;
     bool FModified = false;
+    QPointer<TfrxPreviewWindow> FPreview;
 };
 
 // Opens the designer on a report; refused (false) when one is open.
