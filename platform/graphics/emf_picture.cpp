@@ -26,7 +26,9 @@ int32_t Int32(std::string_view d, size_t at) { return static_cast<int32_t>(Le32(
 void Put32(std::string& d, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) d[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
 }
-TEmfRect Rect(std::string_view d, size_t at) { return {Int32(d, at), Int32(d, at + 4), Int32(d, at + 8), Int32(d, at + 12)}; }
+TEmfRect Rect(std::string_view d, size_t at) {
+    return {Int32(d, at), Int32(d, at + 4), Int32(d, at + 8), Int32(d, at + 12)};
+}
 
 // The converter keeps no promise about running on several threads at once.
 std::mutex& ConverterLock() {
@@ -131,7 +133,8 @@ std::string EmfToSvg(std::string_view Data) {
         if (type == kEmrEof) Put32(emf, at + 8, 0);
         // A plain pen wider than a pixel is drawn wide, as the system that
         // writes these files draws it; the converter would make it a hairline.
-        if (type == kEmrCreatePen && size >= 28 && Int32(emf, at + 16) > 1) Put32(emf, at + 12, Le32(emf, at + 12) | kPsGeometric);
+        if (type == kEmrCreatePen && size >= 28 && Int32(emf, at + 16) > 1)
+            Put32(emf, at + 12, Le32(emf, at + 12) | kPsGeometric);
         at += size;
     }
     // A device context starts with a white brush; the converter's starts black.

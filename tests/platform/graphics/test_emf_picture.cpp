@@ -56,7 +56,8 @@ TEST(EnhancedMetafile, DetectedAndSizedByItsFrame) {
     // Behind a data field's 8-byte header.
     const std::string emf = LineEmf();
     const uint32_t n = static_cast<uint32_t>(emf.size());
-    const std::string field = std::string("\x01\x00\x00\x01", 4) + std::string{char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
+    const std::string field =
+        std::string("\x01\x00\x00\x01", 4) + std::string{char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
     const auto pic = Loaded(field + emf);
     EXPECT_EQ(pic->Format(), TPictureFormat::pfEnhMetafile);
     EXPECT_EQ(pic->Bytes(), emf);
@@ -132,7 +133,9 @@ TEST(EnhancedMetafile, BrokenRecordsDrawAnEmptyFrame) {
         {"header size too small", with32(4, 40)},
         {"a second header", with32(88, 1)},
         {"no header record", with32(0, 2)},
-        {"placeable metafile", std::string("\xd7\xcd\xc6\x9a\0\0\0\0\0\0\x64\0\x32\0\x60\0", 16) + std::string(16, '\0')},
+        // 100 by 50 at 96 per inch
+        {"placeable metafile",
+         std::string("\xd7\xcd\xc6\x9a\0\0\0\0\0\0\x64\0\x32\0\x60\0", 16) + std::string(16, '\0')},
     };
     for (const TCase& c : cases) {
         TPicture pic;
