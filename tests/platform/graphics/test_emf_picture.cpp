@@ -83,6 +83,23 @@ TEST(EnhancedMetafile, DrawsItsLinesWhereTheyAre) {
     EXPECT_EQ(r.Pixel(5, 5), static_cast<TColor>(0x00FF00));  // outside: untouched
 }
 
+TEST(EnhancedMetafile, DrawsItsBitmaps) {
+    // A blue 2 by 2 bitmap stretched over 10,10 to 90,40.
+    const std::string emf = TEmfWriter()
+                                .Record(81, {0, 0, 99, 49, 10, 10, 0, 0, 2, 2, 80, 40, 120, 16, 0, 0xCC0020, 80, 30,
+                                             // the bitmap's header: 24 bits a pixel
+                                             40, 2, 2, 0x00180001, 0, 16, 0, 0, 0, 0,
+                                             // two rows of two pixels, each row padded to 8 bytes
+                                             int32_t(0xFF0000FF), 0, int32_t(0xFF0000FF), 0})
+                                .Bytes();
+    TBitmap b(100, 50);
+    b.Canvas().Draw(*Loaded(emf), 0, 0, 100, 50);
+    const TColor inside = b.Pixel(50, 25);
+    EXPECT_TRUE((inside >> 16 & 0xFF) > 200 && (inside & 0xFF) < 60 && (inside >> 8 & 0xFF) < 60) << std::hex << inside;
+    EXPECT_EQ(b.Pixel(5, 5), kWhite);
+    EXPECT_EQ(b.Pixel(95, 45), kWhite);
+}
+
 TEST(EnhancedMetafile, TheFrameFillsTheTargetWhateverTheBounds) {
     // The same line in the same frame, with tight bounds, no bounds, and
     // bounds reaching past the frame (ink there is cut off).
