@@ -8,7 +8,8 @@
 set -euo pipefail
 
 base=(build-essential cmake ninja-build qt6-base-dev libicu-dev libgtest-dev
-      libgmock-dev libbenchmark-dev fonts-liberation2 xvfb xauth libqpdf-dev)
+      libgmock-dev libbenchmark-dev fonts-liberation2 xvfb xauth libqpdf-dev
+      qt6-svg-dev libemf2svg-dev)
 clients=()
 fuzz=()
 

@@ -16,6 +16,7 @@
 #include <QRawFont>
 #include <QPolygonF>
 #include <QString>
+#include <QSvgRenderer>
 #include <cctype>
 #include <cmath>
 #include <exception>
@@ -30,6 +31,7 @@
 
 #include "platform/exception.h"
 #include "platform/file_io.h"
+#include "platform/graphics/emf_picture.h"
 #include "platform/graphics/qt_image.h"
 
 namespace {
@@ -370,10 +372,52 @@ void TCanvas::ResetClip() {
     F->HasApplied = false;
 }
 
+namespace {
+
+// A metafile's drawing, its frame stretched over Target; as an empty frame
+// where it cannot be drawn. Vectors stay vectors on PDF and printers.
+void DrawMetafile(QPainter& P, const TPicture& Picture, const QRectF& Target, bool Smooth) {
+    QSvgRenderer* svg =
+        Picture.Format() == TPictureFormat::pfEnhMetafile ? Picture.Image()->Vector(Picture.Bytes()) : nullptr;
+    P.save();
+    if (!svg) {
+        P.setPen(QPen(QColor(128, 128, 128), 0));
+        P.setBrush(Qt::NoBrush);
+        P.drawRect(Target.adjusted(0, 0, -1, -1));
+        P.restore();
+        return;
+    }
+    // The SVG covers the header's bounds (device units); the frame, in the
+    // same units, is what fills the target.
+    QRectF place = Target;
+    TEmfHeader h;
+    TEmfRect bounds;
+    double l, t, w, hh;
+    if (ReadEmfHeader(Picture.Bytes(), h) && EmfSvgBounds(h, bounds) && h.FrameInDevice(l, t, w, hh)) {
+        const double sx = Target.width() / w, sy = Target.height() / hh;
+        const QRectF box = svg->viewBoxF();
+        place = QRectF(Target.x() + (bounds.Left - l) * sx, Target.y() + (bounds.Top - t) * sy, box.width() * sx,
+                       box.height() * sy);
+    }
+    // Ink outside the frame is not the picture's to show (the SVG itself
+    // draws past its view box).
+    P.setClipRect(Target, Qt::IntersectClip);
+    P.setRenderHint(QPainter::Antialiasing, Smooth);
+    P.setRenderHint(QPainter::SmoothPixmapTransform, Smooth);
+    svg->render(&P, place);
+    P.restore();
+}
+
+}  // namespace
+
 void TCanvas::Draw(const TPicture& Picture, double X1, double Y1, double X2, double Y2, bool Smooth, bool Transparent,
                    TColor TransparentColor) {
     if (!Picture.CanDraw()) return;
     F->Clip(QRectF(QPointF(X1, Y1), QPointF(X2, Y2)).normalized());
+    if (Picture.Format() == TPictureFormat::pfEnhMetafile || Picture.Format() == TPictureFormat::pfMetafile) {
+        DrawMetafile(F->P(), Picture, QRectF(X1, Y1, X2 - X1, Y2 - Y1), Smooth);
+        return;
+    }
     const QImage* img = &Picture.Image()->Image;
     QImage masked;
     std::string key;

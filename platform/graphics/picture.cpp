@@ -1,10 +1,12 @@
 #include "platform/graphics/picture.h"
 
+#include <QSvgRenderer>
 #include <cstring>
 
 #include "platform/binary_stream.h"
 #include "platform/exception.h"
 #include "platform/graphics/canvas.h"
+#include "platform/graphics/emf_picture.h"
 #include "platform/graphics/qt_image.h"
 #include "platform/rtti.h"
 #include "platform/stream.h"
@@ -34,10 +36,32 @@ const char* ClassFor(TPictureFormat f) {
 
 }  // namespace
 
+TPicture::TImage::TImage() = default;
+TPicture::TImage::TImage(const TImage& Other) : Image(Other.Image), Converted(Other.Converted), Svg(Other.Svg) {}
+TPicture::TImage::~TImage() = default;
+
+QSvgRenderer* TPicture::TImage::Vector(const std::string& Bytes) const {
+    if (!Converted) {
+        Converted = true;
+        const std::string svg = EmfToSvg(Bytes);
+        Svg = QByteArray(svg.data(), static_cast<qsizetype>(svg.size()));
+    }
+    if (!Renderer && !Svg.isEmpty()) {
+        auto r = std::make_unique<QSvgRenderer>(Svg);
+        if (r->isValid() && !r->viewBoxF().isEmpty()) Renderer = std::move(r);
+        else Svg.clear();  // not tried again
+    }
+    return Renderer.get();
+}
+
 TPicture::TPicture() = default;
 TPicture::~TPicture() = default;
 
-bool TPicture::CanDraw() const { return FImage && !FImage->Image.isNull(); }
+bool TPicture::CanDraw() const {
+    // Metafiles always draw: as themselves, or as a frame where they cannot.
+    return FImage && (!FImage->Image.isNull() || FFormat == TPictureFormat::pfEnhMetafile ||
+                      FFormat == TPictureFormat::pfMetafile);
+}
 
 void TPicture::Clear() {
     const bool was = !Empty();
@@ -108,14 +132,14 @@ void TPicture::Decode() {
             FWidth = w * 96 / inch;
             FHeight = h * 96 / inch;
         }
+        FImage = std::make_unique<TImage>();
         return;
     }
-    if (FFormat == TPictureFormat::pfEnhMetafile && b.size() >= 40) {
-        // The frame in hundredths of a millimetre.
-        const auto l = static_cast<int32_t>(Le32(b, 24)), t = static_cast<int32_t>(Le32(b, 28));
-        const auto r = static_cast<int32_t>(Le32(b, 32)), bo = static_cast<int32_t>(Le32(b, 36));
-        FWidth = static_cast<int>((static_cast<int64_t>(r) - l) * 96 / 2540);
-        FHeight = static_cast<int>((static_cast<int64_t>(bo) - t) * 96 / 2540);
+    if (FFormat == TPictureFormat::pfEnhMetafile) {
+        TEmfHeader h;
+        if (ReadEmfHeader(b, h)) EmfSize(h, FWidth, FHeight);
+        // Converted when first drawn: many pictures are loaded and never shown.
+        FImage = std::make_unique<TImage>();
         return;
     }
     EnsureGraphics();

@@ -1,8 +1,9 @@
 // A picture as report objects hold it: the graphic's bytes in the form the
 // template stores them (class name, then the graphic's own stream), decoded
-// for drawing where a reader exists (BMP, JPEG, PNG, ICO). Metafiles and
-// anything else keep their bytes, report their size where the header gives
-// it, and draw as nothing.
+// for drawing where a reader exists (BMP, JPEG, PNG, ICO). Enhanced
+// metafiles draw as vectors (through SVG); they and placeable metafiles take
+// their size from their header and draw as an empty frame where they cannot
+// be drawn. Every picture keeps its bytes as read, and writes them back so.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,7 @@ public:
     TPictureFormat Format() const { return FFormat; }
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
-    // Decoded and drawable.
+    // Decoded and drawable (a metafile is, if only as a frame).
     bool CanDraw() const;
     // The graphic's own bytes (a file's contents).
     const std::string& Bytes() const { return FBytes; }
