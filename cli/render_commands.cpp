@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -87,12 +88,12 @@ int Render(const TCliArgs& args, std::ostream& out, std::ostream& err) {
     if (kind == ".png")
         for (const std::string& in : args.Operands()) CheckNotInput(frxPageFileName(output, 1), {in});
 
-    // The tables and their data sources live until the report is done.
-    TComponent owner;
+    // The tables and their data sources: needed only while preparing.
+    auto tables = std::make_unique<TComponent>();
     const bool prepared = LowerExtension(input) == ".fp3";
     if (prepared && args.Operands().size() > 1)
         throw ECliUsage("a prepared report file takes no data files");
-    for (size_t i = 1; i < args.Operands().size(); ++i) LoadReportData(owner, args.Operand(i), err, quiet);
+    for (size_t i = 1; i < args.Operands().size(); ++i) LoadReportData(*tables, args.Operand(i), err, quiet);
 
     TfrxReport report;
     report.EngineOptions()->NewSilentMode = simSilent;
@@ -134,6 +135,11 @@ int Render(const TCliArgs& args, std::ostream& out, std::ostream& err) {
             if (report.Errors().empty()) err << "The report was not prepared\n";
             return kExitFailure;
         }
+        // The pages are drawn from the store alone: what preparing read
+        // goes before the export, which then needs no memory per row.
+        report.Datasets().clear();
+        report.EnabledDataSets().clear();
+        tables.reset();
     }
 
     const auto stopped = [&](bool finished) {
