@@ -1,5 +1,6 @@
 // qrep-cli render: a template prepared over data files (or a prepared
 // report file), written as a prepared report file, a PDF file or pictures.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -140,6 +141,9 @@ int Render(const TCliArgs& args, std::ostream& out, std::ostream& err) {
         report.Datasets().clear();
         report.EnabledDataSets().clear();
         tables.reset();
+        // Memory preparing freed stays resident with the allocator until
+        // used again; given back now, it does not add to the export's peak.
+        malloc_trim(0);
     }
 
     const auto stopped = [&](bool finished) {
