@@ -1,5 +1,6 @@
 // qrep-cli render: a template prepared over data files (or a prepared
 // report file), written as a prepared report file, a PDF file or pictures.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -87,12 +89,12 @@ int Render(const TCliArgs& args, std::ostream& out, std::ostream& err) {
     if (kind == ".png")
         for (const std::string& in : args.Operands()) CheckNotInput(frxPageFileName(output, 1), {in});
 
-    // The tables and their data sources live until the report is done.
-    TComponent owner;
+    // The tables and their data sources: needed only while preparing.
+    auto tables = std::make_unique<TComponent>();
     const bool prepared = LowerExtension(input) == ".fp3";
     if (prepared && args.Operands().size() > 1)
         throw ECliUsage("a prepared report file takes no data files");
-    for (size_t i = 1; i < args.Operands().size(); ++i) LoadReportData(owner, args.Operand(i), err, quiet);
+    for (size_t i = 1; i < args.Operands().size(); ++i) LoadReportData(*tables, args.Operand(i), err, quiet);
 
     TfrxReport report;
     report.EngineOptions()->NewSilentMode = simSilent;
@@ -134,6 +136,14 @@ int Render(const TCliArgs& args, std::ostream& out, std::ostream& err) {
             if (report.Errors().empty()) err << "The report was not prepared\n";
             return kExitFailure;
         }
+        // The pages are drawn from the store alone: what preparing read
+        // goes before the export, which then needs no memory per row.
+        report.Datasets().clear();
+        report.EnabledDataSets().clear();
+        tables.reset();
+        // Memory preparing freed stays resident with the allocator until
+        // used again; given back now, it does not add to the export's peak.
+        malloc_trim(0);
     }
 
     const auto stopped = [&](bool finished) {

@@ -4,6 +4,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHashSeed>
 #include <QBuffer>
 #include <QIODevice>
 #include <QImage>
@@ -74,6 +75,9 @@ void EnsureGraphics() {
             static int argc = 1;
             static char name[] = "qrep";
             static char* argv[] = {name, nullptr};
+            // Qt's PDF writer lays fonts out in hash order: with a fixed seed
+            // every run of a headless program writes the same file.
+            QHashSeed::setDeterministicGlobalSeed();
             // Lives as long as the process: Qt's own shutdown order is kept.
             new QGuiApplication(argc, argv);
         }

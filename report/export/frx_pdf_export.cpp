@@ -9,6 +9,7 @@
 #include "platform/number_format.h"
 #include "platform/stream.h"
 #include "report/engine/frx_preview_pages.h"
+#include "report/export/pdf_deterministic.h"
 #include "report/export/pdf_navigation.h"
 #include "report/model/frx_report.h"
 #include "report/storage/xml_swap_file.h"
@@ -186,7 +187,11 @@ void TfrxPDFExport::EndFile() {
     FState->Pdf.reset();
     FState->Drawn.reset();  // flushed and closed
     if (Outline) FState->Nav.AddOutline();
-    AddPdfNavigationToFile(FState->DrawnName, FState->Nav.Bookmarks, FState->Nav.Links, *FState->Out);
+    // Without bookmarks and links Qt's file needs only a few bytes changed,
+    // not the rewrite that would hold all of its objects at once.
+    const bool plain = FState->Nav.Bookmarks.empty() && FState->Nav.Links.empty();
+    if (!plain || !CopyPdfDeterministic(FState->DrawnName, *FState->Out))
+        AddPdfNavigationToFile(FState->DrawnName, FState->Nav.Bookmarks, FState->Nav.Links, *FState->Out);
     FState.reset();
 }
 

@@ -228,6 +228,28 @@ TEST_F(CliRender, SubreportAndCrossTabSamplesRender) {
     }
 }
 
+TEST_F(CliRender, SeparateRunsWriteTheSameBytes) {
+    // Two fonts, no outline and no links: the file Qt wrote, with its fonts
+    // in an order that must not change from run to run.
+    const std::string samples = QREP_SOURCE_DIR "/samples/";
+    std::string bytes[3];
+    for (int i = 0; i < 3; ++i) {
+        const std::string out = Out("same" + std::to_string(i) + ".pdf");
+        ProcessRun r = RunCli({"render", samples + "templates/clients.fr3", samples + "save/clients.bin", "-o", out,
+                               "--quiet"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        bytes[i] = ReadFileBytes(out);
+    }
+    EXPECT_EQ(bytes[1], bytes[0]);
+    EXPECT_EQ(bytes[2], bytes[0]);
+    QPDF pdf;
+    pdf.processMemoryFile("same", bytes[0].data(), bytes[0].size());
+    int descriptors = 0;
+    for (QPDFObjectHandle o : pdf.getAllObjects())
+        if (o.isDictionary() && o.getKey("/Type").isNameAndEquals("/FontDescriptor")) ++descriptors;
+    EXPECT_GE(descriptors, 2);
+}
+
 TEST_F(CliRender, TimeLimitStopsALongExport) {
     // Thousands of pages take far longer than the limit to write.
     const std::string big = MakeFp3(Out("big.fp3"), 3000);
