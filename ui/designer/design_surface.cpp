@@ -754,6 +754,11 @@ void TfrxDesignScroll::scrollContentsBy(int DX, int DY) {
     UpdateRulers();
 }
 
+bool TfrxDesignScroll::focusNextPrevChild(bool Next) {
+    // The page keeps where the user scrolled it when its tab loses focus.
+    return QWidget::focusNextPrevChild(Next);
+}
+
 void TfrxDesignScroll::UpdateRulers() {
     FTop->update();
     FLeft->update();

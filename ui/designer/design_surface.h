@@ -122,6 +122,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* Event) override;
     void scrollContentsBy(int DX, int DY) override;
+    bool focusNextPrevChild(bool Next) override;
 
 private:
     void UpdateRulers();

@@ -270,11 +270,17 @@ bool frxPasteObjects(TfrxDesignerWindow& Designer) {
         while (report.FindObject(n));
         return n;
     };
-    std::function<void(TfrxXMLItem*)> rename = [&](TfrxXMLItem* item) {
-        const AnsiString n = temporary();
-        names.emplace_back(n, item->Prop("Name"));
-        item->SetProp("Name", n);
-        for (int i = 0; i < item->Count(); ++i) rename(item->Items(i));
+    // Without recursion: a fragment may be nested as deep as its writer liked.
+    auto rename = [&](TfrxXMLItem* top) {
+        std::vector<TfrxXMLItem*> stack{top};
+        while (!stack.empty()) {
+            TfrxXMLItem* item = stack.back();
+            stack.pop_back();
+            const AnsiString n = temporary();
+            names.emplace_back(n, item->Prop("Name"));
+            item->SetProp("Name", n);
+            for (int i = item->Count(); i-- > 0;) stack.push_back(item->Items(i));
+        }
     };
     std::vector<TfrxComponent*> pasted;
     TfrxXMLSerializer* saved = report.Serializer();
