@@ -345,7 +345,13 @@ TEST_F(DesignSurfaceTest, BandCaptionsNeverCoverEachOther) {
     // A caption is where the band can be taken and dragged.
     TfrxDesignSurface& s = *w->CurrentSurface();
     const QRectF footer = s.BandCaptions().back().second;
-    EXPECT_EQ(s.BandCaptionAt(footer.center().toPoint()), Obj("PageFooter1"));
+    TfrxComponent* band = Obj("PageFooter1");
+    EXPECT_EQ(s.BandCaptionAt(footer.center().toPoint()), band);
+    const QPoint from = footer.center().toPoint();
+    Drag(s, from, from + QPoint(2 * 30, 2 * 38));  // at zoom 2
+    EXPECT_EQ(w->Selected(), band);
+    EXPECT_DOUBLE_EQ(D(band->Top()), 88);
+    EXPECT_DOUBLE_EQ(D(band->Left()), 0);
 }
 
 TEST_F(DesignSurfaceTest, RulersFollowZoomAndScrolling) {

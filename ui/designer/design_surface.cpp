@@ -560,7 +560,9 @@ void TfrxDesignSurface::mouseMoveEvent(QMouseEvent* Event) {
             // A click that barely moves is a click, not a move.
             if (!FMoved && std::abs(d.x()) < 1 && std::abs(d.y()) < 1) return;
             FMoved = true;
-            FDesigner.PlaceSelected(FStartLeft + d.x(), FStartTop + d.y());
+            // Bands keep to the page's width: they move up and down only.
+            FDesigner.PlaceSelected(dynamic_cast<TfrxBand*>(FDesigner.Selected()) ? FStartLeft : FStartLeft + d.x(),
+                                    FStartTop + d.y());
             break;
         case dgResize:
             FMoved = true;
