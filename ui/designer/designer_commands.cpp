@@ -13,21 +13,16 @@
 #include <functional>
 
 #include "platform/rtti.h"
-#include "platform/stream.h"
 #include "report/model/frx_band.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
 #include "report/model/frx_view.h"
-#include "report/storage/xml_document.h"
-#include "report/storage/xml_serializer.h"
 #include "ui/designer/design_surface.h"
+#include "ui/designer/designer_clipboard.h"
 #include "ui/designer/designer_window.h"
 #include "ui/designer/object_inspector.h"
 
 namespace {
-
-// The root element of a clipboard fragment.
-constexpr const char* kClipRoot = "TfrxClipboardObjects";
 
 bool Has(const TfrxComponent& c, TfrxRestriction r) { return (c.Restrictions() & (1u << r)) != 0; }
 double D(Extended v) { return static_cast<double>(v); }
@@ -190,31 +185,8 @@ bool frxSelectAll(TfrxDesignerWindow& Designer) {
 }
 
 QByteArray frxObjectsToXml(const std::vector<TfrxComponent*>& Objects) {
-    TfrxXMLDocument doc;
-    doc.SetIndented(true);
-    doc.Root()->SetName(kClipRoot);
-    const std::vector<TfrxComponent*> roots = Roots(Objects);
-    TfrxReport* report = roots.empty() ? nullptr : roots.front()->ReportRoot();
-    TfrxXMLSerializer s;
-    if (report) s.SetOwner(report);
-    TfrxXMLSerializer* saved = report ? report->Serializer() : nullptr;
-    if (report) report->SetSerializer(&s);
-    try {
-        for (TfrxComponent* c : roots) {
-            TfrxXMLItem* item = doc.Root()->Add();
-            // Class names even for objects of a parent report: the copy is
-            // an object of this one.
-            s.WriteTree(c, true, true, item);
-            item->SetText("Name=\"" + c->Name() + "\"" + item->Text());
-        }
-    } catch (...) {
-        if (report) report->SetSerializer(saved);
-        throw;
-    }
-    if (report) report->SetSerializer(saved);
-    TMemoryStream ms;
-    doc.SaveToStream(ms);
-    return QByteArray(ms.Data().data(), static_cast<qsizetype>(ms.Data().size()));
+    const std::string xml = frxWriteObjects(Objects);
+    return QByteArray(xml.data(), static_cast<qsizetype>(xml.size()));
 }
 
 bool frxCopySelection(TfrxDesignerWindow& Designer) {
@@ -243,80 +215,13 @@ bool frxPasteObjects(TfrxDesignerWindow& Designer) {
     if (!data) return false;
     QByteArray xml = data->data(QString::fromLatin1(frxObjectsMimeType));
     // The text form pastes as well (from another designer, or an editor).
-    if (xml.isEmpty() && data->hasText() && data->text().contains(QString::fromLatin1(kClipRoot)))
+    if (xml.isEmpty() && data->hasText() && data->text().contains(QString::fromLatin1(frxFragmentRoot)))
         xml = data->text().toUtf8();
     if (xml.isEmpty()) return false;
-    TfrxReport& report = Designer.Report();
-    TfrxXMLDocument doc;
-    try {
-        TMemoryStream ms(std::string(xml.constData(), static_cast<size_t>(xml.size())));
-        doc.LoadFromStream(ms);
-    } catch (const std::exception&) {
-        return false;
-    }
-    if (doc.Root()->Name() != kClipRoot) return false;
-
-    TfrxXMLSerializer s;
-    s.SetOwner(&report);
-    s.SetOldFormat(doc.LegacyHeader());
-    // Objects are read under names of their own, so that none is taken for
-    // the object it was copied from; then they get their own names back
-    // where those are free.
-    std::vector<std::pair<AnsiString, AnsiString>> names;  // temporary, original
-    int counter = 0;
-    auto temporary = [&] {
-        AnsiString n;
-        do n = "QrepPasted" + IntToStr(++counter) + "x";
-        while (report.FindObject(n));
-        return n;
-    };
-    // Without recursion: a fragment may be nested as deep as its writer liked.
-    auto rename = [&](TfrxXMLItem* top) {
-        std::vector<TfrxXMLItem*> stack{top};
-        while (!stack.empty()) {
-            TfrxXMLItem* item = stack.back();
-            stack.pop_back();
-            const AnsiString n = temporary();
-            names.emplace_back(n, item->Prop("Name"));
-            item->SetProp("Name", n);
-            for (int i = item->Count(); i-- > 0;) stack.push_back(item->Items(i));
-        }
-    };
-    std::vector<TfrxComponent*> pasted;
-    TfrxXMLSerializer* saved = report.Serializer();
-    report.SetSerializer(&s);
-    try {
-        for (int i = 0; i < doc.Root()->Count(); ++i) {
-            TfrxXMLItem* item = doc.Root()->Items(i);
-            const TClassInfo* cls = FindClass(item->NameView());
-            if (!cls) continue;
-            TfrxComponent* target = PasteTarget(Designer, *cls);
-            if (!target || !target->CanHold(*cls)) continue;
-            const size_t first = names.size();
-            rename(item);
-            TfrxComponent* obj = TfrxComponent::CreateByClass(*cls, target);
-            if (!obj) continue;
-            obj->SetName(names[first].first);
-            s.ReadTree(obj, item);
-            pasted.push_back(obj);
-        }
-    } catch (const std::exception&) {
-        report.SetSerializer(saved);
-        for (TfrxComponent* c : pasted) c->Free();
-        return false;
-    }
-    report.SetSerializer(saved);
+    std::vector<TfrxComponent*> pasted =
+        frxReadObjects(Designer.Report(), std::string_view(xml.constData(), static_cast<size_t>(xml.size())),
+                       [&Designer](const TClassInfo& Class) { return PasteTarget(Designer, Class); });
     if (pasted.empty()) return false;
-    for (const auto& [temp, original] : names) {
-        TfrxComponent* c = report.FindObject(temp);
-        if (!c) continue;
-        try {
-            if (!original.empty() && IsValidIdent(original) && !report.FindObject(original)) c->SetName(original);
-            else c->SetName(c->MakeUniqueName());
-        } catch (const std::exception&) {
-            c->SetName(c->MakeUniqueName());
-        }
-    }
     // A copy pasted over its source moves aside, by steps of the grid.
     for (int round = 0; round < 50; ++round) {
         bool covers = false;
