@@ -491,6 +491,11 @@ TEST_F(DesignPagesTest, DataAndDialogPagesOpenAsTabs) {
     ASSERT_TRUE(frxPasteObjects(*w));
     EXPECT_EQ(w->Selected()->Parent(), report.FindObject("Dialog1"));
     EXPECT_EQ(w->Selected()->Name(), "EditControl1");
+    // Into the group box the selected control is in.
+    w->Select(check);
+    ASSERT_TRUE(frxPasteObjects(*w));
+    EXPECT_EQ(w->Selected()->Parent(), Obj("Box1"));
+    EXPECT_EQ(w->Selected()->Name(), "EditControl2");
     // The data page was left where it was scrolled.
     auto* scroll = qobject_cast<QScrollArea*>(w->Tabs()->widget(0));
     ASSERT_NE(scroll, nullptr);

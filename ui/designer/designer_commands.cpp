@@ -14,6 +14,7 @@
 
 #include "platform/rtti.h"
 #include "report/model/frx_band.h"
+#include "report/model/frx_dialog_controls.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
 #include "report/model/frx_view.h"
@@ -95,6 +96,14 @@ TfrxComponent* PasteTarget(TfrxDesignerWindow& Designer, const TClassInfo& Class
     TfrxDesignSurface* surface = Designer.CurrentSurface();
     if (!surface) return nullptr;
     TfrxPage& page = surface->Page();
+    if (surface->Kind() == TfrxDesignSurface::skDialog) {
+        // Into the group box or panel the selection is in.
+        if (TfrxComponent* s = Designer.Selected(); s && s->Page() == &page)
+            for (TfrxComponent* c = s; c && c != &page; c = c->Parent())
+                if (auto* control = dynamic_cast<TfrxDialogControl*>(c); control && control->IsContainer())
+                    return c;
+        return &page;
+    }
     if (surface->Kind() != TfrxDesignSurface::skReport) return &page;
     if (Class.InheritsFrom(&ClassInfoFor<TfrxBand>())) return &page;
     if (TfrxComponent* s = Designer.Selected(); s && s->Page() == &page) {
