@@ -278,6 +278,17 @@ TEST_F(DesignSurfaceTest, CopyPasteKeepsAttributesWithUniqueNames) {
             EXPECT_TRUE(names.insert(AnsiUpperCase(c->Name())).second) << c->Name();
         }
 
+    // The plain-text form pastes too; other text does nothing.
+    const QString text = QString::fromUtf8(frxObjectsToXml({Obj("Field3")}));
+    QGuiApplication::clipboard()->setText(text);
+    w->Select(Obj("Field3"));
+    ASSERT_TRUE(frxPasteObjects(*w));
+    EXPECT_EQ(w->Selected()->Name(), "Memo9");  // the band's six copies took 3 to 8
+    QGuiApplication::clipboard()->setText(QStringLiteral("<TfrxMemoView Name=\"X\"/>"));
+    EXPECT_FALSE(frxPasteObjects(*w));
+    QGuiApplication::clipboard()->setText(QStringLiteral("<?xml"));
+    EXPECT_FALSE(frxPasteObjects(*w));
+
     // Cut and paste moves: the name stays, and so does the place.
     w->Select(f);
     ASSERT_TRUE(frxCutSelection(*w));
