@@ -386,6 +386,28 @@ TEST_F(DesignSurfaceTest, RulersFollowZoomAndScrolling) {
     EXPECT_FALSE(v->grab().isNull());
 }
 
+TEST_F(DesignSurfaceTest, APartOfThePagePaintsAsTheWholeDoes) {
+    TfrxDesignerWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    TfrxDesignSurface& s = *w->CurrentSurface();
+    for (double zoom : {0.75, 1.0, 2.5}) {
+        w->SetZoom(zoom);
+        const QImage whole = s.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // Inside the title (its text and the grid dots around it), away from
+        // the dashed outlines, whose dashes start where a part starts.
+        const QRect title = QRectF(s.ToWidget(4, 22), s.ToWidget(714, 40)).toAlignedRect().adjusted(2, 2, -2, -2);
+        for (const QPoint at : {QPoint(37, 41), QPoint(301, 57), QPoint(250, 180)}) {
+            const QRect part = QRect(title.left() + static_cast<int>(at.x() * zoom), title.top() + at.y() % 3,
+                                     static_cast<int>(120 * zoom), title.height()).intersected(title);
+            ASSERT_FALSE(part.isEmpty());
+            const QRect wider = part.adjusted(-13, -11, 17, 7);
+            const QImage alone = s.grab(wider).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage inPart = alone.copy(part.translated(-wider.topLeft()));
+            EXPECT_EQ(inPart, whole.copy(part)) << zoom << " " << at.x();
+        }
+    }
+}
+
 TEST_F(DesignSurfaceTest, SnapAndGridAreViewToggles) {
     TfrxDesignerWindow* w = Open();
     ASSERT_NE(w, nullptr);

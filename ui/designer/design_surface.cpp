@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -272,11 +273,11 @@ int TfrxDesignSurface::HandleAt(QPoint P, TfrxComponent** Object) const {
     return -1;
 }
 
-void TfrxDesignSurface::paintEvent(QPaintEvent*) {
+void TfrxDesignSurface::paintEvent(QPaintEvent* Event) {
     QPainter p(this);
     p.fillRect(rect(), QColor(0xa0, 0xa0, 0xa0));
     switch (FKind) {
-        case skReport: PaintReportPage(p); break;
+        case skReport: PaintReportPage(p, Event->rect()); break;
         case skDialog: PaintDialogPage(p); break;
         case skData: PaintDataPage(p); break;
     }
@@ -288,7 +289,7 @@ void TfrxDesignSurface::paintEvent(QPaintEvent*) {
     }
 }
 
-void TfrxDesignSurface::PaintReportPage(QPainter& p) {
+void TfrxDesignSurface::PaintReportPage(QPainter& p, const QRect& Exposed) {
     const TfrxReportPage& page = *ReportPage();
     const double z = FDesigner.Zoom();
     const QRectF paper = PaperRect();
@@ -296,46 +297,55 @@ void TfrxDesignSurface::PaintReportPage(QPainter& p) {
     if (pw <= 0 || ph <= 0) return;
     const QPointF origin = ToWidget(0, 0);
     const std::vector<TfrxComponent*> all = FPage.AllObjects();
+    const double right = kGap + pw - D(page.RightMargin * frMM) * z;
+    const double bottom = kGap + ph - D(page.BottomMargin * frMM) * z;
 
-    const bool drawable = pw <= kMaxBitmapSide && ph <= kMaxBitmapSide;
-    QImage image;
-    const double ox = origin.x() - kGap, oy = origin.y() - kGap;
-    if (drawable) {
-        // Objects paint themselves on the report canvas, as in print.
-        TBitmap bitmap(pw, ph);
-        for (TfrxComponent* c : all)
-            if (auto* view = dynamic_cast<TfrxView*>(c)) {
-                try {
-                    view->Paint(bitmap.Canvas(), z, z, ox, oy);
-                } catch (const std::exception&) {
-                    // One object that cannot paint must not hide the others.
+    // Only the part of the paper that is to be shown is drawn: a large
+    // page at a high zoom stays quick to scroll.
+    const QRect clip = Exposed.intersected(QRect(kGap, kGap, pw, ph));
+    if (!clip.isEmpty()) {
+        QImage image;
+        if (clip.width() <= kMaxBitmapSide && clip.height() <= kMaxBitmapSide) {
+            // Objects paint themselves on the report canvas, as in print.
+            TBitmap bitmap(clip.width(), clip.height());
+            const double ox = origin.x() - clip.left(), oy = origin.y() - clip.top();
+            for (TfrxComponent* c : all)
+                if (auto* view = dynamic_cast<TfrxView*>(c)) {
+                    try {
+                        view->Paint(bitmap.Canvas(), z, z, ox, oy);
+                    } catch (const std::exception&) {
+                        // One object that cannot paint must not hide the others.
+                    }
                 }
-            }
-        image = bitmap.Data().Image;
-    } else {
-        image = QImage(std::min(pw, kMaxBitmapSide), std::min(ph, kMaxBitmapSide), QImage::Format_RGB32);
-        image.fill(Qt::white);
-    }
-    {
-        QPainter ip(&image);
-        const double right = pw - D(page.RightMargin * frMM) * z;
-        const double bottom = ph - D(page.BottomMargin * frMM) * z;
+            image = bitmap.Data().Image;
+        } else {
+            image = QImage(std::min(clip.width(), kMaxBitmapSide), std::min(clip.height(), kMaxBitmapSide),
+                           QImage::Format_RGB32);
+            image.fill(Qt::white);
+        }
         if (FDesigner.ShowGrid) {
             // The grid over the printable area, under the object frames.
+            QPainter ip(&image);
             const double step = frxDesignerGrid * z * (z < 1.5 ? 2 : 1);
             ip.setPen(QColor(0xc8, 0xc8, 0xc8));
-            const int iw = image.width(), ih = image.height();
-            for (double y = std::max(oy, 0.0); y < std::min(bottom, static_cast<double>(ih)); y += step)
-                for (double x = std::max(ox, 0.0); x < std::min(right, static_cast<double>(iw)); x += step)
-                    if (image.pixel(static_cast<int>(x), static_cast<int>(y)) == 0xffffffffu)
-                        ip.drawPoint(QPointF(x, y));
+            const double x0 = origin.x() + std::ceil(std::max(0.0, clip.left() - origin.x()) / step) * step;
+            const double y0 = origin.y() + std::ceil(std::max(0.0, clip.top() - origin.y()) / step) * step;
+            const double x1 = std::min(right, static_cast<double>(clip.left() + image.width()));
+            const double y1 = std::min(bottom, static_cast<double>(clip.top() + image.height()));
+            for (double y = y0; y < y1; y += step)
+                for (double x = x0; x < x1; x += step) {
+                    const int ix = static_cast<int>(x) - clip.left(), iy = static_cast<int>(y) - clip.top();
+                    if (ix >= 0 && iy >= 0 && ix < image.width() && iy < image.height() &&
+                        image.pixel(ix, iy) == 0xffffffffu)
+                        ip.drawPoint(ix, iy);
+                }
         }
-        ip.setPen(QPen(QColor(0x80, 0x80, 0xff), 1, Qt::DashLine));
-        ip.drawRect(QRectF(ox, oy, right - ox, bottom - oy));
+        p.drawImage(clip.topLeft(), image);
     }
-    p.drawImage(kGap, kGap, image);
-    p.setPen(Qt::black);
+    p.setPen(QPen(QColor(0x80, 0x80, 0xff), 1, Qt::DashLine));
     p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(origin, QPointF(right, bottom)));
+    p.setPen(Qt::black);
     p.drawRect(kGap - 1, kGap - 1, pw + 1, ph + 1);
 
     // Bands: a dotted outline and a caption with their class and name.

@@ -68,7 +68,7 @@ protected:
 private:
     enum TDrag { dgNone, dgMove, dgResize, dgRubber };
     QRectF PaperRect() const;
-    void PaintReportPage(class QPainter& P);
+    void PaintReportPage(class QPainter& P, const QRect& Exposed);
     void PaintDialogPage(class QPainter& P);
     void PaintDataPage(class QPainter& P);
     void PaintSelection(class QPainter& P);
