@@ -7,10 +7,12 @@ TEST_F(DesignerTest, OpensOnTheReportWithItsFileInTheTitle) {
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral("Дизайнер отчетов")));
     EXPECT_TRUE(w->windowTitle().contains(QString::fromStdString(file)));
-    // One tab for the one page, and the script page last.
-    ASSERT_EQ(w->Tabs()->count(), 2);
-    EXPECT_EQ(w->Tabs()->tabText(0), QStringLiteral("Page1"));
-    EXPECT_EQ(w->Tabs()->tabText(1), QStringLiteral("Код"));
+    // The data page, then the report page, which is the one shown, and the
+    // script page last.
+    ASSERT_EQ(w->Tabs()->count(), 3);
+    EXPECT_EQ(w->Tabs()->tabText(0), QStringLiteral("Data"));
+    EXPECT_EQ(w->Tabs()->tabText(w->Tabs()->currentIndex()), QStringLiteral("Page1"));
+    EXPECT_EQ(w->Tabs()->tabText(2), QStringLiteral("Код"));
     // Painting every object and band does not fail, at any zoom.
     EXPECT_FALSE(w->CurrentSurface()->grab().isNull());
     const QSize before = w->CurrentSurface()->size();

@@ -282,13 +282,13 @@ TEST_F(EditorsTest, ScriptPageCommitsWhenLeftAndSurvivesNewPageTabs) {
     // New page tabs: the script page is there again, last, with the report's text.
     report.ScriptText()->SetText("begin\r\n  // loaded\r\nend.");
     w->RebuildPages();
-    ASSERT_EQ(tabs->count(), 2);
-    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Код"));
+    ASSERT_EQ(tabs->count(), 3);  // the data page, the report page, the code
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("Код"));
     EXPECT_EQ(frxScriptEditor(*w), editor);
     EXPECT_EQ(editor->CodeE->toPlainText(), QStringLiteral("begin\n  // loaded\nend."));
 
     // A shortcut (here: save) takes the edit first.
-    tabs->setCurrentIndex(1);
+    tabs->setCurrentIndex(2);
     editor->CodeE->setPlainText(QStringLiteral("begin\n  // saved\nend."));
     QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
     EXPECT_FALSE(w->Modified());
@@ -297,7 +297,7 @@ TEST_F(EditorsTest, ScriptPageCommitsWhenLeftAndSurvivesNewPageTabs) {
     EXPECT_EQ(reloaded.ScriptText()->Strings(1), "  // saved");
 
     // Closing with an edit not yet taken asks to save it.
-    tabs->setCurrentIndex(1);
+    tabs->setCurrentIndex(2);
     editor->CodeE->setPlainText(QStringLiteral("begin\nend."));
     w->SetUnmodified();
     int askedSave = 0;
@@ -431,7 +431,7 @@ TEST_F(EditorsTest, PageSetupChangesAreSaved) {
         EXPECT_EQ(d.PaperCB->currentText(), QStringLiteral("Другой"));
     });
     ASSERT_TRUE(frxEditPageSettings(*w));
-    TfrxReportPage* own = &w->CurrentSurface()->Page();
+    TfrxReportPage* own = w->CurrentSurface()->ReportPage();
     EXPECT_EQ(own->PaperSize(), 256);
     EXPECT_DOUBLE_EQ(static_cast<double>(own->PaperWidth()), 400);
 }

@@ -263,7 +263,7 @@ TEST_F(DesignerFlowTest, UndoneToTheStartSavesTheOriginalBytes) {
 TEST_F(DesignerFlowTest, EveryBandKindGoesInAtTheEndAndAsksWhatItNeeds) {
     TfrxDesignerWindow* w = OpenAnswered();
     ASSERT_NE(w, nullptr);
-    TfrxReportPage& page = w->CurrentSurface()->Page();
+    TfrxReportPage& page = *w->CurrentSurface()->ReportPage();
     for (const TfrxDesignerPalette::TKind& k : TfrxDesignerPalette::BandKinds()) {
         SCOPED_TRACE(k.ClassName);
         double bottom = 0;
@@ -425,7 +425,8 @@ TEST_F(DesignerFlowTest, NewReportAsksToSaveAndStartsWithOnePage) {
     EXPECT_TRUE(report.FileName().empty());
     EXPECT_TRUE(report.Datasets().empty());
     ASSERT_EQ(report.Pages().size(), 2u);  // the data page and one report page
-    ASSERT_EQ(w->Surfaces().size(), 1u);
+    ASSERT_EQ(w->Surfaces().size(), 2u);
+    ASSERT_NE(w->CurrentSurface()->ReportPage(), nullptr);
     auto* page = dynamic_cast<TfrxReportPage*>(report.Pages()[1]);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->Name(), "Page1");

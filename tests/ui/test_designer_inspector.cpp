@@ -438,7 +438,7 @@ TEST_F(InspectorTest, RenamingAPageRenamesItsTab) {
     w->Select(page);
     EditCell(QStringLiteral("Name"), QStringLiteral("Main"));
     EXPECT_EQ(page->Name(), "Main");
-    EXPECT_EQ(w->Tabs()->tabText(0), QStringLiteral("Main"));
+    EXPECT_EQ(w->Tabs()->tabText(w->Tabs()->currentIndex()), QStringLiteral("Main"));
     EXPECT_EQ(w->Selected(), page);
 }
 

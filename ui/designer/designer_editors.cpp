@@ -38,7 +38,8 @@ bool RunSettings(TfrxDesignerWindow& Designer, TArgs&... Args) {
 }
 
 TfrxReportPage* PageToSet(TfrxDesignerWindow& Designer) {
-    if (TfrxDesignSurface* s = Designer.CurrentSurface()) return &s->Page();
+    if (TfrxDesignSurface* s = Designer.CurrentSurface())
+        if (TfrxReportPage* page = s->ReportPage()) return page;
     for (TfrxPage* p : Designer.Report().Pages())
         if (auto* rp = dynamic_cast<TfrxReportPage*>(p)) return rp;
     return nullptr;

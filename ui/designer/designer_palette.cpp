@@ -194,12 +194,13 @@ TfrxBand* TfrxDesignerPalette::InsertBand(const char* ClassName) {
     TfrxDesignSurface* surface = FDesigner.CurrentSurface();
     const TClassInfo* cls = FindClass(ClassName);
     if (!cls) return nullptr;
-    if (!surface) {
+    TfrxReportPage* reportPage = surface ? surface->ReportPage() : nullptr;
+    if (!reportPage) {
         FDesigner.ShowError(QStringLiteral("Бэнды и объекты вставляются на страницу отчета"));
         return nullptr;
     }
     TfrxReport& report = FDesigner.Report();
-    TfrxReportPage& page = surface->Page();
+    TfrxReportPage& page = *reportPage;
 
     TfrxDataSet* source = nullptr;
     AnsiString sourceName, condition;
@@ -264,12 +265,13 @@ TfrxComponent* TfrxDesignerPalette::InsertObject(const char* ClassName, const QP
     TfrxDesignSurface* surface = FDesigner.CurrentSurface();
     const TClassInfo* cls = FindClass(ClassName);
     if (!cls) return nullptr;
-    if (!surface) {
+    TfrxReportPage* reportPage = surface ? surface->ReportPage() : nullptr;
+    if (!reportPage) {
         FDesigner.ShowError(QStringLiteral("Бэнды и объекты вставляются на страницу отчета"));
         return nullptr;
     }
     TfrxReport& report = FDesigner.Report();
-    TfrxReportPage& page = surface->Page();
+    TfrxReportPage& page = *reportPage;
 
     TfrxBand* band = nullptr;
     if (At) {

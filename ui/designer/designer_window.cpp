@@ -121,21 +121,32 @@ void TfrxDesignerWindow::RebuildPages() {
     // The selection may point into pages that are gone.
     FSelection.clear();
     FSurfaces.clear();
+    // The pages may be freed already (undo, a new report): the tabs other
+    // than the current one go first, so that no surface of a freed page is
+    // ever shown on the way.
+    QWidget* shown = FTabs->currentWidget();
+    for (int i = FTabs->count() - 1; i >= 0; --i)
+        if (QWidget* w = FTabs->widget(i); w != shown) {
+            FTabs->removeTab(i);
+            delete w;
+        }
     while (FTabs->count() > 0) {
         QWidget* w = FTabs->widget(0);
         FTabs->removeTab(0);
         delete w;
     }
+    // Every page in the report's order: data, dialogs and report pages.
+    int firstReportPage = -1;
     for (TfrxPage* page : FReport.Pages()) {
-        auto* rp = dynamic_cast<TfrxReportPage*>(page);
-        if (!rp) continue;
-        auto* scroll = new QScrollArea(FTabs);
-        scroll->setBackgroundRole(QPalette::Dark);
-        auto* surface = new TfrxDesignSurface(*this, *rp, scroll);
-        scroll->setWidget(surface);
+        auto* scroll = new TfrxDesignScroll(FTabs);
+        auto* surface = new TfrxDesignSurface(*this, *page, scroll);
+        scroll->SetSurface(surface);
         FSurfaces.push_back(surface);
-        FTabs->addTab(scroll, FromAnsi(rp->Name()));
+        const int index = FTabs->addTab(scroll, FromAnsi(page->Name()));
+        if (firstReportPage < 0 && surface->Kind() == TfrxDesignSurface::skReport) firstReportPage = index;
     }
+    // Opening shows the first report page.
+    if (firstReportPage >= 0) FTabs->setCurrentIndex(firstReportPage);
     for (int i = 0; i < FTabs->count(); ++i)
         if (FTabs->tabText(i) == current) FTabs->setCurrentIndex(i);
     if (FInspector) FInspector->Refresh();
@@ -219,8 +230,8 @@ bool TfrxDesignerWindow::MoveSelected(double DX, double DY, bool Resize) {
 bool TfrxDesignerWindow::PlaceSelected(double Left, double Top) {
     TfrxComponent* first = Selected();
     if (!first) return false;
-    const double dx = Snap(Left) - static_cast<double>(first->Left());
-    const double dy = Snap(Top) - static_cast<double>(first->Top());
+    const double dx = (SnapToGrid ? Snap(Left) : Left) - static_cast<double>(first->Left());
+    const double dy = (SnapToGrid ? Snap(Top) : Top) - static_cast<double>(first->Top());
     if (dx == 0 && dy == 0) return false;
     bool changed = false;
     for (TfrxComponent* s : FSelection) {
@@ -238,7 +249,8 @@ bool TfrxDesignerWindow::PlaceSelected(double Left, double Top) {
 bool TfrxDesignerWindow::DeleteSelected() {
     std::vector<TfrxComponent*> gone;
     for (TfrxComponent* s : FSelection)
-        if (!Has(*s, rfDontDelete) && !Has(*s, rfDontModify) && !dynamic_cast<TfrxPage*>(s)) gone.push_back(s);
+        if (!Has(*s, rfDontDelete) && !Has(*s, rfDontModify) && !s->IsInherited() && !dynamic_cast<TfrxPage*>(s))
+            gone.push_back(s);
     if (gone.empty()) return false;
     // An object inside a band that goes too is freed with the band.
     std::vector<TfrxComponent*> roots;

@@ -50,6 +50,10 @@ public:
     // Shift+click: adds an object, or takes it out when already in.
     void ToggleSelected(TfrxComponent* Object);
 
+    // Placing and sizing by mouse keep to the grid; the grid is drawn.
+    bool SnapToGrid = true;
+    bool ShowGrid = true;
+
     bool Modified() const { return FModified; }
     // Announces a change already made to the report.
     void SetModified();
