@@ -526,7 +526,8 @@ bool TfrxXMLSerializer::ReferenceName(TComponent* Ref, AnsiString& Name) const {
         return true;
     }
     if (!o->Owner()) {  // a form or data module
-        Name = o->Name() + "." + Ref->Name();
+        // A nameless owner cannot be looked up: ".X" would never resolve.
+        Name = o->Name().empty() ? Ref->Name() : o->Name() + "." + Ref->Name();
         return true;
     }
     return false;

@@ -757,6 +757,9 @@ TEST_F(XmlSerializerTest, ReferencesToComponentsOfOtherOwners) {
     module.SetName("Module1");
     auto* far = TComponent::Create<TTestDataSet>(&module);
     far->SetName("Far");
+    TComponent unnamed;
+    auto* loose = TComponent::Create<TTestDataSet>(&unnamed);
+    loose->SetName("Loose");
     TComponent nested;
     auto* inner = TComponent::Create<TComponent>(&nested);
     auto* deep = TComponent::Create<TTestDataSet>(inner);
@@ -766,7 +769,8 @@ TEST_F(XmlSerializerTest, ReferencesToComponentsOfOtherOwners) {
     TfrxXMLSerializer s;
     s.SetOwner(report);
     struct Case { TTestDataSet* ref; const char* text; };
-    const Case cases[] = {{near, " DataSet=\"Near\""}, {far, " DataSet=\"Module1.Far\""}, {deep, ""}};
+    const Case cases[] = {{near, " DataSet=\"Near\""}, {far, " DataSet=\"Module1.Far\""},
+                         {loose, " DataSet=\"Loose\""}, {deep, ""}};
     for (const auto& c : cases) {
         memo.DataSet = c.ref;
         const std::string text = s.WriteAttributes(&memo);
