@@ -10,6 +10,8 @@
 #include <random>
 #include <thread>
 
+#include <unistd.h>
+
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/font_advances.h"
 #include "report/model/frx_draw_text.h"
@@ -570,7 +572,8 @@ TEST(DrawText, LineBreaksMatchTheFontFiles) {
         {"Arial", "Arial", 16, 0, 140, true, u"Достопримечательности железнодорожного вокзала"},
     };
     const std::string script = QREP_SOURCE_DIR "/tests/report/model/draw_text_breaks.py";
-    const std::string input = ::testing::TempDir() + "draw_text_breaks.txt";
+    // One file per process: other test runs may be at this point at once.
+    const std::string input = ::testing::TempDir() + "draw_text_breaks_" + std::to_string(getpid()) + ".txt";
     std::vector<std::vector<std::u16string>> ours;
     {
         std::ofstream f(input);
