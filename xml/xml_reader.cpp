@@ -421,6 +421,15 @@ TXMLScan XMLBestScan() { return kBestScan; }
 TXMLScan XMLScan() { return gScan.load(std::memory_order_relaxed); }
 void SetXMLScan(TXMLScan Scan) { gScan.store(std::min(Scan, kBestScan), std::memory_order_relaxed); }
 
+namespace {
+// Names are short: a call to memcmp costs more than the loop.
+[[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+}  // namespace
+
 // One whole tag of a skipped element, from its '<' to its '>'; true when it
 // ended the skipped element. The usual tags are seen to here; the rest go
 // to SkipTagRest.
@@ -432,7 +441,7 @@ void SetXMLScan(TXMLScan Scan) { gScan.store(std::min(Scan, kBestScan), std::mem
     if (size > 1 && !OddQuotes) {
         if (data[0] == '/') {
             // The end tag of the open element, spelled as its start tag.
-            if (size == Open.size() + 1 && std::memcmp(data + 1, Open.data(), Open.size()) == 0) {
+            if (size == Open.size() + 1 && SameBytes(data + 1, Open.data(), Open.size())) {
                 if (FSkipNames.empty()) {
                     FPos = static_cast<size_t>(At + 1 - FData);
                     return true;
@@ -501,56 +510,57 @@ template <int Level>
 [[gnu::always_inline]] inline void TXMLReader::SkipInPlaceWith(std::string_view Name) {
     const char* const base = FData;
     const char* const end = FData + FEnd;
+    const size_t limit = FSkipDepthLimit;
     FSkipNames.clear();
     std::string_view open = Name;
     const char* block = FData + FPos;
-    bool inTag = false;
+    uint64_t inTag = 0;  // 0 or 1
     const char* tagStart = nullptr;
-    // While in a tag, at a block's start: the parity of its quotes so far.
+    // While in a tag, at a block's start: the parity of its quotes so far; else 0.
     uint64_t tagQuotes = 0;
-    alignas(64) char tail[64];
+    // A '/' just before the block: the byte before the first is a start tag's '>'.
+    uint64_t slashBefore = 0;
+    // The last bytes, padded with zeros, and the byte after them.
+    alignas(64) char tail[65];
     while (block < end) {
-        const size_t avail = static_cast<size_t>(end - block);
-        const char before = block > base ? block[-1] : 0;
-        const char after = avail > 64 ? block[64] : 0;
         const char* p = block;
-        if (avail < 64) {
+        if (static_cast<size_t>(end - block) < 65) {
+            const size_t avail = static_cast<size_t>(end - block);
             std::memcpy(tail, block, avail);
             std::memset(tail + avail, 0, sizeof tail - avail);
             p = tail;
         }
         const TBlockMasks m = Classify<Level>(p);
+        const char after = p[64];
         const uint64_t events = m.Lt | m.Gt;
         // Bits inside tags, each '<' through the byte before its '>'.
-        const uint64_t inside = PrefixXor<Level>(events) ^ (0 - static_cast<uint64_t>(inTag));
+        const uint64_t inside = PrefixXor<Level>(events) ^ (0 - inTag);
+        const uint64_t oddInside = PrefixXor<Level>(m.Quote & inside) ^ (0 - tagQuotes);
         const uint64_t bangAfter = (m.Bang >> 1) | (static_cast<uint64_t>(after == '!') << 63);
         // Blocks of plain tags, '<' and '>' taking turns, no comment, every
         // value closed, are checked by bits; the rest tag by tag.
-        if ((events & inside) == m.Lt && !(m.Lt & bangAfter)) {
-            const uint64_t oddInside = PrefixXor<Level>(m.Quote & inside) ^ (0 - (inTag ? tagQuotes : 0));
-            if (!(oddInside & m.Gt)) {
-                // Tags left to look at: all but the elements without
-                // children, known by a slash before '>' and a name after '<'.
-                const uint64_t slashBefore = (m.Slash << 1) | static_cast<uint64_t>(before == '/');
-                const uint64_t breakAfter = (m.Break >> 1) | (static_cast<uint64_t>(after == '/' || after == ' ') << 63);
-                uint64_t pick = (m.Gt & ~slashBefore) | ((inside + (m.Lt & breakAfter)) & m.Gt);
-                if (inTag && m.Gt && (tagStart[1] == '/' || tagStart[1] == ' ')) pick |= m.Gt & (0 - m.Gt);
-                if (FSkipNames.size() + BitCount<Level>(pick) + 1 <= FSkipDepthLimit) {
-                    while (pick) {
-                        const unsigned i = static_cast<unsigned>(__builtin_ctzll(pick));
-                        pick &= pick - 1;
-                        const uint64_t below = m.Lt & ((uint64_t(1) << i) - 1);
-                        const char* from = below ? block + 63 - __builtin_clzll(below) : tagStart;
-                        if (SkipTag(from, block + i, false, open)) return;
-                    }
-                    inTag = (inside >> 63) & 1;
-                    if (inTag) {
-                        if (m.Lt) tagStart = block + 63 - __builtin_clzll(m.Lt);
-                        tagQuotes = (oddInside >> 63) & 1;
-                    }
-                    block += 64;
-                    continue;
+        if ((((events & inside) ^ m.Lt) | (m.Lt & bangAfter) | (oddInside & m.Gt)) == 0) {
+            // Tags left to look at: all but the elements without children,
+            // known by a slash before '>' and a name after '<'.
+            const uint64_t breakAfter = (m.Break >> 1) | (static_cast<uint64_t>(after == '/' || after == ' ') << 63);
+            uint64_t pick = (m.Gt & ~((m.Slash << 1) | slashBefore)) | ((inside + (m.Lt & breakAfter)) & m.Gt);
+            if (inTag && m.Gt && (tagStart[1] == '/' || tagStart[1] == ' ')) pick |= m.Gt & (0 - m.Gt);
+            if (!pick || FSkipNames.size() + BitCount<Level>(pick) + 1 <= limit) {
+                while (pick) {
+                    const unsigned i = static_cast<unsigned>(__builtin_ctzll(pick));
+                    pick &= pick - 1;
+                    const uint64_t below = m.Lt & ((uint64_t(1) << i) - 1);
+                    const char* from = below ? block + 63 - __builtin_clzll(below) : tagStart;
+                    if (SkipTag(from, block + i, false, open)) return;
                 }
+                // Elements without children still nest one level down.
+                if (m.Gt && FSkipNames.size() + 1 > limit) Fail();
+                inTag = (inside >> 63) & 1;
+                if (m.Lt) tagStart = block + 63 - __builtin_clzll(m.Lt);
+                tagQuotes = (oddInside >> 63) & 1;
+                slashBefore = m.Slash >> 63;
+                block += 64;
+                continue;
             }
         }
         const uint64_t parity = PrefixXor<Level>(m.Quote);
@@ -569,19 +579,22 @@ template <int Level>
                     restart = base + FPos;
                     break;
                 }
-                inTag = true;
+                inTag = 1;
                 tagStart = at;
                 tagQuotes = (parity >> i) & 1;
                 continue;
             }
             if (m.Lt & bit) Fail();
-            inTag = false;
+            inTag = 0;
             if (SkipTag(tagStart, at, ((parity >> i) & 1) != tagQuotes, open)) return;
         }
         if (restart) {
             block = restart;
+            tagQuotes = 0;
+            slashBefore = 0;  // the byte before is the comment's '>'
         } else {
-            if (inTag) tagQuotes ^= (parity >> 63) & 1;
+            tagQuotes = inTag ? tagQuotes ^ ((parity >> 63) & 1) : 0;
+            slashBefore = m.Slash >> 63;
             block += 64;
         }
     }
