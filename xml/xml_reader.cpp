@@ -412,14 +412,22 @@ TXMLScan BestScan() {
 #endif
 }
 
-const TXMLScan kBestScan = BestScan();
-std::atomic<TXMLScan> gScan{kBestScan};
+// -1 until lowered: the best level.
+std::atomic<int> gScan{-1};
 
 }  // namespace
 
-TXMLScan XMLBestScan() { return kBestScan; }
-TXMLScan XMLScan() { return gScan.load(std::memory_order_relaxed); }
-void SetXMLScan(TXMLScan Scan) { gScan.store(std::min(Scan, kBestScan), std::memory_order_relaxed); }
+TXMLScan XMLBestScan() {
+    static const TXMLScan best = BestScan();
+    return best;
+}
+
+TXMLScan XMLScan() {
+    const int scan = gScan.load(std::memory_order_relaxed);
+    return scan < 0 ? XMLBestScan() : static_cast<TXMLScan>(scan);
+}
+
+void SetXMLScan(TXMLScan Scan) { gScan.store(static_cast<int>(std::min(Scan, XMLBestScan())), std::memory_order_relaxed); }
 
 namespace {
 // Names are short: a call to memcmp costs more than the loop.

@@ -229,6 +229,17 @@ void Generate(std::mt19937& Rng, int Depth, std::string& Out) {
     }
 }
 
+TEST(XmlPartial, ScanLevelsAreThoseTheProcessorHas) {
+    SetXMLScan(TXMLScan::AVX512);
+    EXPECT_EQ(XMLScan(), XMLBestScan());
+    SetXMLScan(TXMLScan::Scalar);
+    EXPECT_EQ(XMLScan(), TXMLScan::Scalar);
+    SetXMLScan(XMLBestScan());
+#if defined(__x86_64__)
+    EXPECT_GE(XMLBestScan(), TXMLScan::SSE2);
+#endif
+}
+
 // Documents of many blocks, whole and with one byte added or taken away.
 TEST(XmlPartial, SkippingAgreesWithReadingOnGeneratedDocuments) {
     std::mt19937 rng(20261218);
