@@ -5,6 +5,7 @@
 // prepared report file against writing and reading its bytes.
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
 #include "report/model/frx_view.h"
+#include "xml/xml_reader.h"
 
 namespace {
 
@@ -70,6 +72,8 @@ void Fill(TListReport& r, TfrxPreviewPages& pages, int pageCount) {
 
 int main(int argc, char** argv) {
     const int pageCount = argc > 1 ? std::atoi(argv[1]) : 2000;
+    // QREP_XML_SCAN=0..3 lowers the instruction set skipped pages are checked with.
+    if (const char* scan = std::getenv("QREP_XML_SCAN")) SetXMLScan(static_cast<TXMLScan>(std::atoi(scan)));
     const double memos = static_cast<double>(pageCount) * kBands * kMemos;
     std::printf("prepared pages: %d pages, %.0f placed memos\n", pageCount, memos);
 
@@ -127,11 +131,15 @@ int main(int argc, char** argv) {
         PrintRatio("WriteToFile", write, writeBytes, 3);
         TfrxReport other;
         TfrxPreviewPages back(&other);
-        const double read = Best(3, [&] { back.ReadFromFile(file); });
-        const double readBytes = Best(3, [&] {
-            const std::string b = ReadFileBytes(file);
-            if (b.size() != bytes.size()) std::printf("short read\n");
-        });
+        // Taken in turns, so that a busy machine weighs on both alike.
+        double read = 1e100, readBytes = 1e100;
+        for (int i = 0; i < 10; ++i) {
+            read = std::min(read, Seconds([&] { back.ReadFromFile(file); }));
+            readBytes = std::min(readBytes, Seconds([&] {
+                const std::string b = ReadFileBytes(file);
+                if (b.size() != bytes.size()) std::printf("short read\n");
+            }));
+        }
         PrintRatio("ReadFromFile", read, readBytes, 3);
         if (back.Count() != pageCount) std::printf("read back %d pages of %d\n", back.Count(), pageCount);
         if (!std::getenv("QREP_KEEP_FP3")) std::remove(file.c_str());

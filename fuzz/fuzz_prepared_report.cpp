@@ -11,11 +11,38 @@
 #include "platform/stream.h"
 #include "report/engine/frx_preview_pages.h"
 #include "report/model/frx_report.h"
+#include "xml/xml_reader.h"
 
 // Font lookup keeps a cache for the life of the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
 
+namespace {
+
+// The page count of a read that skips pages from the third on, or -1 when
+// the read fails; the same with every scan level.
+int LazyCount(const std::string& input) {
+    int first = -2;
+    for (TXMLScan scan : {TXMLScan::Scalar, TXMLScan::SSE2, TXMLScan::AVX2, TXMLScan::AVX512}) {
+        if (scan > XMLBestScan()) break;
+        SetXMLScan(scan);
+        TfrxReport report;
+        TfrxPreviewPages pages(&report);
+        int count = -1;
+        try {
+            pages.ReadFromStream(std::make_unique<TMemoryStream>(input), true);
+            count = pages.Count();
+        } catch (const Exception&) {
+        }
+        if (first != -2 && count != first) std::abort();
+        first = count;
+    }
+    return first;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const int lazyCount = LazyCount(std::string(reinterpret_cast<const char*>(data), size));
     TfrxReport report;
     TfrxPreviewPages pages(&report);
     const std::string input(reinterpret_cast<const char*>(data), size);
@@ -30,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         try {
             lazy.ReadFromStream(std::make_unique<TMemoryStream>(input), true);
         } catch (const Exception&) {
+            if (lazyCount != -1) std::abort();
             return 0;
         }
         std::abort();
@@ -53,9 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         lazy.ReadFromStream(std::make_unique<TMemoryStream>(input), true);
     } catch (const Exception&) {
+        if (lazyCount != -1) std::abort();
         return 0;
     }
-    if (lazy.Count() != count) std::abort();
+    if (lazy.Count() != count || lazyCount != count) std::abort();
     for (int i = 0; i < lazy.Count() && i < 16; ++i) lazy.DrawPageTo(i, bitmap.Canvas(), 0.1L, 0.1L, 0, 0);
     return 0;
 }

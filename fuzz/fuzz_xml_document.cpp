@@ -15,6 +15,7 @@
 #include "platform/stream.h"
 #include "report/storage/xml_document.h"
 #include "script/parser/fs_xml.h"
+#include "xml/xml_reader.h"
 
 namespace {
 
@@ -149,10 +150,23 @@ void ScriptRoundTrip(const std::string& bytes) {
 
 // Partial loading: reload marked items, swap some out, save. What is
 // skipped is checked as a full read checks it: the two accept the same
-// bytes, and what was skipped then reads back.
+// bytes, with every scan level, and what was skipped then reads back.
 void Partial(const std::string& bytes) {
     TfrxXMLDocument full;
     const bool whole = LoadTemplate(full, bytes, false);
+    for (TXMLScan scan : {TXMLScan::Scalar, TXMLScan::SSE2, TXMLScan::AVX2}) {
+        if (scan >= XMLBestScan()) break;
+        SetXMLScan(scan);
+        TfrxXMLDocument doc;
+        bool read = true;
+        try {
+            doc.LoadFromStream(std::make_unique<TMemoryStream>(bytes), true);
+        } catch (const TfrxInvalidXMLException&) {
+            read = false;
+        }
+        SetXMLScan(XMLBestScan());
+        Check(read == whole);
+    }
     try {
         TfrxXMLDocument doc;
         try {

@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <exception>
@@ -258,33 +259,97 @@ bool TXMLReader::SkipComment() {
 
 namespace {
 
-// Where '<', '>' and '"' are in 64 bytes, one bit per byte.
+// Where the bytes the skipping looks at are in 64 bytes, one bit per byte.
 struct TBlockMasks {
-    uint64_t Lt, Gt, Quote;
+    uint64_t Lt, Gt, Quote, Slash, Break, Bang;  // Break: '/' or ' '
 };
 
-inline TBlockMasks Classify(const char* p) {
-    TBlockMasks m{0, 0, 0};
-#ifdef __SSE2__
-    const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), dq = _mm_set1_epi8('"');
-    for (int k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        m.Lt |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lt)))) << (16 * k);
-        m.Gt |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, gt)))) << (16 * k);
-        m.Quote |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, dq)))) << (16 * k);
-    }
-#else
+inline TBlockMasks ClassifyScalar(const char* p) {
+    TBlockMasks m{0, 0, 0, 0, 0, 0};
     for (int i = 0; i < 64; ++i) {
-        m.Lt |= static_cast<uint64_t>(p[i] == '<') << i;
-        m.Gt |= static_cast<uint64_t>(p[i] == '>') << i;
-        m.Quote |= static_cast<uint64_t>(p[i] == '"') << i;
+        const char c = p[i];
+        m.Lt |= static_cast<uint64_t>(c == '<') << i;
+        m.Gt |= static_cast<uint64_t>(c == '>') << i;
+        m.Quote |= static_cast<uint64_t>(c == '"') << i;
+        m.Slash |= static_cast<uint64_t>(c == '/') << i;
+        m.Break |= static_cast<uint64_t>(c == '/' || c == ' ') << i;
+        m.Bang |= static_cast<uint64_t>(c == '!') << i;
     }
-#endif
     return m;
 }
 
+#ifdef __SSE2__
+inline TBlockMasks ClassifySSE2(const char* p) {
+    TBlockMasks m{0, 0, 0, 0, 0, 0};
+    const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), dq = _mm_set1_epi8('"');
+    const __m128i sl = _mm_set1_epi8('/'), sp = _mm_set1_epi8(' '), bang = _mm_set1_epi8('!');
+    auto mask = [](__m128i x) { return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(x))); };
+#define QREP_CLASSIFY_16(k)                                                                  \
+    {                                                                                        \
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * (k)));  \
+        const __m128i s = _mm_cmpeq_epi8(v, sl);                                             \
+        m.Lt |= mask(_mm_cmpeq_epi8(v, lt)) << (16 * (k));                                   \
+        m.Gt |= mask(_mm_cmpeq_epi8(v, gt)) << (16 * (k));                                   \
+        m.Quote |= mask(_mm_cmpeq_epi8(v, dq)) << (16 * (k));                                \
+        m.Slash |= mask(s) << (16 * (k));                                                    \
+        m.Break |= mask(_mm_or_si128(s, _mm_cmpeq_epi8(v, sp))) << (16 * (k));               \
+        m.Bang |= mask(_mm_cmpeq_epi8(v, bang)) << (16 * (k));                               \
+    }
+    QREP_CLASSIFY_16(0)
+    QREP_CLASSIFY_16(1)
+    QREP_CLASSIFY_16(2)
+    QREP_CLASSIFY_16(3)
+#undef QREP_CLASSIFY_16
+    return m;
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QREP_WIDE_SCAN 1
+#define QREP_TARGET_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt,pclmul")))
+#define QREP_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx2,bmi,bmi2,popcnt,pclmul")))
+
+QREP_TARGET_AVX2 inline TBlockMasks ClassifyAVX2(const char* p) {
+    const __m256i lt = _mm256_set1_epi8('<'), gt = _mm256_set1_epi8('>'), dq = _mm256_set1_epi8('"');
+    const __m256i sl = _mm256_set1_epi8('/'), sp = _mm256_set1_epi8(' '), bang = _mm256_set1_epi8('!');
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    auto mask = [](__m256i x, __m256i y) QREP_TARGET_AVX2 {
+        return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(x))) |
+               static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(y))) << 32;
+    };
+    const __m256i sa = _mm256_cmpeq_epi8(a, sl), sb = _mm256_cmpeq_epi8(b, sl);
+    TBlockMasks m;
+    m.Lt = mask(_mm256_cmpeq_epi8(a, lt), _mm256_cmpeq_epi8(b, lt));
+    m.Gt = mask(_mm256_cmpeq_epi8(a, gt), _mm256_cmpeq_epi8(b, gt));
+    m.Quote = mask(_mm256_cmpeq_epi8(a, dq), _mm256_cmpeq_epi8(b, dq));
+    m.Slash = mask(sa, sb);
+    m.Break = mask(_mm256_or_si256(sa, _mm256_cmpeq_epi8(a, sp)), _mm256_or_si256(sb, _mm256_cmpeq_epi8(b, sp)));
+    m.Bang = mask(_mm256_cmpeq_epi8(a, bang), _mm256_cmpeq_epi8(b, bang));
+    return m;
+}
+
+QREP_TARGET_AVX512 inline TBlockMasks ClassifyAVX512(const char* p) {
+    const __m512i v = _mm512_loadu_si512(p);
+    TBlockMasks m;
+    m.Lt = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('<'));
+    m.Gt = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('>'));
+    m.Quote = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"'));
+    m.Slash = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('/'));
+    m.Break = m.Slash | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(' '));
+    m.Bang = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('!'));
+    return m;
+}
+
+// Carry-less multiplication by all ones: the prefix XOR in one instruction.
+QREP_TARGET_AVX2 inline uint64_t PrefixXorClmul(uint64_t x) {
+    return static_cast<uint64_t>(
+        _mm_cvtsi128_si64(_mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<int64_t>(x)), _mm_set1_epi8(-1), 0)));
+}
+#endif
+
 // Bit i: the parity of the set bits at or below i.
-inline uint64_t PrefixXor(uint64_t x) {
+inline uint64_t PrefixXorShifts(uint64_t x) {
     x ^= x << 1;
     x ^= x << 2;
     x ^= x << 4;
@@ -295,213 +360,223 @@ inline uint64_t PrefixXor(uint64_t x) {
 }
 
 // Without a popcount instruction in the target, the builtin is a call.
-inline size_t BitCount(uint64_t x) {
+inline size_t BitCountShifts(uint64_t x) {
     x -= (x >> 1) & 0x5555555555555555ull;
     x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
     x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0full;
     return static_cast<size_t>((x * 0x0101010101010101ull) >> 56);
 }
 
-// What a block of plain tags is checked with, one load per 16 bytes and
-// neighbour: the marks of ClassifyAround plus the bytes beside '<' and '>'.
-struct TAroundMasks {
-    TBlockMasks M;
-    uint64_t SlashBefore, NameBreakAfter, BangAfter;
-};
+// The levels of TXMLScan, as template arguments.
+constexpr int kScalar = 0, kSSE2 = 1, kAVX2 = 2, kAVX512 = 3;
 
-inline TAroundMasks ClassifyAround(const char* p) {
-    TAroundMasks a{{0, 0, 0}, 0, 0, 0};
+template <int Level>
+[[gnu::always_inline]] inline TBlockMasks Classify(const char* p) {
+#ifdef QREP_WIDE_SCAN
+    if constexpr (Level == kAVX512) return ClassifyAVX512(p);
+    if constexpr (Level == kAVX2) return ClassifyAVX2(p);
+#endif
 #ifdef __SSE2__
-    const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), dq = _mm_set1_epi8('"');
-    const __m128i sl = _mm_set1_epi8('/'), sp = _mm_set1_epi8(' '), bang = _mm_set1_epi8('!');
-    for (int k = 0; k < 4; ++k) {
-        const char* q = p + 16 * k;
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 1));
-        const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
-        auto mask = [](__m128i x) { return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(x))); };
-        const int s = 16 * k;
-        a.M.Lt |= mask(_mm_cmpeq_epi8(v, lt)) << s;
-        a.M.Gt |= mask(_mm_cmpeq_epi8(v, gt)) << s;
-        a.M.Quote |= mask(_mm_cmpeq_epi8(v, dq)) << s;
-        a.SlashBefore |= mask(_mm_cmpeq_epi8(b, sl)) << s;
-        a.NameBreakAfter |= mask(_mm_or_si128(_mm_cmpeq_epi8(n, sl), _mm_cmpeq_epi8(n, sp))) << s;
-        a.BangAfter |= mask(_mm_cmpeq_epi8(n, bang)) << s;
-    }
-#else
-    for (int i = 0; i < 64; ++i) {
-        const uint64_t bit = uint64_t(1) << i;
-        if (p[i] == '<') a.M.Lt |= bit;
-        if (p[i] == '>') a.M.Gt |= bit;
-        if (p[i] == '"') a.M.Quote |= bit;
-        if (p[i - 1] == '/') a.SlashBefore |= bit;
-        if (p[i + 1] == '/' || p[i + 1] == ' ') a.NameBreakAfter |= bit;
-        if (p[i + 1] == '!') a.BangAfter |= bit;
-    }
+    if constexpr (Level == kSSE2) return ClassifySSE2(p);
 #endif
-    return a;
+    return ClassifyScalar(p);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define QREP_WIDE_SCAN 1
-// The same marks 32 bytes at a time, on processors that have it.
-__attribute__((target("avx2"))) inline TAroundMasks ClassifyAroundWide(const char* p) {
-    TAroundMasks a{{0, 0, 0}, 0, 0, 0};
-    const __m256i lt = _mm256_set1_epi8('<'), gt = _mm256_set1_epi8('>'), dq = _mm256_set1_epi8('"');
-    const __m256i sl = _mm256_set1_epi8('/'), sp = _mm256_set1_epi8(' '), bang = _mm256_set1_epi8('!');
-    for (int k = 0; k < 2; ++k) {
-        const char* q = p + 32 * k;
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 1));
-        const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
-        auto mask = [](__m256i x) __attribute__((target("avx2"))) {
-            return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(x)));
-        };
-        const int s = 32 * k;
-        a.M.Lt |= mask(_mm256_cmpeq_epi8(v, lt)) << s;
-        a.M.Gt |= mask(_mm256_cmpeq_epi8(v, gt)) << s;
-        a.M.Quote |= mask(_mm256_cmpeq_epi8(v, dq)) << s;
-        a.SlashBefore |= mask(_mm256_cmpeq_epi8(b, sl)) << s;
-        a.NameBreakAfter |= mask(_mm256_or_si256(_mm256_cmpeq_epi8(n, sl), _mm256_cmpeq_epi8(n, sp))) << s;
-        a.BangAfter |= mask(_mm256_cmpeq_epi8(n, bang)) << s;
-    }
-    return a;
-}
+template <int Level>
+[[gnu::always_inline]] inline uint64_t PrefixXor(uint64_t x) {
+#ifdef QREP_WIDE_SCAN
+    if constexpr (Level >= kAVX2) return PrefixXorClmul(x);
 #endif
+    return PrefixXorShifts(x);
+}
+
+template <int Level>
+[[gnu::always_inline]] inline size_t BitCount(uint64_t x) {
+    if constexpr (Level >= kAVX2) return static_cast<size_t>(__builtin_popcountll(x));
+    return BitCountShifts(x);
+}
+
+TXMLScan BestScan() {
+#ifdef QREP_WIDE_SCAN
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
+                      __builtin_cpu_supports("pclmul");
+    if (avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return TXMLScan::AVX512;
+    if (avx2) return TXMLScan::AVX2;
+#endif
+#ifdef __SSE2__
+    return TXMLScan::SSE2;
+#else
+    return TXMLScan::Scalar;
+#endif
+}
+
+// -1 until lowered: the best level.
+std::atomic<int> gScan{-1};
 
 }  // namespace
 
-void TXMLReader::SkipInPlace(std::string_view Name) {
-#ifdef QREP_WIDE_SCAN
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide) return SkipInPlaceWide(Name);
-#endif
-    SkipInPlaceWith<false>(Name);
+TXMLScan XMLBestScan() {
+    static const TXMLScan best = BestScan();
+    return best;
 }
 
-#ifdef QREP_WIDE_SCAN
-__attribute__((target("avx2"))) void TXMLReader::SkipInPlaceWide(std::string_view Name) { SkipInPlaceWith<true>(Name); }
-#else
-void TXMLReader::SkipInPlaceWide(std::string_view Name) { SkipInPlaceWith<false>(Name); }
-#endif
+TXMLScan XMLScan() {
+    const int scan = gScan.load(std::memory_order_relaxed);
+    return scan < 0 ? XMLBestScan() : static_cast<TXMLScan>(scan);
+}
+
+void SetXMLScan(TXMLScan Scan) { gScan.store(static_cast<int>(std::min(Scan, XMLBestScan())), std::memory_order_relaxed); }
+
+namespace {
+// Names are short: a call to memcmp costs more than the loop.
+[[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+}  // namespace
+
+// One whole tag of a skipped element, from its '<' to its '>'; true when it
+// ended the skipped element. The usual tags are seen to here; the rest go
+// to SkipTagRest.
+[[gnu::always_inline]] inline bool TXMLReader::SkipTag(const char* From, const char* At, bool OddQuotes,
+                                                       std::string_view& Open) {
+    const char* data = From + 1;
+    size_t size = static_cast<size_t>(At - data);
+    if (size && data[size - 1] == ' ') --size;
+    if (size > 1 && !OddQuotes) {
+        if (data[0] == '/') {
+            // The end tag of the open element, spelled as its start tag.
+            if (size == Open.size() + 1 && SameBytes(data + 1, Open.data(), Open.size())) {
+                if (FSkipNames.empty()) {
+                    FPos = static_cast<size_t>(At + 1 - FData);
+                    return true;
+                }
+                Open = FSkipNames.back();
+                FSkipNames.pop_back();
+                return false;
+            }
+        } else if (data[0] != ' ') {
+            if (FSkipNames.size() + 1 > FSkipDepthLimit) Fail();
+            // Most tags are elements without children: nothing to remember.
+            if (data[size - 1] == '/') return false;
+            size_t nameLen = 1;
+            while (nameLen < size && data[nameLen] != ' ') ++nameLen;
+            // Taking a marker off the end may leave a slash last.
+            if (data[nameLen - 1] != '/' && (size < kMarker.size() || std::memcmp(data + size - 4, "=\"0\"", 4) != 0)) {
+                FSkipNames.push_back(Open);
+                Open = std::string_view(data, nameLen);
+                return false;
+            }
+        }
+    }
+    return SkipTagRest(data, size, At, OddQuotes, Open);
+}
+
+[[gnu::noinline]] bool TXMLReader::SkipTagRest(const char* data, size_t size, const char* At, bool OddQuotes,
+                                               std::string_view& Open) {
+    if (size > 1 && data[size - 1] == '/' && data[0] != '/' && data[0] != ' ' && !OddQuotes) {
+        if (FSkipNames.size() + 1 > FSkipDepthLimit) Fail();
+        return false;
+    }
+    size_t nameLen = 0;
+    while (nameLen < size && data[nameLen] != ' ') ++nameLen;
+    if (OddQuotes) {
+        unsigned quotes = 1;
+        for (size_t k = 0; k < nameLen; ++k) quotes ^= data[k] == '"';
+        if (quotes & 1) Fail();
+    }
+    if (nameLen == 0 || data[0] == '/') {
+        if (nameLen != 0 && (nameLen != Open.size() + 1 || !XMLSameText(data + 1, Open.data(), Open.size()))) Fail();
+        if (FSkipNames.empty()) {
+            FPos = static_cast<size_t>(At + 1 - FData);
+            return true;
+        }
+        Open = FSkipNames.back();
+        FSkipNames.pop_back();
+        return false;
+    }
+    if (FSkipNames.size() + 1 > FSkipDepthLimit) Fail();
+    bool complete = data[size - 1] == '/' || data[nameLen - 1] == '/';
+    // Taking a marker off the end may leave a slash last.
+    if (!complete && size >= kMarker.size() && std::memcmp(data + size - 4, "=\"0\"", 4) == 0 && FDialect.Markers)
+        complete = ParseTag(data, size, nameLen, true, FScratch).Complete;
+    if (!complete) {
+        FSkipNames.push_back(Open);
+        Open = std::string_view(data, nameLen);
+    }
+    return false;
+}
 
 // The same checks as reading the tags one by one (ReadTag and the element
 // loop) without making anything: a '<' inside a tag, a value left open, a
 // data end inside a tag, an end tag that is not the open element's. The
 // tags are found 64 bytes at a time, the quotes counted by their parity.
-template <bool Wide>
-void TXMLReader::SkipInPlaceWith(std::string_view Name) {
+template <int Level>
+[[gnu::always_inline]] inline void TXMLReader::SkipInPlaceWith(std::string_view Name) {
     const char* const base = FData;
     const char* const end = FData + FEnd;
+    const size_t limit = FSkipDepthLimit;
     FSkipNames.clear();
     std::string_view open = Name;
     const char* block = FData + FPos;
-    bool inTag = false;
+    uint64_t inTag = 0;  // 0 or 1
     const char* tagStart = nullptr;
-    uint64_t startParity = 0, carry = 0;
-    char tail[64];
-    // One whole tag from its '<' to its '>'; true when it ended the skipped element.
-    auto tag = [&](const char* from, const char* at, bool oddQuotes) -> bool {
-        const char* data = from + 1;
-        size_t size = static_cast<size_t>(at - data);
-        if (size && data[size - 1] == ' ') --size;
-        // Most tags are elements without children: nothing to remember.
-        if (size > 1 && data[size - 1] == '/' && data[0] != '/' && data[0] != ' ' && !oddQuotes) {
-            if (FSkipNames.size() + 1 > FSkipDepthLimit) Fail();
-            return false;
-        }
-        size_t nameLen = 0;
-        while (nameLen < size && data[nameLen] != ' ') ++nameLen;
-        if (oddQuotes) {
-            unsigned quotes = 1;
-            for (size_t k = 0; k < nameLen; ++k) quotes ^= data[k] == '"';
-            if (quotes & 1) Fail();
-        }
-        if (nameLen == 0 || data[0] == '/') {
-            if (nameLen != 0 && (nameLen != open.size() + 1 ||
-                                 (std::memcmp(data + 1, open.data(), open.size()) != 0 &&
-                                  !XMLSameText(data + 1, open.data(), open.size()))))
-                Fail();
-            if (FSkipNames.empty()) {
-                FPos = static_cast<size_t>(at + 1 - base);
-                return true;
-            }
-            open = FSkipNames.back();
-            FSkipNames.pop_back();
-            return false;
-        }
-        if (FSkipNames.size() + 1 > FSkipDepthLimit) Fail();
-        bool complete = data[size - 1] == '/' || data[nameLen - 1] == '/';
-        // Taking a marker off the end may leave a slash last.
-        if (!complete && size >= kMarker.size() && std::memcmp(data + size - 4, "=\"0\"", 4) == 0 &&
-            FDialect.Markers)
-            complete = ParseTag(data, size, nameLen, true, FScratch).Complete;
-        if (!complete) {
-            FSkipNames.push_back(open);
-            open = std::string_view(data, nameLen);
-        }
-        return false;
-    };
+    // While in a tag, at a block's start: the parity of its quotes so far; else 0.
+    uint64_t tagQuotes = 0;
+    // A '/' just before the block: the byte before the first is a start tag's '>'.
+    uint64_t slashBefore = 0;
+    // The last bytes, padded with zeros, and the byte after them.
+    alignas(64) char tail[65];
     while (block < end) {
-        const size_t avail = static_cast<size_t>(end - block);
-        TBlockMasks m;
-        if (avail >= 65 && block > base) {
-#ifdef QREP_WIDE_SCAN
-            const TAroundMasks a = Wide ? ClassifyAroundWide(block) : ClassifyAround(block);
-#else
-            const TAroundMasks a = ClassifyAround(block);
-#endif
-            m = a.M;
-            const uint64_t parity = PrefixXor(m.Quote) ^ (0 - carry);
-            const uint64_t events = m.Lt | m.Gt;
-            // Bits inside tags, each '<' through the byte before its '>'.
-            const uint64_t inside = PrefixXor(events) ^ (inTag ? ~uint64_t(0) : 0);
-            // Blocks of plain tags, '<' and '>' taking turns, no comment,
-            // every value closed, are checked by bits; the rest tag by tag.
-            if ((events & inside) == m.Lt && !(m.Lt & a.BangAfter)) {
-                const uint64_t xin = inTag ? (carry ^ startParity) : 0;
-                const uint64_t oddInside = PrefixXor(m.Quote & inside) ^ (0 - xin);
-                if (!(oddInside & m.Gt)) {
-                    // Tags left to look at: all but the elements without
-                    // children, known by a slash before '>' and a name after '<'.
-                    const uint64_t badStart = m.Lt & a.NameBreakAfter;
-                    uint64_t pick = (m.Gt & ~a.SlashBefore) | ((inside + badStart) & m.Gt);
-                    if (inTag && m.Gt && (tagStart[1] == '/' || tagStart[1] == ' '))
-                        pick |= m.Gt & (0 - m.Gt);
-                    if (FSkipNames.size() + BitCount(pick) + 1 <= FSkipDepthLimit) {
-                        while (pick) {
-                            const unsigned i = static_cast<unsigned>(__builtin_ctzll(pick));
-                            pick &= pick - 1;
-                            const uint64_t below = m.Lt & ((uint64_t(1) << i) - 1);
-                            const char* from = below ? block + 63 - __builtin_clzll(below) : tagStart;
-                            if (tag(from, block + i, false)) return;
-                        }
-                        inTag = (inside >> 63) & 1;
-                        if (inTag && m.Lt) {
-                            const unsigned last = 63u - static_cast<unsigned>(__builtin_clzll(m.Lt));
-                            tagStart = block + last;
-                            startParity = (parity >> last) & 1;
-                        }
-                        carry = parity >> 63;
-                        block += 64;
-                        continue;
-                    }
-                }
-            }
-        } else if (avail >= 64) {
-            m = Classify(block);
-        } else {
+        const char* p = block;
+        if (static_cast<size_t>(end - block) < 65) {
+            const size_t avail = static_cast<size_t>(end - block);
             std::memcpy(tail, block, avail);
             std::memset(tail + avail, 0, sizeof tail - avail);
-            m = Classify(tail);
+            p = tail;
         }
-        const uint64_t parity = PrefixXor(m.Quote) ^ (0 - carry);
-        carry = parity >> 63;
-        uint64_t events = m.Lt | m.Gt;
+        const TBlockMasks m = Classify<Level>(p);
+        const char after = p[64];
+        const uint64_t events = m.Lt | m.Gt;
+        // Bits inside tags, each '<' through the byte before its '>'.
+        const uint64_t inside = PrefixXor<Level>(events) ^ (0 - inTag);
+        const uint64_t oddInside = PrefixXor<Level>(m.Quote & inside) ^ (0 - tagQuotes);
+        const uint64_t bangAfter = (m.Bang >> 1) | (static_cast<uint64_t>(after == '!') << 63);
+        // Blocks of plain tags, '<' and '>' taking turns, no comment, every
+        // value closed, are checked by bits; the rest tag by tag.
+        if ((((events & inside) ^ m.Lt) | (m.Lt & bangAfter) | (oddInside & m.Gt)) == 0) {
+            // Tags left to look at: all but the elements without children,
+            // known by a slash before '>' and a name after '<'.
+            const uint64_t breakAfter = (m.Break >> 1) | (static_cast<uint64_t>(after == '/' || after == ' ') << 63);
+            uint64_t pick = (m.Gt & ~((m.Slash << 1) | slashBefore)) | ((inside + (m.Lt & breakAfter)) & m.Gt);
+            if (inTag && m.Gt && (tagStart[1] == '/' || tagStart[1] == ' ')) pick |= m.Gt & (0 - m.Gt);
+            if (!pick || FSkipNames.size() + BitCount<Level>(pick) + 1 <= limit) {
+                while (pick) {
+                    const unsigned i = static_cast<unsigned>(__builtin_ctzll(pick));
+                    pick &= pick - 1;
+                    const uint64_t below = m.Lt & ((uint64_t(1) << i) - 1);
+                    const char* from = below ? block + 63 - __builtin_clzll(below) : tagStart;
+                    if (SkipTag(from, block + i, false, open)) return;
+                }
+                // Elements without children still nest one level down.
+                if (m.Gt && FSkipNames.size() + 1 > limit) Fail();
+                inTag = (inside >> 63) & 1;
+                if (m.Lt) tagStart = block + 63 - __builtin_clzll(m.Lt);
+                tagQuotes = (oddInside >> 63) & 1;
+                slashBefore = m.Slash >> 63;
+                block += 64;
+                continue;
+            }
+        }
+        const uint64_t parity = PrefixXor<Level>(m.Quote);
+        uint64_t pending = events;
         const char* restart = nullptr;
-        while (events) {
-            const unsigned i = static_cast<unsigned>(__builtin_ctzll(events));
-            events &= events - 1;
+        while (pending) {
+            const unsigned i = static_cast<unsigned>(__builtin_ctzll(pending));
+            pending &= pending - 1;
             const uint64_t bit = uint64_t(1) << i;
             const char* at = block + i;
             if (!inTag) {
@@ -512,25 +587,53 @@ void TXMLReader::SkipInPlaceWith(std::string_view Name) {
                     restart = base + FPos;
                     break;
                 }
-                inTag = true;
+                inTag = 1;
                 tagStart = at;
-                startParity = (parity >> i) & 1;
+                tagQuotes = (parity >> i) & 1;
                 continue;
             }
             if (m.Lt & bit) Fail();
-            inTag = false;
-            if (tag(tagStart, at, ((parity >> i) & 1) != startParity)) return;
+            inTag = 0;
+            if (SkipTag(tagStart, at, ((parity >> i) & 1) != tagQuotes, open)) return;
         }
         if (restart) {
             block = restart;
-            carry = 0;
+            tagQuotes = 0;
+            slashBefore = 0;  // the byte before is the comment's '>'
         } else {
+            tagQuotes = inTag ? tagQuotes ^ ((parity >> 63) & 1) : 0;
+            slashBefore = m.Slash >> 63;
             block += 64;
         }
     }
     if (inTag) Fail();  // the data ends inside a tag
     FPos = FEnd;
 }
+
+void TXMLReader::SkipInPlace(std::string_view Name) {
+    switch (XMLScan()) {
+#ifdef QREP_WIDE_SCAN
+        case TXMLScan::AVX512:
+            return SkipInPlaceAVX512(Name);
+        case TXMLScan::AVX2:
+            return SkipInPlaceAVX2(Name);
+#endif
+#ifdef __SSE2__
+        case TXMLScan::SSE2:
+            return SkipInPlaceWith<kSSE2>(Name);
+#endif
+        default:
+            return SkipInPlaceWith<kScalar>(Name);
+    }
+}
+
+#ifdef QREP_WIDE_SCAN
+QREP_TARGET_AVX2 void TXMLReader::SkipInPlaceAVX2(std::string_view Name) { SkipInPlaceWith<kAVX2>(Name); }
+QREP_TARGET_AVX512 void TXMLReader::SkipInPlaceAVX512(std::string_view Name) { SkipInPlaceWith<kAVX512>(Name); }
+#else
+void TXMLReader::SkipInPlaceAVX2(std::string_view Name) { SkipInPlaceWith<kScalar>(Name); }
+void TXMLReader::SkipInPlaceAVX512(std::string_view Name) { SkipInPlaceWith<kScalar>(Name); }
+#endif
 
 void TXMLReader::ReadTag(TTag& Tag) {
     Tag.Start = Position();

@@ -15,6 +15,14 @@ class TStream;
 class TXMLArena;
 class TXMLItem;
 
+// How many bytes at a time skipped elements are checked, by instruction
+// set. The best this processor has is used unless lowered (tests compare
+// the levels); a level it lacks is never taken.
+enum class TXMLScan { Scalar, SSE2, AVX2, AVX512 };
+TXMLScan XMLBestScan();
+TXMLScan XMLScan();
+void SetXMLScan(TXMLScan Scan);
+
 struct TXMLDialect {
     // Makes a child in the reader's arena, of the document's item class.
     TXMLItem* (*NewItem)(TXMLArena* Arena);
@@ -58,9 +66,12 @@ private:
     // Consumes what follows a skipped element's start tag through its end
     // tag, or to the end of the data; only for data read in place.
     void SkipInPlace(std::string_view Name);
-    void SkipInPlaceWide(std::string_view Name);
-    template <bool Wide>
+    void SkipInPlaceAVX2(std::string_view Name);
+    void SkipInPlaceAVX512(std::string_view Name);
+    template <int Level>
     [[gnu::always_inline]] inline void SkipInPlaceWith(std::string_view Name);
+    [[gnu::always_inline]] inline bool SkipTag(const char* From, const char* At, bool OddQuotes, std::string_view& Open);
+    bool SkipTagRest(const char* Data, size_t Size, const char* At, bool OddQuotes, std::string_view& Open);
     bool SkipComment();
     static void EndOfStream(TTag& Tag);
     bool Fill();

@@ -1,14 +1,17 @@
 #include "report/engine/frx_preview_pages.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/exception.h"
 #include "platform/file_io.h"
 #include "platform/number_format.h"
 #include "platform/rtti.h"
@@ -1107,12 +1110,56 @@ void TfrxPreviewPages::ReadFromStream(std::unique_ptr<TStream> Stream, bool Part
     }
 }
 
+namespace {
+
+// Bytes read into a buffer of their own, which the XML reader reads in place.
+class TOwnedBytesStream final : public TBufferStream {
+public:
+    TOwnedBytesStream(std::unique_ptr<char[]> Bytes, int64_t Size)
+        : TBufferStream(Bytes.get(), Size), FBytes(std::move(Bytes)) {}
+
+private:
+    std::unique_ptr<char[]> FBytes;
+};
+
+// A regular file is read with plain reads into a buffer left uninitialised:
+// no mapping to set up and take down, no zero fill. Anything else, and
+// every failure to open, goes the platform's way with its errors.
+std::unique_ptr<TStream> ReadWholeFile(const std::string& FileName) {
+    const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        struct TCloser {
+            int Fd;
+            ~TCloser() { ::close(Fd); }
+        } closer{fd};
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            const auto size = static_cast<size_t>(st.st_size);
+            std::unique_ptr<char[]> bytes(new char[size]);
+            size_t got = 0;
+            while (got < size) {
+                const ssize_t n = ::read(fd, bytes.get() + got, size - got);
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    throw EReadError("Cannot read file " + FileName + ": " + SystemReason(errno));
+                }
+                if (n == 0) break;  // cut short while being read: what was there
+                got += static_cast<size_t>(n);
+            }
+            return std::make_unique<TOwnedBytesStream>(std::move(bytes), static_cast<int64_t>(got));
+        }
+    }
+    return std::make_unique<TMemoryStream>(ReadFileBytes(FileName, kDataFileLimit));
+}
+
+}  // namespace
+
 // The file's bytes stay in memory and the pages from the third on are only
 // checked when read; each is made when first built. The file is closed.
 bool TfrxPreviewPages::ReadFromFile(const std::string& FileName, bool ExceptionIfNotFound) {
     struct stat st;
     if (::stat(FileName.c_str(), &st) != 0 && !ExceptionIfNotFound) return false;
     Clear();  // first, so that the old pages' memory holds the new bytes
-    ReadFromStream(std::make_unique<TMemoryStream>(ReadFileBytes(FileName, kDataFileLimit)), true);
+    ReadFromStream(ReadWholeFile(FileName), true);
     return true;
 }

@@ -622,6 +622,29 @@ TEST_F(PreviewPagesTest, MissingFile) {
     EXPECT_THROW(p.ReadFromFile("/nonexistent/x.fp3", true), EFOpenError);
 }
 
+// What is not a plain file with bytes in it fails with the errors of any
+// other read, and the store is left empty.
+TEST_F(PreviewPagesTest, FoldersAndEmptyFilesDoNotRead) {
+    Pages->NewPreparedPage(Page);
+    Place(0);
+    const std::string file = TempName(".fp3");
+    Pages->WriteToFile(file);
+    TfrxPreviewPages p(&Report);
+    ASSERT_TRUE(p.ReadFromFile(file));
+    const std::string empty = TempName(".fp3");
+    TMemoryStream().SaveToFile(empty);
+    const std::string folder = ::testing::TempDir();
+    EXPECT_THROW(p.ReadFromFile(folder, true), EFOpenError);
+    EXPECT_EQ(p.Count(), 0);
+    ASSERT_TRUE(p.ReadFromFile(file));
+    EXPECT_THROW(p.ReadFromFile(empty), TfrxInvalidXMLException);
+    EXPECT_EQ(p.Count(), 0);
+    ASSERT_TRUE(p.ReadFromFile(file));
+    EXPECT_EQ(p.Count(), 1);
+    std::remove(file.c_str());
+    std::remove(empty.c_str());
+}
+
 // Elements nested Depth deep.
 std::string Nest(int Depth) {
     std::string s;

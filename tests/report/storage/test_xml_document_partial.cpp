@@ -16,6 +16,7 @@
 #include "platform/stream.h"
 #include "report/storage/xml_document.h"
 #include "tests/report/storage/xml_test_support.h"
+#include "xml/xml_reader.h"
 
 namespace {
 
@@ -130,6 +131,21 @@ std::string ReadMarked(std::unique_ptr<TStream> Stream, size_t DepthLimit) {
     return Describe(doc.Root());
 }
 
+// ReadMarked of bytes read in place, with each scan level this processor
+// has, from the plain byte loop up: all give the same result, returned.
+std::string ReadInPlace(const std::string& Bytes, size_t DepthLimit) {
+    std::string first;
+    for (TXMLScan scan : {TXMLScan::Scalar, TXMLScan::SSE2, TXMLScan::AVX2, TXMLScan::AVX512}) {
+        if (scan > XMLBestScan()) break;
+        SetXMLScan(scan);
+        const std::string got = ReadMarked(std::make_unique<TMemoryStream>(Bytes), DepthLimit);
+        if (scan == TXMLScan::Scalar) first = got;
+        else EXPECT_EQ(got, first) << "scan level " << static_cast<int>(scan);
+    }
+    SetXMLScan(XMLBestScan());
+    return first;
+}
+
 // Marked elements are skipped in place (memory) or block by block (other
 // streams): both accept and refuse the same bytes as a full read does.
 TEST(XmlPartial, SkippingChecksWhatReadingChecks) {
@@ -149,6 +165,10 @@ TEST(XmlPartial, SkippingChecksWhatReadingChecks) {
         {"<a x=\"1\"/ ld=\"0\"><b/>", "r(p(a{x=\"1\"},b))"},
         {"<a\"b/><c x=\"2\"/>", "r(p(a\"b,c{x=\"2\"}))"},
         {"<a><b>< ></a>", "r(p(a(b)))"},
+        {"<a>< x/><b/>", "r(p(a,b))"},
+        {"<a x=\"" + pad + "\">< x/><b/>", "r(p(a{x=\"" + pad + "\"},b))"},
+        {"<a></a/>", "invalid"},
+        {"<a><!x/></a>", "r(p(a(!x)))"},
         {"<a x=\"1/>", "invalid"},
         {"<a x=\"1\"<b/>", "invalid"},
         {"<a></b>", "invalid"},
@@ -169,14 +189,14 @@ TEST(XmlPartial, SkippingChecksWhatReadingChecks) {
             }
             EXPECT_EQ(got, c.Want) << c.Body;
         }
-        EXPECT_EQ(ReadMarked(std::make_unique<TMemoryStream>(doc), SIZE_MAX), c.Want) << c.Body;
+        EXPECT_EQ(ReadInPlace(doc, SIZE_MAX), c.Want) << c.Body;
         EXPECT_EQ(ReadMarked(std::make_unique<TPieceStream>(doc), SIZE_MAX), c.Want) << c.Body;
     }
     // The data ending inside the marked element closes it; inside a tag it fails.
     for (const std::string& cut : {std::string("<a><b/>"), std::string("<a><b x=\"1\"")}) {
         const std::string doc = kHeader + "<r><p  ld=\"0\">" + cut;
         const std::string want = cut.back() == '>' ? "r(p(a(b)))" : "invalid";
-        EXPECT_EQ(ReadMarked(std::make_unique<TMemoryStream>(doc), SIZE_MAX), want) << cut;
+        EXPECT_EQ(ReadInPlace(doc, SIZE_MAX), want) << cut;
         EXPECT_EQ(ReadMarked(std::make_unique<TPieceStream>(doc), SIZE_MAX), want) << cut;
     }
 }
@@ -209,6 +229,17 @@ void Generate(std::mt19937& Rng, int Depth, std::string& Out) {
     }
 }
 
+TEST(XmlPartial, ScanLevelsAreThoseTheProcessorHas) {
+    SetXMLScan(TXMLScan::AVX512);
+    EXPECT_EQ(XMLScan(), XMLBestScan());
+    SetXMLScan(TXMLScan::Scalar);
+    EXPECT_EQ(XMLScan(), TXMLScan::Scalar);
+    SetXMLScan(XMLBestScan());
+#if defined(__x86_64__)
+    EXPECT_GE(XMLBestScan(), TXMLScan::SSE2);
+#endif
+}
+
 // Documents of many blocks, whole and with one byte added or taken away.
 TEST(XmlPartial, SkippingAgreesWithReadingOnGeneratedDocuments) {
     std::mt19937 rng(20261218);
@@ -231,7 +262,7 @@ TEST(XmlPartial, SkippingAgreesWithReadingOnGeneratedDocuments) {
         } catch (const TfrxInvalidXMLException&) {
             want = "invalid";
         }
-        ASSERT_EQ(ReadMarked(std::make_unique<TMemoryStream>(doc), SIZE_MAX), want) << doc;
+        ASSERT_EQ(ReadInPlace(doc, SIZE_MAX), want) << doc;
         ASSERT_EQ(ReadMarked(std::make_unique<TPieceStream>(doc), SIZE_MAX), want) << doc;
     }
 }
@@ -240,13 +271,12 @@ TEST(XmlPartial, SkippedElementsNestNoDeeperThanTheLimit) {
     const std::string two = kHeader + "<r><p  ld=\"0\"><a><b/></a></p></r>";
     const std::string three = kHeader + "<r><p  ld=\"0\"><a><b><c/></b></a></p></r>";
     for (int inPlace = 0; inPlace < 2; ++inPlace) {
-        auto stream = [&](const std::string& s) -> std::unique_ptr<TStream> {
-            if (inPlace) return std::make_unique<TMemoryStream>(s);
-            return std::make_unique<TPieceStream>(s);
+        auto read = [&](const std::string& s, size_t limit) {
+            return inPlace ? ReadInPlace(s, limit) : ReadMarked(std::make_unique<TPieceStream>(s), limit);
         };
-        EXPECT_EQ(ReadMarked(stream(two), 2), "r(p(a(b)))");
-        EXPECT_EQ(ReadMarked(stream(three), 2), "invalid");
-        EXPECT_EQ(ReadMarked(stream(three), 3), "r(p(a(b(c))))");
+        EXPECT_EQ(read(two, 2), "r(p(a(b)))");
+        EXPECT_EQ(read(three, 2), "invalid");
+        EXPECT_EQ(read(three, 3), "r(p(a(b(c))))");
     }
 }
 
@@ -260,13 +290,12 @@ TEST(XmlPartial, DepthLimitHoldsAcrossLongBlocks) {
         for (int d = 0; d < depth; ++d) body += run + "</b1>";
         const std::string doc = kHeader + "<r><p  ld=\"0\">" + body + "</p></r>";
         for (int inPlace = 0; inPlace < 2; ++inPlace) {
-            auto stream = [&]() -> std::unique_ptr<TStream> {
-                if (inPlace) return std::make_unique<TMemoryStream>(doc);
-                return std::make_unique<TPieceStream>(doc);
+            auto read = [&](size_t limit) {
+                return inPlace ? ReadInPlace(doc, limit) : ReadMarked(std::make_unique<TPieceStream>(doc), limit);
             };
             // The runs sit one level below the deepest element.
-            EXPECT_EQ(ReadMarked(stream(), static_cast<size_t>(depth)), "invalid") << depth;
-            EXPECT_NE(ReadMarked(stream(), static_cast<size_t>(depth + 1)), "invalid") << depth;
+            EXPECT_EQ(read(static_cast<size_t>(depth)), "invalid") << depth;
+            EXPECT_NE(read(static_cast<size_t>(depth + 1)), "invalid") << depth;
         }
     }
 }
