@@ -212,6 +212,29 @@ TfrxComponent* TfrxComponent::CreateByClass(const TClassInfo& Class, TComponent*
     return frx;
 }
 
+TfrxComponent* TfrxComponent::CreateByClass(const TClassInfo& Class, TfrxComponent* Parent, const AnsiString& AName,
+                                            size_t Hash, const TComponent* NameOwner, bool& Named) {
+    Named = false;
+    std::unique_ptr<TObject> obj = Class.Create();
+    auto* frx = obj ? Cast(obj.get()) : nullptr;
+    if (!frx) return nullptr;
+    obj.release();
+    std::unique_ptr<TfrxComponent> held(frx);
+    TfrxComponent* report = Parent ? Parent->Report() : nullptr;
+    const TComponent* owner = report ? report : Parent;
+    if (owner && owner == NameOwner && !AName.empty() &&
+        !(report && report->FindObject(AName, Hash))) {
+        // Still unplaced, it has no owner or report to search.
+        try {
+            frx->SetName(AName);
+            Named = frx->NameHash() == Hash && frx->Name() == AName;
+        } catch (const Exception&) {
+        }
+    }
+    Place(std::move(held), Parent);
+    return frx;
+}
+
 void TfrxComponent::Place(std::unique_ptr<TfrxComponent> Obj, TComponent* AOwner) {
     if (!AOwner) throw EComponentError("A report object needs an owner");
     TfrxComponent* raw = Obj.get();

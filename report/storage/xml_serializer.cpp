@@ -871,6 +871,7 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
         const TNode n = stack.back();
         stack.pop_back();
         TfrxComponent* obj = nullptr;
+        std::string_view attrs = n.Item->TextView();
         if (n.Item == Item) {
             obj = Root;
         } else {
@@ -906,23 +907,31 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
             const std::string_view text = n.Item->TextView();
             std::string_view name;
             AnsiString unescaped;
+            bool plain = false;
             if (text.substr(0, 6) == "Name=\"") {
                 const size_t end = text.find('"', 6);
                 name = text.substr(6, end == std::string_view::npos ? std::string_view::npos : end - 6);
                 if (end == std::string_view::npos || name.find('&') != std::string_view::npos) name = {};
+                else plain = true;
             }
             if (name.empty()) {
+                plain = false;
                 unescaped = n.Item->Prop("Name");
                 name = unescaped;
             }
-            if (!name.empty()) obj = TfrxComponent::Cast(FOwner->FindComponent(name));
+            const size_t hash = IdentHash(name);
+            if (!name.empty()) obj = TfrxComponent::Cast(FOwner->FindComponent(name, hash));
             if (!obj) {
                 if (inherited) continue;
-                obj = TfrxComponent::CreateByClass(*cls, n.Parent);
+                bool named = false;
+                if (plain) obj = TfrxComponent::CreateByClass(*cls, n.Parent, AnsiString(name), hash, FOwner, named);
+                else obj = TfrxComponent::CreateByClass(*cls, n.Parent);
                 if (!obj) {
                     AddError(CantFindClass(cname));
                     continue;
                 }
+                // The name attribute has done its work.
+                if (named) attrs = text.substr(6 + name.size() + 1);
             }
         }
         // An object already loading was recorded by its first element (or by
@@ -931,7 +940,7 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
             obj->SetIsLoading(true);
             loaded.push_back(obj);
         }
-        ReadAttributes(n.Item->TextView(), obj);
+        ReadAttributes(attrs, obj);
         const size_t first = stack.size();
         for (int i = 0; i < n.Item->Count(); ++i) stack.push_back({n.Item->Items(i), obj});
         std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());

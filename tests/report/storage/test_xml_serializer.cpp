@@ -555,6 +555,46 @@ TEST_F(XmlSerializerTest, DuplicateNamesAreRefused) {
     EXPECT_EQ(report->FindObject("P")->Children().size(), 2u);
 }
 
+TEST_F(XmlSerializerTest, NamesReadInPlaceKeepTheNamingRules) {
+    // A name taken by an object of the report that another component owns,
+    // a name that is no identifier, and one that differs only in case from
+    // an object read before (which is then read again).
+    struct Case {
+        const char* Memo;
+        std::vector<AnsiString> Errors;
+        const char* Name;  // of the page's last child
+        size_t Children;
+    };
+    const Case cases[] = {
+        {"<TTestMemo Name=\"Held\" Left=\"5\"/>", {"Duplicate name"}, "", 3},
+        {"<TTestMemo Name=\"1st\" Left=\"5\"/>", {"'1st' is not a valid component name"}, "", 3},
+        {"<TTestMemo Name=\"memo1\" Left=\"5\"/>", {}, "Memo1", 2},
+        {"<TTestMemo Name=\"Memo2\" Left=\"5\"/>", {}, "Memo2", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Memo);
+        TTestReport report;
+        report.SetName("Report");
+        auto* page = Add<TTestPage>(&report, "P");
+        TTestPage loose;
+        Add<TTestBand>(&loose, "Held")->SetParent(page);
+        TMemoryStream ms(Doc(std::string("<TTestReport><TTestPage Name=\"P\"><TTestMemo Name=\"Memo1\"/>") + c.Memo +
+                             "</TTestPage></TTestReport>"));
+        TfrxXMLSerializer s(&ms);
+        s.ReadTree(&report);
+        EXPECT_EQ(s.Errors(), c.Errors);
+        ASSERT_EQ(page->Children().size(), c.Children);
+        EXPECT_EQ(page->Children().back()->Name(), c.Name);
+        EXPECT_EQ(page->Children().back()->Left(), 5);
+        EXPECT_EQ(report.FindObject("Held")->Owner(), &loose);
+        for (TfrxComponent* o : page->Children()) {
+            if (!o->Name().empty()) {
+                EXPECT_EQ(report.FindObject(o->Name()), o);
+            }
+        }
+    }
+}
+
 TEST_F(XmlSerializerTest, BrokenXmlRaises) {
     TTestReport report;
     TMemoryStream ms(Doc("<TTestReport><TTestPage></TTestReport>"));
