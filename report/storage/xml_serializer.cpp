@@ -209,9 +209,10 @@ const TPropInfo* LookupProperty(const TClassInfo& cls, std::string_view name, si
 
 }  // namespace
 
-bool frxDecodeMemoText(std::string_view v, WideString& out) {
+bool frxDecodeMemoText(std::string_view v, WideString& out, bool* Breaks) {
     const auto* p = reinterpret_cast<const unsigned char*>(v.data());
     const size_t n = v.size();
+    bool breaks = false;
     // Every byte gives at most one unit; a four-byte sequence gives two.
     out.resize(n);
     char16_t* w = out.data();
@@ -220,31 +221,52 @@ bool frxDecodeMemoText(std::string_view v, WideString& out) {
         const unsigned char b = p[i];
         if (b < 0x80 && b != '&') {
 #ifdef __SSE2__
-            // A run of plain ASCII widened sixteen bytes at a time: the units
-            // past the run are written over next (the output never runs
-            // ahead of the input, so all sixteen fit).
+            // A run of plain ASCII above the line break codes widened
+            // sixteen bytes at a time: the units past the run are written
+            // over next (the output never runs ahead of the input, so all
+            // sixteen fit).
             if (n - i >= 16) {
                 const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-                const unsigned special = static_cast<unsigned>(
-                    _mm_movemask_epi8(block) | _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('&'))));
+                // Signed: bytes above 127 count as below 14 too.
+                const unsigned special =
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(block, _mm_set1_epi8(14))) |
+                                          _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('&'))));
                 const __m128i zero = _mm_setzero_si128();
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(w + k), _mm_unpacklo_epi8(block, zero));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(w + k + 8), _mm_unpackhi_epi8(block, zero));
                 const size_t run = special ? static_cast<size_t>(__builtin_ctz(special)) : 16;
-                i += run;
-                k += run;
-                continue;
+                if (run) {
+                    i += run;
+                    k += run;
+                    continue;
+                }
             }
 #endif
+            if (b == '\r' || b == '\n') breaks = true;
             w[k++] = b;
             ++i;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            // Two bytes, the Cyrillic and Latin letters.
+            w[k++] = static_cast<char16_t>(((b & 0x1F) << 6) | (p[i + 1] & 0x3F));
+            i += 2;
             continue;
         }
         if (b == '&') {
             // The entity rules of the template escaping.
             char c = '&';
             size_t used = 1;
-            if (i + 1 < n) {
+            size_t j = i + 2;
+            uint32_t code = 0;
+            if (i + 1 < n && p[i + 1] == '#')
+                while (j < n && j < i + 11 && p[j] >= '0' && p[j] <= '9') code = code * 10 + (p[j++] - '0');
+            if (j > i + 2 && j < n && p[j] == ';') {
+                // Plain digits, as this program writes them.
+                if ((code & 0xFF) >= 0x80) return false;
+                c = static_cast<char>(code & 0xFF);
+                used = j - i + 1;
+            } else if (i + 1 < n) {
                 const std::string_view rest = v.substr(i + 1);
                 if (rest[0] == '#' && i + 2 < n && rest[1] != 'x' && rest[1] != 'X') {
                     const size_t semi = v.find(';', i + 2);
@@ -252,7 +274,7 @@ bool frxDecodeMemoText(std::string_view v, WideString& out) {
                         // Up to nine plain digits, as written; other forms as
                         // the unescaping reads them.
                         const std::string_view digits = v.substr(i + 2, semi - i - 2);
-                        uint32_t code = 0;
+                        code = 0;
                         size_t d = 0;
                         while (d < digits.size() && digits[d] >= '0' && digits[d] <= '9')
                             code = code * 10 + static_cast<uint32_t>(digits[d++] - '0');
@@ -278,6 +300,7 @@ bool frxDecodeMemoText(std::string_view v, WideString& out) {
                     used = 4;
                 }
             }
+            if (c == '\r' || c == '\n') breaks = true;
             w[k++] = static_cast<unsigned char>(c);
             i += used;
             continue;
@@ -319,6 +342,7 @@ bool frxDecodeMemoText(std::string_view v, WideString& out) {
         if (!ok) {
             w[k++] = u'\uFFFD';
         } else if (c < 0x10000) {
+            if (c == 0x2028) breaks = true;
             w[k++] = static_cast<char16_t>(c);
         } else {
             c -= 0x10000;
@@ -328,6 +352,7 @@ bool frxDecodeMemoText(std::string_view v, WideString& out) {
         i = j;
     }
     out.resize(k);
+    if (Breaks) *Breaks = breaks;
     return true;
 }
 
@@ -336,11 +361,10 @@ namespace {
 // Sets memo lines from a memo text attribute.
 void SetMemoText(TWideStrings& lines, std::string_view escaped) {
     thread_local WideString buffer;
-    if (!frxDecodeMemoText(escaped, buffer)) {
+    bool breaks = false;
+    if (!frxDecodeMemoText(escaped, buffer, &breaks)) {
         lines.SetText(Utf8ToWide(UnescapeAttr(escaped)));
-    } else if (std::none_of(buffer.begin(), buffer.end(), [](char16_t c) {
-                   return (c <= u'\r' || c == u'\u2028') && (c == u'\r' || c == u'\n' || c == u'\u2028');
-               })) {
+    } else if (!breaks) {
         // One line, the usual memo: no splitting.
         lines.Clear();
         if (!buffer.empty()) lines.Add(buffer);
@@ -573,6 +597,14 @@ AnsiString TfrxXMLSerializer::WriteComponentText(TPersistent* Obj) {
 // Reading
 
 AnsiString TfrxXMLSerializer::Text8(std::string_view Escaped) const {
+    // Plain ASCII, most values, reads as it stands in every code page.
+    bool plain = true;
+    for (char c : Escaped)
+        if (c == '&' || static_cast<unsigned char>(c) >= 0x80) {
+            plain = false;
+            break;
+        }
+    if (plain) return AnsiString(Escaped);
     AnsiString s = UnescapeAttr(Escaped);
     return FOldFormat ? s : Utf8ToAnsi(s);
 }

@@ -125,7 +125,8 @@ private:
 // into Out, which keeps its buffer between calls: the text that unescaping
 // and then decoding the bytes gives. False, with Out undefined, where an
 // entity stands for a byte above 127 (never written by this program).
-bool frxDecodeMemoText(std::string_view Escaped, WideString& Out);
+// Breaks, when given, tells whether the text holds a CR, LF or U+2028.
+bool frxDecodeMemoText(std::string_view Escaped, WideString& Out, bool* Breaks = nullptr);
 
 // CRC-32 with the standard (reflected 0xEDB88320) polynomial.
 uint32_t frxCrc32(std::string_view Data);

@@ -395,7 +395,8 @@ TEST_F(XmlSerializerTest, MemoTextDecodesAsUnescapingThenDecodingTheBytes) {
         "&", "a&", "&#", "&#;", "&#x41;", "&#X41;", "&#65", "&#65;&#66;", "&#321;", "&#0000000065;", "&#+65;", "&# 65;", "&#999999999;", "&unknown;", "&&amp;",
         "\xF0\x9F\x98\x80 four bytes",
         "\xC3", "\xC3(", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80\xBF", "\xFF\xFE",
-        "\xE2\x80\xA8 separator", "cr\rlf\ncrlf\r\n",
+        "\xE2\x80\xA8 separator", "cr\rlf\ncrlf\r\n", "&#13;&#10;", "a&#10;", "0123456789\nabcdef0123456789",
+        "0123456789abcdef\r", "\x01\x0B\x0C\x0E tabs\tand controls 0123456789",
         // Runs of plain text longer than a block, ending at and off its edges.
         "0123456789abcdef", "0123456789abcdef&amp;", "0123456789abcde\xD0\x9F" "0123456789abcdef0",
         "a long run of plain text &#34;quoted&#34; then \xD0\x9F\xD1\x80 and a tail of plain text again",
@@ -419,8 +420,10 @@ TEST_F(XmlSerializerTest, MemoTextDecodesAsUnescapingThenDecodingTheBytes) {
             continue;
         }
         WideString got = u"old";
-        if (frxDecodeMemoText(c, got)) {
+        bool breaks = false;
+        if (frxDecodeMemoText(c, got, &breaks)) {
             EXPECT_EQ(got, expected) << Hex(c);
+            EXPECT_EQ(breaks, expected.find_first_of(u"\r\n\u2028") != WideString::npos) << Hex(c);
         }
 
         TTestMemo memo;
