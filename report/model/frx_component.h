@@ -83,6 +83,8 @@ public:
     // EComponentError when AParent is the object or one of its descendants.
     virtual void SetParent(TfrxComponent* AParent);
     const std::vector<TfrxComponent*>& Children() const { return FObjects; }
+    // Room for Count more children, for a reader that knows how many come.
+    void ReserveChildren(size_t Count) { FObjects.reserve(FObjects.size() + Count); }
     // Moves a child to position Index among the children.
     void SetChildIndex(TfrxComponent* Child, int Index);
     // All descendants, depth-first in pre-order, without the object itself.

@@ -63,26 +63,24 @@ double ReadFloat(std::string_view s) {
     static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     if (!s.empty() && s.size() <= 17) {
-        size_t i = s[0] == '-' ? 1 : 0;
-        int64_t m = 0;
-        int digits = 0, frac = -1;
-        bool plain = i < s.size();
-        for (; i < s.size() && plain; ++i) {
-            const char c = s[i];
-            if (c >= '0' && c <= '9') {
-                m = m * 10 + (c - '0');
-                ++digits;
-                if (frac >= 0) ++frac;
-            } else if ((c == ',' || c == '.') && digits > 0 && frac < 0) {
-                frac = 0;
-            } else {
-                plain = false;
-            }
+        const char* p = s.data();
+        const char* const e = p + s.size();
+        const bool neg = *p == '-';
+        if (neg) ++p;
+        const char* const first = p;
+        uint64_t m = 0;
+        while (p < e && static_cast<unsigned>(*p - '0') < 10) m = m * 10 + static_cast<unsigned>(*p++ - '0');
+        ptrdiff_t digits = p - first, frac = -1;
+        if (p < e && (*p == ',' || *p == '.') && digits > 0) {
+            const char* const f = ++p;
+            while (p < e && static_cast<unsigned>(*p - '0') < 10) m = m * 10 + static_cast<unsigned>(*p++ - '0');
+            frac = p - f;
+            digits += frac;
         }
-        if (plain && digits > 0 && digits <= 15 && frac != 0) {
+        if (p == e && digits > 0 && digits <= 15 && frac != 0) {
             double v = static_cast<double>(m);
             if (frac > 0) v /= kPow10[frac];
-            return s[0] == '-' ? -v : v;
+            return neg ? -v : v;
         }
     }
     if (!s.empty() && s.size() < 24) {
@@ -973,6 +971,7 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
             loaded.push_back(obj);
         }
         ReadAttributes(attrs, obj);
+        if (n.Item->Count() > 1) obj->ReserveChildren(static_cast<size_t>(n.Item->Count()));
         const size_t first = stack.size();
         for (int i = 0; i < n.Item->Count(); ++i) stack.push_back({n.Item->Items(i), obj});
         std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -434,6 +435,34 @@ TEST_F(XmlSerializerTest, MemoTextDecodesAsUnescapingThenDecodingTheBytes) {
         EXPECT_EQ(memo.Memo, lines) << Hex(c);
         s.ReadAttributes("u=\"" + c + "\"", &memo);
         EXPECT_EQ(memo.Memo, lines) << Hex(c);
+    }
+}
+
+TEST_F(XmlSerializerTest, FloatsReadWithEitherSeparator) {
+    struct Case {
+        const char* Text;
+        double Value;  // NaN: the attribute fails and Left stays 7
+    };
+    const double kFails = std::nan("");
+    const Case cases[] = {
+        {"18,8976", 18.8976}, {"-0,5", -0.5}, {"70", 70}, {"0", 0}, {"-12.25", -12.25}, {"0,1", 0.1},
+        {"123456789012345", 123456789012345.0}, {"1234567890123456", 1234567890123456.0},
+        {"0,0000000000000001", 1e-16}, {"12345678901234567890", 12345678901234567890.0}, {" 5", 5},
+        {"5,", 5}, {",5", 0.5}, {"-", kFails}, {"1,2,3", kFails}, {"1e3", 1000}, {"--1", kFails},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TTestMemo memo;
+        memo.SetLeft(7);
+        TfrxXMLSerializer s;
+        s.ReadAttributes(std::string("Left=\"") + c.Text + "\"", &memo);
+        if (std::isnan(c.Value)) {
+            EXPECT_EQ(memo.Left(), 7);
+            EXPECT_EQ(s.Errors().size(), 1u);
+        } else {
+            EXPECT_EQ(static_cast<double>(memo.Left()), c.Value);
+            EXPECT_TRUE(s.Errors().empty());
+        }
     }
 }
 
