@@ -255,13 +255,18 @@ void frxSetCanvasFont(TCanvas& Canvas, const TGraphicFont& Font, Extended ScaleY
     Canvas.Font.Angle = 0;
 }
 
+TfrxCustomMemoView::TPrintState& TfrxCustomMemoView::PrintState() {
+    if (!FPrint) FPrint = std::make_unique<TPrintState>();
+    return *FPrint;
+}
+
 void TfrxCustomMemoView::BeforePrint() {
     TfrxStretcheable::BeforePrint();
-    if (!IsDataField()) FSavedText = FMemo;
+    if (!IsDataField()) PrintState().SavedText = FMemo;
 }
 
 void TfrxCustomMemoView::AfterPrint() {
-    if (!IsDataField()) FMemo = FSavedText;
+    if (!IsDataField()) FMemo = PrintState().SavedText;
     TfrxStretcheable::AfterPrint();
 }
 

@@ -192,7 +192,9 @@ public:
     int DrawTotalPages = -1;
     int DrawCopyNo = 0;
     // The engine forgets the last printed text (SuppressRepeated).
-    void ResetSuppressed() { FLastPrinted.clear(); }
+    void ResetSuppressed() {
+        if (FPrint) FPrint->LastPrinted.clear();
+    }
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -203,14 +205,20 @@ private:
     void SetOneText(const WideString& Text);
     // The font's code page when the memo's texts need converting, else 0.
     int ConversionCodePage() const;
-    WideString FLastPrinted;
-    std::vector<TfrxTextPart> FParts;
-    TWideStrings FPartsLines;  // the template FParts were cut from
-    AnsiString FPartsDelimiters;
+    // What printing keeps from one record to the next, made at the first:
+    // templates hold memos by the ten thousand that never print.
+    struct TPrintState {
+        WideString LastPrinted;
+        std::vector<TfrxTextPart> Parts;
+        TWideStrings PartsLines;  // the template Parts were cut from
+        AnsiString PartsDelimiters;
+        TWideStrings SavedText;
+    };
+    std::unique_ptr<TPrintState> FPrint;
+    TPrintState& PrintState();
     // AutoWidth: the width the text needs, keeping the edge HAlign names.
     void FitWidth();
     TWideStrings FMemo;
-    TWideStrings FSavedText;
     TfrxFormat FDisplayFormat;
     TfrxHighlight FHighlight;
     int FRotation = 0;
