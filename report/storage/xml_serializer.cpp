@@ -55,8 +55,10 @@ bool IsDecimal(std::string_view s) {
     return true;
 }
 
+double ReadFloatSlow(std::string_view s);
+
 // Either decimal separator, spaces ignored.
-double ReadFloat(std::string_view s) {
+inline double ReadFloat(std::string_view s) {
     // Most values are short plain decimals. Up to 15 digits make an exact
     // integer and a power of ten up to 22 is exact, so one division gives
     // the correctly rounded value (the same as a full conversion).
@@ -83,6 +85,10 @@ double ReadFloat(std::string_view s) {
             return neg ? -v : v;
         }
     }
+    return ReadFloatSlow(s);
+}
+
+[[gnu::noinline]] double ReadFloatSlow(std::string_view s) {
     if (!s.empty() && s.size() < 24) {
         char buf[32];
         size_t n = 0, seps = 0;
@@ -622,7 +628,8 @@ void TfrxXMLSerializer::ReadAttributes(std::string_view Text, TPersistent* Obj) 
         std::string_view name(t + i, eq - i);
         while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
         if (name.empty()) break;
-        const size_t q1 = next(eq + 1, '"');
+        // As written here, the value's quote follows the sign.
+        const size_t q1 = eq + 1 < n && t[eq + 1] == '"' ? eq + 1 : next(eq + 1, '"');
         if (q1 == n) break;
         const size_t q2 = next(q1 + 1, '"');
         const std::string_view value(t + q1 + 1, q2 - q1 - 1);
@@ -681,10 +688,10 @@ bool SameBytes(const char* x, const char* y, size_t n) {
 }
 }  // namespace
 
-const TfrxXMLSerializer::TAttrPlan* TfrxXMLSerializer::FindPlan(const TClassInfo* Class, std::string_view Name,
-                                                              size_t Hash) const {
+inline const TfrxXMLSerializer::TAttrPlan* TfrxXMLSerializer::FindPlan(const TClassInfo* Class,
+                                                                     std::string_view Name, size_t Hash) const {
     if (FPlans.empty()) return nullptr;
-    const size_t mask = FPlans.size() - 1;
+    const size_t mask = FPlanMask;
     for (size_t i = Hash & mask;; i = (i + 1) & mask) {
         const TAttrPlan& p = FPlans[i];
         if (!p.Class) return nullptr;
@@ -698,6 +705,7 @@ void TfrxXMLSerializer::AddPlan(TAttrPlan Plan, size_t Hash) {
     if (2 * (FPlanCount + 1) > FPlans.size()) {
         std::vector<TAttrPlan> old(FPlans.empty() ? 64 : 2 * FPlans.size());
         old.swap(FPlans);
+        FPlanMask = FPlans.size() - 1;
         FPlanCount = 0;
         for (TAttrPlan& p : old)
             if (p.Class) {
@@ -715,6 +723,9 @@ void TfrxXMLSerializer::AddPlan(TAttrPlan Plan, size_t Hash) {
 
 void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Value, TObject* Obj,
                                       const TClassInfo* Class, TfrxComponent* Top, size_t& Cursor) {
+    // A memo's text, on every memo: as the walk below reads it, without it.
+    if (Top && Name.size() == 4 && std::memcmp(Name.data(), "Text", 4) == 0)
+        if (TWideStrings* lines = Top->MemoLines()) return SetMemoText(*lines, Value);
     const size_t hash = Class ? PlanHash(Class, Name) : 0;
     const TAttrPlan* known = Class ? FindPlan(Class, Name, hash) : nullptr;
     if (const TAttrPlan* plan = known) {
@@ -727,9 +738,16 @@ void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Va
         }
         if (ok) return SetProp(*at, *plan->Prop, Value);
     }
+    WalkAttribute(Name, Value, Obj, Class, Top, Cursor, Class && !known, hash);
+}
+
+void TfrxXMLSerializer::WalkAttribute(std::string_view Name, std::string_view Value, TObject* Obj,
+                                      const TClassInfo* Class, TfrxComponent* Top, size_t& Cursor, bool Record,
+                                      size_t Hash) {
     // The walk below, recorded for the next attribute of the name.
     TAttrPlan plan;
-    bool cacheable = Class && !known;
+    bool cacheable = Record;
+    const size_t hash = Hash;
 
     TObject* cur = Obj;
     const TClassInfo* curClass = Class;

@@ -89,6 +89,10 @@ private:
     // Cursor is where the search of Class's properties starts.
     void ReadAttribute(std::string_view Name, std::string_view Value, TObject* Obj, const TClassInfo* Class,
                        TfrxComponent* Top, size_t& Cursor);
+    // The name followed through the properties, for a name with no plan
+    // (Record: one is made where it can be) or whose plan does not fit.
+    void WalkAttribute(std::string_view Name, std::string_view Value, TObject* Obj, const TClassInfo* Class,
+                       TfrxComponent* Top, size_t& Cursor, bool Record, size_t Hash);
     void SetProp(TObject& Obj, const TPropInfo& Prop, std::string_view Value);
     void ReadPropData(TPersistent& Obj, std::string_view Hex);
     bool ReferenceName(TComponent* Ref, AnsiString& Name) const;
@@ -112,6 +116,7 @@ private:
     void AddPlan(TAttrPlan Plan, size_t Hash);
     std::vector<TAttrPlan> FPlans;  // open addressing, a power of two long
     size_t FPlanCount = 0;
+    size_t FPlanMask = 0;
 
     TStream* FStream;
     TfrxComponent* FOwner = nullptr;
