@@ -107,6 +107,11 @@ void* TfrxComponent::operator new(size_t Size) {
     if (!tPool.Free[c]) RefillPool(c);
     TFreeBlock* b = tPool.Free[c];
     tPool.Free[c] = b->Next;
+    // The next object of the size is made soon (a template holds runs of
+    // them) and is being written whole: its memory is asked for now, while
+    // this one is filled, rather than line by line as it is made.
+    if (const char* next = reinterpret_cast<const char*>(tPool.Free[c]))
+        for (size_t at = 0; at < c * kGrain; at += 64) __builtin_prefetch(next + at, 1, 3);
     return b;
 }
 
