@@ -996,13 +996,26 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
     }
 
     ResolveReferences();
-    for (TfrxComponent* obj : loaded) obj->SetIsLoading(false);
+    // The objects read outgrow the caches: each pass over them asks for
+    // the memory of those a few places on (their first lines hold the
+    // class and the flags).
+    auto ahead = [&loaded](size_t i) {
+        if (i + 8 >= loaded.size()) return;
+        const char* p = reinterpret_cast<const char*>(loaded[i + 8]);
+        for (int line = 0; line < 8; ++line) __builtin_prefetch(p + 64 * line, 1, 3);
+    };
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        ahead(i);
+        loaded[i]->SetIsLoading(false);
+    }
     // An object may free others while it completes itself; then only those
     // still in the tree are called.
     const uint64_t destroyed = TfrxComponent::DestroyedCount();
     std::unordered_set<TfrxComponent*> live;
     bool checkLive = false;
-    for (TfrxComponent* obj : loaded) {
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        TfrxComponent* obj = loaded[i];
+        ahead(i);
         if (!checkLive && TfrxComponent::DestroyedCount() != destroyed) {
             checkLive = true;
             live.insert(Root);
