@@ -26,20 +26,27 @@ bool IsBlank(std::string_view s) {
 
 // --- TfrxReportComponent ---
 
+TfrxReportComponent::TPrintSaved& TfrxReportComponent::PrintSaved() {
+    if (!FPrintSaved) FPrintSaved = std::make_unique<TPrintSaved>();
+    return *FPrintSaved;
+}
+
 void TfrxReportComponent::BeforePrint() {
-    FSavedLeft = Left();
-    FSavedTop = Top();
-    FSavedWidth = Width();
-    FSavedHeight = Height();
+    TPrintSaved& saved = PrintSaved();
+    saved.Left = Left();
+    saved.Top = Top();
+    saved.Width = Width();
+    saved.Height = Height();
 }
 
 void TfrxReportComponent::AfterPrint() {
     // Most objects print at their place and size: then the setters, which
     // are virtual and may round, have nothing to put back.
-    if (Left() != FSavedLeft) SetLeft(FSavedLeft);
-    if (Top() != FSavedTop) SetTop(FSavedTop);
-    if (Width() != FSavedWidth) SetWidth(FSavedWidth);
-    if (Height() != FSavedHeight) SetHeight(FSavedHeight);
+    const TPrintSaved& saved = PrintSaved();
+    if (Left() != saved.Left) SetLeft(saved.Left);
+    if (Top() != saved.Top) SetTop(saved.Top);
+    if (Width() != saved.Width) SetWidth(saved.Width);
+    if (Height() != saved.Height) SetHeight(saved.Height);
 }
 
 TfrxReport* TfrxReportComponent::OwnerReport() const { return ReportRoot(); }
@@ -65,8 +72,9 @@ void TfrxView::Notification(TComponent* AComponent, TOperation Operation) {
 
 void TfrxView::BeforePrint() {
     TfrxReportComponent::BeforePrint();
-    if (FSavedTagStr != TagStr) FSavedTagStr = TagStr;
-    if (FSavedURL != URL) FSavedURL = URL;
+    TPrintSaved& saved = PrintSaved();
+    if (saved.TagStr != TagStr) saved.TagStr = TagStr;
+    if (saved.URL != URL) saved.URL = URL;
 }
 
 void TfrxView::GetData() {
@@ -76,8 +84,9 @@ void TfrxView::GetData() {
 
 void TfrxView::AfterPrint() {
     TfrxReportComponent::AfterPrint();
-    if (TagStr != FSavedTagStr) TagStr = FSavedTagStr;
-    if (URL != FSavedURL) URL = FSavedURL;
+    const TPrintSaved& saved = PrintSaved();
+    if (TagStr != saved.TagStr) TagStr = saved.TagStr;
+    if (URL != saved.URL) URL = saved.URL;
 }
 
 // --- the compact difference form of prepared pages ---

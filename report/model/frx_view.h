@@ -43,8 +43,18 @@ public:
     // An object moved into a vertical band: the horizontal band it came from.
     class TfrxBand* OriginalBand = nullptr;
 
+protected:
+    // What BeforePrint keeps for AfterPrint, made at the first printing
+    // (all zero and empty until then): most objects of a template are
+    // only loaded.
+    struct TPrintSaved {
+        Extended Left = 0, Top = 0, Width = 0, Height = 0;
+        AnsiString TagStr, URL;
+    };
+    TPrintSaved& PrintSaved();
+
 private:
-    Extended FSavedLeft = 0, FSavedTop = 0, FSavedWidth = 0, FSavedHeight = 0;
+    std::unique_ptr<TPrintSaved> FPrintSaved;
 };
 
 // A non-visual data component (lives on the data page).
@@ -106,9 +116,6 @@ protected:
 
     TfrxFrame FFrame;
     TfrxDataSetLink FDataSetLink;
-
-private:
-    AnsiString FSavedTagStr, FSavedURL;
 };
 
 class TfrxStretcheable : public TfrxView {
