@@ -349,8 +349,10 @@ void TfrxCustomMemoView::GetData() {
         }
     }
     if (report) report->Evaluator()->SetValueVariable(Value);
-    FHighlight.Active = false;
-    if (report && !FHighlight.Condition.empty()) FHighlight.Active = report->Calc(FHighlight.Condition).AsBoolean();
+    if (FHighlight) {
+        FHighlight->Active = false;
+        if (report && !FHighlight->Condition.empty()) FHighlight->Active = report->Calc(FHighlight->Condition).AsBoolean();
+    }
     if (SuppressRepeated) {
         const WideString text = FMemo.Text();
         WideString& last = PrintState().LastPrinted;

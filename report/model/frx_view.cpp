@@ -171,7 +171,7 @@ AnsiString TfrxCustomMemoView::Diff(TfrxComponent* AObj) {
     flt("GapX", GapX, r.GapX);
     flt("GapY", GapY, r.GapY);
     ord("HAlign", HAlign, r.HAlign);
-    flag("Highlight.Active", FHighlight.Active, r.FHighlight.Active);
+    flag("Highlight.Active", HighlightActive(), r.HighlightActive());
     flt("LineSpacing", LineSpacing, r.LineSpacing);
     flag("UseDefaultCharset", UseDefaultCharset, r.UseDefaultCharset);
     WideString text = FMemo.Text();
@@ -196,7 +196,12 @@ AnsiString TfrxCustomMemoView::Diff(TfrxComponent* AObj) {
 
 TfrxCustomMemoView::TfrxCustomMemoView() = default;
 
-bool TfrxCustomMemoView::IsHighlightStored() const { return !IsBlank(FHighlight.Condition); }
+TfrxHighlight* TfrxCustomMemoView::Highlight() {
+    if (!FHighlight) FHighlight = std::make_unique<TfrxHighlight>();
+    return FHighlight.get();
+}
+
+bool TfrxCustomMemoView::IsHighlightStored() const { return FHighlight && !IsBlank(FHighlight->Condition); }
 
 void TfrxCustomMemoView::SetStyle(const AnsiString& Value) {
     FStyle = Value;

@@ -159,7 +159,9 @@ public:
     Variant Value;
 
     TfrxFormat* DisplayFormat() { return &FDisplayFormat; }
-    TfrxHighlight* Highlight() { return &FHighlight; }
+    // Made on first use: few memos of a template have one.
+    TfrxHighlight* Highlight();
+    bool HighlightActive() const { return FHighlight && FHighlight->Active; }
     bool IsHighlightStored() const;
     bool IsExpressionDelimitersStored() const { return ExpressionDelimiters != "[,]"; }
     bool IsCharSpacingStored() const { return CharSpacing != 0; }
@@ -227,7 +229,7 @@ private:
     void FitWidth();
     TWideStrings FMemo;
     TfrxFormat FDisplayFormat;
-    TfrxHighlight FHighlight;
+    std::unique_ptr<TfrxHighlight> FHighlight;
     int FRotation = 0;
     AnsiString FStyle;
     TfrxCustomMemoView* FFlowTo = nullptr;
