@@ -37,6 +37,12 @@ const bool kDescribed = [] {
 
 namespace {
 thread_local uint64_t tDestroyed = 0;
+// A name whose hash the caller of SetName has at hand (the reader).
+struct TNameHint {
+    const AnsiString* Name = nullptr;
+    size_t Hash = 0;
+};
+thread_local TNameHint tNameHint;
 
 // --- the object pool ---
 
@@ -230,11 +236,13 @@ TfrxComponent* TfrxComponent::CreateByClass(const TClassInfo& Class, TfrxCompone
     if (owner && owner == NameOwner && !AName.empty() &&
         !(report && report->FindObject(AName, Hash))) {
         // Still unplaced, it has no owner or report to search.
+        tNameHint = {&AName, Hash};
         try {
             frx->SetName(AName);
             Named = frx->NameHash() == Hash && frx->Name() == AName;
         } catch (const Exception&) {
         }
+        tNameHint = {};
     }
     Place(std::move(held), Parent);
     return frx;
@@ -363,7 +371,7 @@ void TfrxComponent::Clear() {
 
 void TfrxComponent::SetName(const AnsiString& AName) {
     if (SameText(AName, Name())) return;
-    const size_t hash = IdentHash(AName);
+    const size_t hash = tNameHint.Name == &AName ? tNameHint.Hash : IdentHash(AName);
     if (!AName.empty()) {
         if (TfrxComponent* r = Report()) {
             TfrxComponent* other = r->FindObject(AName, hash);
