@@ -74,11 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // decoding the bytes gives (or the same failure).
     {
         WideString fast, slow;
-        bool fastOk = false, slowOk = false;
+        bool fastOk = false, slowOk = false, breaks = false;
         try {
-            fastOk = frxDecodeMemoText(input, fast);
+            fastOk = frxDecodeMemoText(input, fast, &breaks);
         } catch (const Exception&) {
         }
+        // It also tells whether the text breaks into lines.
+        if (fastOk && breaks != (fast.find_first_of(u"\r\n\u2028") != WideString::npos)) std::abort();
         try {
             slow = Utf8ToWide(UnescapeAttr(input));
             slowOk = true;

@@ -83,7 +83,7 @@ TComponent* TComponent::FindComponent(std::string_view name, size_t hash) const 
 
 void TComponent::InsertComponent(std::unique_ptr<TComponent> c) {
     if (!c->FName.empty()) {
-        TComponent* other = FindComponent(c->FName);
+        TComponent* other = FindComponent(c->FName, c->FNameHash);
         if (other) throw EComponentError(Format(msg::DuplicateName, {AnsiToUtf8(c->FName)}));
     }
     c->FOwner = this;

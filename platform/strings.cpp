@@ -667,9 +667,19 @@ std::string TTextCollator::SortKey(std::string_view ansi) const {
 }
 
 bool IsValidIdent(std::string_view s) {
-    auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
-    if (s.empty() || !alpha(s[0])) return false;
-    return std::all_of(s.begin(), s.end(), [&](char c) { return alpha(c) || (c >= '0' && c <= '9'); });
+    // Bit 1: may begin a name; bit 2: may follow. Names are checked at
+    // every object a template names, so by table.
+    static constexpr auto kIdent = [] {
+        std::array<uint8_t, 256> t{};
+        for (int c = 'A'; c <= 'Z'; ++c) t[c] = t[c + 32] = 3;
+        t['_'] = 3;
+        for (int c = '0'; c <= '9'; ++c) t[c] = 2;
+        return t;
+    }();
+    if (s.empty() || !(kIdent[static_cast<unsigned char>(s[0])] & 1)) return false;
+    for (size_t i = 1; i < s.size(); ++i)
+        if (!(kIdent[static_cast<unsigned char>(s[i])] & 2)) return false;
+    return true;
 }
 
 std::string IntToStr(int64_t v) { return std::to_string(v); }

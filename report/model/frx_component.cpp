@@ -37,6 +37,12 @@ const bool kDescribed = [] {
 
 namespace {
 thread_local uint64_t tDestroyed = 0;
+// A name whose hash the caller of SetName has at hand (the reader).
+struct TNameHint {
+    const AnsiString* Name = nullptr;
+    size_t Hash = 0;
+};
+thread_local TNameHint tNameHint;
 
 // --- the object pool ---
 
@@ -107,6 +113,11 @@ void* TfrxComponent::operator new(size_t Size) {
     if (!tPool.Free[c]) RefillPool(c);
     TFreeBlock* b = tPool.Free[c];
     tPool.Free[c] = b->Next;
+    // The next object of the size is made soon (a template holds runs of
+    // them) and is being written whole: its memory is asked for now, while
+    // this one is filled, rather than line by line as it is made.
+    if (const char* next = reinterpret_cast<const char*>(tPool.Free[c]))
+        for (size_t at = 0; at < c * kGrain; at += 64) __builtin_prefetch(next + at, 1, 3);
     return b;
 }
 
@@ -209,6 +220,31 @@ TfrxComponent* TfrxComponent::CreateByClass(const TClassInfo& Class, TComponent*
     if (!frx) return nullptr;
     obj.release();
     Place(std::unique_ptr<TfrxComponent>(frx), AOwner);
+    return frx;
+}
+
+TfrxComponent* TfrxComponent::CreateByClass(const TClassInfo& Class, TfrxComponent* Parent, const AnsiString& AName,
+                                            size_t Hash, const TComponent* NameOwner, bool& Named) {
+    Named = false;
+    std::unique_ptr<TObject> obj = Class.Create();
+    auto* frx = obj ? Cast(obj.get()) : nullptr;
+    if (!frx) return nullptr;
+    obj.release();
+    std::unique_ptr<TfrxComponent> held(frx);
+    TfrxComponent* report = Parent ? Parent->Report() : nullptr;
+    const TComponent* owner = report ? report : Parent;
+    if (owner && owner == NameOwner && !AName.empty() &&
+        !(report && report->FindObject(AName, Hash))) {
+        // Still unplaced, it has no owner or report to search.
+        tNameHint = {&AName, Hash};
+        try {
+            frx->SetName(AName);
+            Named = frx->NameHash() == Hash && frx->Name() == AName;
+        } catch (const Exception&) {
+        }
+        tNameHint = {};
+    }
+    Place(std::move(held), Parent);
     return frx;
 }
 
@@ -335,7 +371,7 @@ void TfrxComponent::Clear() {
 
 void TfrxComponent::SetName(const AnsiString& AName) {
     if (SameText(AName, Name())) return;
-    const size_t hash = IdentHash(AName);
+    const size_t hash = tNameHint.Name == &AName ? tNameHint.Hash : IdentHash(AName);
     if (!AName.empty()) {
         if (TfrxComponent* r = Report()) {
             TfrxComponent* other = r->FindObject(AName, hash);

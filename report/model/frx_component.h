@@ -65,6 +65,14 @@ public:
     // A new object of a registered class; none when the class cannot be
     // created or makes no TfrxComponent.
     static TfrxComponent* CreateByClass(const TClassInfo& Class, TComponent* AOwner);
+    // The same for a reader that found no component of NameOwner named
+    // AName (Hash: its IdentHash): the object is named before it is placed,
+    // which spares the placing and the naming their searches, when it will
+    // be owned by NameOwner and no object of its report has the name.
+    // Otherwise Named is false and the name is left to SetName, which says
+    // why it cannot be had.
+    static TfrxComponent* CreateByClass(const TClassInfo& Class, TfrxComponent* Parent, const AnsiString& AName,
+                                        size_t Hash, const TComponent* NameOwner, bool& Named);
     // With a TfrxComponent owner the object becomes its child and is owned
     // by the report above it (by the parent itself when there is none); any
     // other owner just owns it. AOwner must not be none.
@@ -75,6 +83,8 @@ public:
     // EComponentError when AParent is the object or one of its descendants.
     virtual void SetParent(TfrxComponent* AParent);
     const std::vector<TfrxComponent*>& Children() const { return FObjects; }
+    // Room for Count more children, for a reader that knows how many come.
+    void ReserveChildren(size_t Count) { FObjects.reserve(FObjects.size() + Count); }
     // Moves a child to position Index among the children.
     void SetChildIndex(TfrxComponent* Child, int Index);
     // All descendants, depth-first in pre-order, without the object itself.

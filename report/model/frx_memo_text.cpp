@@ -336,24 +336,28 @@ void TfrxCustomMemoView::GetData() {
         }
     } else if (AllowExpressions) {
         // The template is the same at every printing: cut it once.
-        if (!(FMemo == FPartsLines) || ExpressionDelimiters != FPartsDelimiters) {
-            FParts = frxParseText(StripFinalBreak(FMemo.Text()), ExpressionDelimiters);
-            FPartsLines = FMemo;
-            FPartsDelimiters = ExpressionDelimiters;
+        TPrintState& state = PrintState();
+        if (!(FMemo == state.PartsLines) || ExpressionDelimiters != state.PartsDelimiters) {
+            state.Parts = frxParseText(StripFinalBreak(FMemo.Text()), ExpressionDelimiters);
+            state.PartsLines = FMemo;
+            state.PartsDelimiters = ExpressionDelimiters;
         }
-        if (FParts.size() != 1 || FParts[0].IsExpr) {
+        if (state.Parts.size() != 1 || state.Parts[0].IsExpr) {
             WideString expanded;
-            for (const TfrxTextPart& part : FParts) expanded += part.IsExpr ? EvaluatePart(part) : part.Text;
+            for (const TfrxTextPart& part : state.Parts) expanded += part.IsExpr ? EvaluatePart(part) : part.Text;
             SetOneText(expanded);
         }
     }
     if (report) report->Evaluator()->SetValueVariable(Value);
-    FHighlight.Active = false;
-    if (report && !FHighlight.Condition.empty()) FHighlight.Active = report->Calc(FHighlight.Condition).AsBoolean();
+    if (FHighlight) {
+        FHighlight->Active = false;
+        if (report && !FHighlight->Condition.empty()) FHighlight->Active = report->Calc(FHighlight->Condition).AsBoolean();
+    }
     if (SuppressRepeated) {
         const WideString text = FMemo.Text();
-        if (text == FLastPrinted) FMemo.SetText(WideString());
-        else FLastPrinted = text;
+        WideString& last = PrintState().LastPrinted;
+        if (text == last) FMemo.SetText(WideString());
+        else last = text;
     }
     if (FFlowTo && FFlowTo != this) {
         // Cut where the layout breaks the lines, as a page end cuts a memo

@@ -138,7 +138,8 @@ void TfrxCustomMemoView::Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY
     const TfrxPageMacroScope macros(*this);
     if (AutoWidth && !IsDesigning()) FitWidth();
     const TColor savedColor = Color;
-    if (FHighlight.Active && FHighlight.Color != clNone) Color = FHighlight.Color;
+    const bool highlighted = HighlightActive();
+    if (highlighted && FHighlight->Color != clNone) Color = FHighlight->Color;
     const TPaintBox b = BeginDraw(ScaleX, ScaleY, OffsetX, OffsetY);
     const int gx = Round(ScaleX * GapX), gy = Round(ScaleY * GapY);
     const Extended fw = FFrame.Width();
@@ -151,7 +152,7 @@ void TfrxCustomMemoView::Paint(TCanvas& Canvas, Extended ScaleX, Extended ScaleY
     DrawBackground(Canvas, b);
     DrawFrame(Canvas, b);
 
-    const TGraphicFont& f = FHighlight.Active ? FHighlight.Font : GetFont();
+    const TGraphicFont& f = highlighted ? FHighlight->Font : GetFont();
     TWideStrings shown;
     if (IsDesigning() && IsDataField())
         shown.Add(AnsiToWide("[" + DataSet()->UserName() + ".\"" + DataField + "\"]"));

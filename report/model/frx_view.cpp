@@ -26,20 +26,27 @@ bool IsBlank(std::string_view s) {
 
 // --- TfrxReportComponent ---
 
+TfrxReportComponent::TPrintSaved& TfrxReportComponent::PrintSaved() {
+    if (!FPrintSaved) FPrintSaved = std::make_unique<TPrintSaved>();
+    return *FPrintSaved;
+}
+
 void TfrxReportComponent::BeforePrint() {
-    FSavedLeft = Left();
-    FSavedTop = Top();
-    FSavedWidth = Width();
-    FSavedHeight = Height();
+    TPrintSaved& saved = PrintSaved();
+    saved.Left = Left();
+    saved.Top = Top();
+    saved.Width = Width();
+    saved.Height = Height();
 }
 
 void TfrxReportComponent::AfterPrint() {
     // Most objects print at their place and size: then the setters, which
     // are virtual and may round, have nothing to put back.
-    if (Left() != FSavedLeft) SetLeft(FSavedLeft);
-    if (Top() != FSavedTop) SetTop(FSavedTop);
-    if (Width() != FSavedWidth) SetWidth(FSavedWidth);
-    if (Height() != FSavedHeight) SetHeight(FSavedHeight);
+    const TPrintSaved& saved = PrintSaved();
+    if (Left() != saved.Left) SetLeft(saved.Left);
+    if (Top() != saved.Top) SetTop(saved.Top);
+    if (Width() != saved.Width) SetWidth(saved.Width);
+    if (Height() != saved.Height) SetHeight(saved.Height);
 }
 
 TfrxReport* TfrxReportComponent::OwnerReport() const { return ReportRoot(); }
@@ -65,8 +72,9 @@ void TfrxView::Notification(TComponent* AComponent, TOperation Operation) {
 
 void TfrxView::BeforePrint() {
     TfrxReportComponent::BeforePrint();
-    if (FSavedTagStr != TagStr) FSavedTagStr = TagStr;
-    if (FSavedURL != URL) FSavedURL = URL;
+    TPrintSaved& saved = PrintSaved();
+    if (saved.TagStr != TagStr) saved.TagStr = TagStr;
+    if (saved.URL != URL) saved.URL = URL;
 }
 
 void TfrxView::GetData() {
@@ -76,8 +84,9 @@ void TfrxView::GetData() {
 
 void TfrxView::AfterPrint() {
     TfrxReportComponent::AfterPrint();
-    if (TagStr != FSavedTagStr) TagStr = FSavedTagStr;
-    if (URL != FSavedURL) URL = FSavedURL;
+    const TPrintSaved& saved = PrintSaved();
+    if (TagStr != saved.TagStr) TagStr = saved.TagStr;
+    if (URL != saved.URL) URL = saved.URL;
 }
 
 // --- the compact difference form of prepared pages ---
@@ -162,7 +171,7 @@ AnsiString TfrxCustomMemoView::Diff(TfrxComponent* AObj) {
     flt("GapX", GapX, r.GapX);
     flt("GapY", GapY, r.GapY);
     ord("HAlign", HAlign, r.HAlign);
-    flag("Highlight.Active", FHighlight.Active, r.FHighlight.Active);
+    flag("Highlight.Active", HighlightActive(), r.HighlightActive());
     flt("LineSpacing", LineSpacing, r.LineSpacing);
     flag("UseDefaultCharset", UseDefaultCharset, r.UseDefaultCharset);
     WideString text = FMemo.Text();
@@ -187,7 +196,12 @@ AnsiString TfrxCustomMemoView::Diff(TfrxComponent* AObj) {
 
 TfrxCustomMemoView::TfrxCustomMemoView() = default;
 
-bool TfrxCustomMemoView::IsHighlightStored() const { return !IsBlank(FHighlight.Condition); }
+TfrxHighlight* TfrxCustomMemoView::Highlight() {
+    if (!FHighlight) FHighlight = std::make_unique<TfrxHighlight>();
+    return FHighlight.get();
+}
+
+bool TfrxCustomMemoView::IsHighlightStored() const { return FHighlight && !IsBlank(FHighlight->Condition); }
 
 void TfrxCustomMemoView::SetStyle(const AnsiString& Value) {
     FStyle = Value;
@@ -255,13 +269,18 @@ void frxSetCanvasFont(TCanvas& Canvas, const TGraphicFont& Font, Extended ScaleY
     Canvas.Font.Angle = 0;
 }
 
+TfrxCustomMemoView::TPrintState& TfrxCustomMemoView::PrintState() {
+    if (!FPrint) FPrint = std::make_unique<TPrintState>();
+    return *FPrint;
+}
+
 void TfrxCustomMemoView::BeforePrint() {
     TfrxStretcheable::BeforePrint();
-    if (!IsDataField()) FSavedText = FMemo;
+    if (!IsDataField()) PrintState().SavedText = FMemo;
 }
 
 void TfrxCustomMemoView::AfterPrint() {
-    if (!IsDataField()) FMemo = FSavedText;
+    if (!IsDataField()) FMemo = PrintState().SavedText;
     TfrxStretcheable::AfterPrint();
 }
 

@@ -43,8 +43,18 @@ public:
     // An object moved into a vertical band: the horizontal band it came from.
     class TfrxBand* OriginalBand = nullptr;
 
+protected:
+    // What BeforePrint keeps for AfterPrint, made at the first printing
+    // (all zero and empty until then): most objects of a template are
+    // only loaded.
+    struct TPrintSaved {
+        Extended Left = 0, Top = 0, Width = 0, Height = 0;
+        AnsiString TagStr, URL;
+    };
+    TPrintSaved& PrintSaved();
+
 private:
-    Extended FSavedLeft = 0, FSavedTop = 0, FSavedWidth = 0, FSavedHeight = 0;
+    std::unique_ptr<TPrintSaved> FPrintSaved;
 };
 
 // A non-visual data component (lives on the data page).
@@ -106,9 +116,6 @@ protected:
 
     TfrxFrame FFrame;
     TfrxDataSetLink FDataSetLink;
-
-private:
-    AnsiString FSavedTagStr, FSavedURL;
 };
 
 class TfrxStretcheable : public TfrxView {
@@ -152,7 +159,9 @@ public:
     Variant Value;
 
     TfrxFormat* DisplayFormat() { return &FDisplayFormat; }
-    TfrxHighlight* Highlight() { return &FHighlight; }
+    // Made on first use: few memos of a template have one.
+    TfrxHighlight* Highlight();
+    bool HighlightActive() const { return FHighlight && FHighlight->Active; }
     bool IsHighlightStored() const;
     bool IsExpressionDelimitersStored() const { return ExpressionDelimiters != "[,]"; }
     bool IsCharSpacingStored() const { return CharSpacing != 0; }
@@ -192,7 +201,9 @@ public:
     int DrawTotalPages = -1;
     int DrawCopyNo = 0;
     // The engine forgets the last printed text (SuppressRepeated).
-    void ResetSuppressed() { FLastPrinted.clear(); }
+    void ResetSuppressed() {
+        if (FPrint) FPrint->LastPrinted.clear();
+    }
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -203,16 +214,22 @@ private:
     void SetOneText(const WideString& Text);
     // The font's code page when the memo's texts need converting, else 0.
     int ConversionCodePage() const;
-    WideString FLastPrinted;
-    std::vector<TfrxTextPart> FParts;
-    TWideStrings FPartsLines;  // the template FParts were cut from
-    AnsiString FPartsDelimiters;
+    // What printing keeps from one record to the next, made at the first:
+    // templates hold memos by the ten thousand that never print.
+    struct TPrintState {
+        WideString LastPrinted;
+        std::vector<TfrxTextPart> Parts;
+        TWideStrings PartsLines;  // the template Parts were cut from
+        AnsiString PartsDelimiters;
+        TWideStrings SavedText;
+    };
+    std::unique_ptr<TPrintState> FPrint;
+    TPrintState& PrintState();
     // AutoWidth: the width the text needs, keeping the edge HAlign names.
     void FitWidth();
     TWideStrings FMemo;
-    TWideStrings FSavedText;
     TfrxFormat FDisplayFormat;
-    TfrxHighlight FHighlight;
+    std::unique_ptr<TfrxHighlight> FHighlight;
     int FRotation = 0;
     AnsiString FStyle;
     TfrxCustomMemoView* FFlowTo = nullptr;

@@ -55,36 +55,40 @@ bool IsDecimal(std::string_view s) {
     return true;
 }
 
+double ReadFloatSlow(std::string_view s);
+
 // Either decimal separator, spaces ignored.
-double ReadFloat(std::string_view s) {
+inline double ReadFloat(std::string_view s) {
     // Most values are short plain decimals. Up to 15 digits make an exact
     // integer and a power of ten up to 22 is exact, so one division gives
     // the correctly rounded value (the same as a full conversion).
     static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     if (!s.empty() && s.size() <= 17) {
-        size_t i = s[0] == '-' ? 1 : 0;
-        int64_t m = 0;
-        int digits = 0, frac = -1;
-        bool plain = i < s.size();
-        for (; i < s.size() && plain; ++i) {
-            const char c = s[i];
-            if (c >= '0' && c <= '9') {
-                m = m * 10 + (c - '0');
-                ++digits;
-                if (frac >= 0) ++frac;
-            } else if ((c == ',' || c == '.') && digits > 0 && frac < 0) {
-                frac = 0;
-            } else {
-                plain = false;
-            }
+        const char* p = s.data();
+        const char* const e = p + s.size();
+        const bool neg = *p == '-';
+        if (neg) ++p;
+        const char* const first = p;
+        uint64_t m = 0;
+        while (p < e && static_cast<unsigned>(*p - '0') < 10) m = m * 10 + static_cast<unsigned>(*p++ - '0');
+        ptrdiff_t digits = p - first, frac = -1;
+        if (p < e && (*p == ',' || *p == '.') && digits > 0) {
+            const char* const f = ++p;
+            while (p < e && static_cast<unsigned>(*p - '0') < 10) m = m * 10 + static_cast<unsigned>(*p++ - '0');
+            frac = p - f;
+            digits += frac;
         }
-        if (plain && digits > 0 && digits <= 15 && frac != 0) {
+        if (p == e && digits > 0 && digits <= 15 && frac != 0) {
             double v = static_cast<double>(m);
             if (frac > 0) v /= kPow10[frac];
-            return s[0] == '-' ? -v : v;
+            return neg ? -v : v;
         }
     }
+    return ReadFloatSlow(s);
+}
+
+[[gnu::noinline]] double ReadFloatSlow(std::string_view s) {
     if (!s.empty() && s.size() < 24) {
         char buf[32];
         size_t n = 0, seps = 0;
@@ -209,9 +213,10 @@ const TPropInfo* LookupProperty(const TClassInfo& cls, std::string_view name, si
 
 }  // namespace
 
-bool frxDecodeMemoText(std::string_view v, WideString& out) {
+bool frxDecodeMemoText(std::string_view v, WideString& out, bool* Breaks) {
     const auto* p = reinterpret_cast<const unsigned char*>(v.data());
     const size_t n = v.size();
+    bool breaks = false;
     // Every byte gives at most one unit; a four-byte sequence gives two.
     out.resize(n);
     char16_t* w = out.data();
@@ -220,31 +225,52 @@ bool frxDecodeMemoText(std::string_view v, WideString& out) {
         const unsigned char b = p[i];
         if (b < 0x80 && b != '&') {
 #ifdef __SSE2__
-            // A run of plain ASCII widened sixteen bytes at a time: the units
-            // past the run are written over next (the output never runs
-            // ahead of the input, so all sixteen fit).
+            // A run of plain ASCII above the line break codes widened
+            // sixteen bytes at a time: the units past the run are written
+            // over next (the output never runs ahead of the input, so all
+            // sixteen fit).
             if (n - i >= 16) {
                 const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-                const unsigned special = static_cast<unsigned>(
-                    _mm_movemask_epi8(block) | _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('&'))));
+                // Signed: bytes above 127 count as below 14 too.
+                const unsigned special =
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(block, _mm_set1_epi8(14))) |
+                                          _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('&'))));
                 const __m128i zero = _mm_setzero_si128();
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(w + k), _mm_unpacklo_epi8(block, zero));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(w + k + 8), _mm_unpackhi_epi8(block, zero));
                 const size_t run = special ? static_cast<size_t>(__builtin_ctz(special)) : 16;
-                i += run;
-                k += run;
-                continue;
+                if (run) {
+                    i += run;
+                    k += run;
+                    continue;
+                }
             }
 #endif
+            if (b == '\r' || b == '\n') breaks = true;
             w[k++] = b;
             ++i;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            // Two bytes, the Cyrillic and Latin letters.
+            w[k++] = static_cast<char16_t>(((b & 0x1F) << 6) | (p[i + 1] & 0x3F));
+            i += 2;
             continue;
         }
         if (b == '&') {
             // The entity rules of the template escaping.
             char c = '&';
             size_t used = 1;
-            if (i + 1 < n) {
+            size_t j = i + 2;
+            uint32_t code = 0;
+            if (i + 1 < n && p[i + 1] == '#')
+                while (j < n && j < i + 11 && p[j] >= '0' && p[j] <= '9') code = code * 10 + (p[j++] - '0');
+            if (j > i + 2 && j < n && p[j] == ';') {
+                // Plain digits, as this program writes them.
+                if ((code & 0xFF) >= 0x80) return false;
+                c = static_cast<char>(code & 0xFF);
+                used = j - i + 1;
+            } else if (i + 1 < n) {
                 const std::string_view rest = v.substr(i + 1);
                 if (rest[0] == '#' && i + 2 < n && rest[1] != 'x' && rest[1] != 'X') {
                     const size_t semi = v.find(';', i + 2);
@@ -252,7 +278,7 @@ bool frxDecodeMemoText(std::string_view v, WideString& out) {
                         // Up to nine plain digits, as written; other forms as
                         // the unescaping reads them.
                         const std::string_view digits = v.substr(i + 2, semi - i - 2);
-                        uint32_t code = 0;
+                        code = 0;
                         size_t d = 0;
                         while (d < digits.size() && digits[d] >= '0' && digits[d] <= '9')
                             code = code * 10 + static_cast<uint32_t>(digits[d++] - '0');
@@ -278,6 +304,7 @@ bool frxDecodeMemoText(std::string_view v, WideString& out) {
                     used = 4;
                 }
             }
+            if (c == '\r' || c == '\n') breaks = true;
             w[k++] = static_cast<unsigned char>(c);
             i += used;
             continue;
@@ -319,6 +346,7 @@ bool frxDecodeMemoText(std::string_view v, WideString& out) {
         if (!ok) {
             w[k++] = u'\uFFFD';
         } else if (c < 0x10000) {
+            if (c == 0x2028) breaks = true;
             w[k++] = static_cast<char16_t>(c);
         } else {
             c -= 0x10000;
@@ -328,6 +356,7 @@ bool frxDecodeMemoText(std::string_view v, WideString& out) {
         i = j;
     }
     out.resize(k);
+    if (Breaks) *Breaks = breaks;
     return true;
 }
 
@@ -336,11 +365,10 @@ namespace {
 // Sets memo lines from a memo text attribute.
 void SetMemoText(TWideStrings& lines, std::string_view escaped) {
     thread_local WideString buffer;
-    if (!frxDecodeMemoText(escaped, buffer)) {
+    bool breaks = false;
+    if (!frxDecodeMemoText(escaped, buffer, &breaks)) {
         lines.SetText(Utf8ToWide(UnescapeAttr(escaped)));
-    } else if (std::none_of(buffer.begin(), buffer.end(), [](char16_t c) {
-                   return (c <= u'\r' || c == u'\u2028') && (c == u'\r' || c == u'\n' || c == u'\u2028');
-               })) {
+    } else if (!breaks) {
         // One line, the usual memo: no splitting.
         lines.Clear();
         if (!buffer.empty()) lines.Add(buffer);
@@ -574,6 +602,14 @@ AnsiString TfrxXMLSerializer::WriteComponentText(TPersistent* Obj) {
 // Reading
 
 AnsiString TfrxXMLSerializer::Text8(std::string_view Escaped) const {
+    // Plain ASCII, most values, reads as it stands in every code page.
+    bool plain = true;
+    for (char c : Escaped)
+        if (c == '&' || static_cast<unsigned char>(c) >= 0x80) {
+            plain = false;
+            break;
+        }
+    if (plain) return AnsiString(Escaped);
     AnsiString s = UnescapeAttr(Escaped);
     return FOldFormat ? s : Utf8ToAnsi(s);
 }
@@ -593,7 +629,8 @@ void TfrxXMLSerializer::ReadAttributes(std::string_view Text, TPersistent* Obj) 
         std::string_view name(t + i, eq - i);
         while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
         if (name.empty()) break;
-        const size_t q1 = next(eq + 1, '"');
+        // As written here, the value's quote follows the sign.
+        const size_t q1 = eq + 1 < n && t[eq + 1] == '"' ? eq + 1 : next(eq + 1, '"');
         if (q1 == n) break;
         const size_t q2 = next(q1 + 1, '"');
         const std::string_view value(t + q1 + 1, q2 - q1 - 1);
@@ -652,10 +689,10 @@ bool SameBytes(const char* x, const char* y, size_t n) {
 }
 }  // namespace
 
-const TfrxXMLSerializer::TAttrPlan* TfrxXMLSerializer::FindPlan(const TClassInfo* Class, std::string_view Name,
-                                                              size_t Hash) const {
+inline const TfrxXMLSerializer::TAttrPlan* TfrxXMLSerializer::FindPlan(const TClassInfo* Class,
+                                                                     std::string_view Name, size_t Hash) const {
     if (FPlans.empty()) return nullptr;
-    const size_t mask = FPlans.size() - 1;
+    const size_t mask = FPlanMask;
     for (size_t i = Hash & mask;; i = (i + 1) & mask) {
         const TAttrPlan& p = FPlans[i];
         if (!p.Class) return nullptr;
@@ -669,6 +706,7 @@ void TfrxXMLSerializer::AddPlan(TAttrPlan Plan, size_t Hash) {
     if (2 * (FPlanCount + 1) > FPlans.size()) {
         std::vector<TAttrPlan> old(FPlans.empty() ? 64 : 2 * FPlans.size());
         old.swap(FPlans);
+        FPlanMask = FPlans.size() - 1;
         FPlanCount = 0;
         for (TAttrPlan& p : old)
             if (p.Class) {
@@ -686,6 +724,9 @@ void TfrxXMLSerializer::AddPlan(TAttrPlan Plan, size_t Hash) {
 
 void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Value, TObject* Obj,
                                       const TClassInfo* Class, TfrxComponent* Top, size_t& Cursor) {
+    // A memo's text, on every memo: as the walk below reads it, without it.
+    if (Top && Name.size() == 4 && std::memcmp(Name.data(), "Text", 4) == 0)
+        if (TWideStrings* lines = Top->MemoLines()) return SetMemoText(*lines, Value);
     const size_t hash = Class ? PlanHash(Class, Name) : 0;
     const TAttrPlan* known = Class ? FindPlan(Class, Name, hash) : nullptr;
     if (const TAttrPlan* plan = known) {
@@ -698,9 +739,16 @@ void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Va
         }
         if (ok) return SetProp(*at, *plan->Prop, Value);
     }
+    WalkAttribute(Name, Value, Obj, Class, Top, Cursor, Class && !known, hash);
+}
+
+void TfrxXMLSerializer::WalkAttribute(std::string_view Name, std::string_view Value, TObject* Obj,
+                                      const TClassInfo* Class, TfrxComponent* Top, size_t& Cursor, bool Record,
+                                      size_t Hash) {
     // The walk below, recorded for the next attribute of the name.
     TAttrPlan plan;
-    bool cacheable = Class && !known;
+    bool cacheable = Record;
+    const size_t hash = Hash;
 
     TObject* cur = Obj;
     const TClassInfo* curClass = Class;
@@ -872,6 +920,7 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
         const TNode n = stack.back();
         stack.pop_back();
         TfrxComponent* obj = nullptr;
+        std::string_view attrs = n.Item->TextView();
         if (n.Item == Item) {
             obj = Root;
         } else {
@@ -907,23 +956,31 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
             const std::string_view text = n.Item->TextView();
             std::string_view name;
             AnsiString unescaped;
+            bool plain = false;
             if (text.substr(0, 6) == "Name=\"") {
                 const size_t end = text.find('"', 6);
                 name = text.substr(6, end == std::string_view::npos ? std::string_view::npos : end - 6);
                 if (end == std::string_view::npos || name.find('&') != std::string_view::npos) name = {};
+                else plain = true;
             }
             if (name.empty()) {
+                plain = false;
                 unescaped = n.Item->Prop("Name");
                 name = unescaped;
             }
-            if (!name.empty()) obj = TfrxComponent::Cast(FOwner->FindComponent(name));
+            const size_t hash = IdentHash(name);
+            if (!name.empty()) obj = TfrxComponent::Cast(FOwner->FindComponent(name, hash));
             if (!obj) {
                 if (inherited) continue;
-                obj = TfrxComponent::CreateByClass(*cls, n.Parent);
+                bool named = false;
+                if (plain) obj = TfrxComponent::CreateByClass(*cls, n.Parent, AnsiString(name), hash, FOwner, named);
+                else obj = TfrxComponent::CreateByClass(*cls, n.Parent);
                 if (!obj) {
                     AddError(CantFindClass(cname));
                     continue;
                 }
+                // The name attribute has done its work.
+                if (named) attrs = text.substr(6 + name.size() + 1);
             }
         }
         // An object already loading was recorded by its first element (or by
@@ -932,20 +989,34 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
             obj->SetIsLoading(true);
             loaded.push_back(obj);
         }
-        ReadAttributes(n.Item->TextView(), obj);
+        ReadAttributes(attrs, obj);
+        if (n.Item->Count() > 1) obj->ReserveChildren(static_cast<size_t>(n.Item->Count()));
         const size_t first = stack.size();
         for (int i = 0; i < n.Item->Count(); ++i) stack.push_back({n.Item->Items(i), obj});
         std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
     }
 
     ResolveReferences();
-    for (TfrxComponent* obj : loaded) obj->SetIsLoading(false);
+    // The objects read outgrow the caches: each pass over them asks for
+    // the memory of those a few places on (their first lines hold the
+    // class and the flags).
+    auto ahead = [&loaded](size_t i) {
+        if (i + 8 >= loaded.size()) return;
+        const char* p = reinterpret_cast<const char*>(loaded[i + 8]);
+        for (int line = 0; line < 8; ++line) __builtin_prefetch(p + 64 * line, 1, 3);
+    };
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        ahead(i);
+        loaded[i]->SetIsLoading(false);
+    }
     // An object may free others while it completes itself; then only those
     // still in the tree are called.
     const uint64_t destroyed = TfrxComponent::DestroyedCount();
     std::unordered_set<TfrxComponent*> live;
     bool checkLive = false;
-    for (TfrxComponent* obj : loaded) {
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        TfrxComponent* obj = loaded[i];
+        ahead(i);
         if (!checkLive && TfrxComponent::DestroyedCount() != destroyed) {
             checkLive = true;
             live.insert(Root);

@@ -89,6 +89,10 @@ private:
     // Cursor is where the search of Class's properties starts.
     void ReadAttribute(std::string_view Name, std::string_view Value, TObject* Obj, const TClassInfo* Class,
                        TfrxComponent* Top, size_t& Cursor);
+    // The name followed through the properties, for a name with no plan
+    // (Record: one is made where it can be) or whose plan does not fit.
+    void WalkAttribute(std::string_view Name, std::string_view Value, TObject* Obj, const TClassInfo* Class,
+                       TfrxComponent* Top, size_t& Cursor, bool Record, size_t Hash);
     void SetProp(TObject& Obj, const TPropInfo& Prop, std::string_view Value);
     void ReadPropData(TPersistent& Obj, std::string_view Hex);
     bool ReferenceName(TComponent* Ref, AnsiString& Name) const;
@@ -112,6 +116,7 @@ private:
     void AddPlan(TAttrPlan Plan, size_t Hash);
     std::vector<TAttrPlan> FPlans;  // open addressing, a power of two long
     size_t FPlanCount = 0;
+    size_t FPlanMask = 0;
 
     TStream* FStream;
     TfrxComponent* FOwner = nullptr;
@@ -125,7 +130,8 @@ private:
 // into Out, which keeps its buffer between calls: the text that unescaping
 // and then decoding the bytes gives. False, with Out undefined, where an
 // entity stands for a byte above 127 (never written by this program).
-bool frxDecodeMemoText(std::string_view Escaped, WideString& Out);
+// Breaks, when given, tells whether the text holds a CR, LF or U+2028.
+bool frxDecodeMemoText(std::string_view Escaped, WideString& Out, bool* Breaks = nullptr);
 
 // CRC-32 with the standard (reflected 0xEDB88320) polynomial.
 uint32_t frxCrc32(std::string_view Data);

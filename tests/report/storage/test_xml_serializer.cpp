@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -395,7 +396,8 @@ TEST_F(XmlSerializerTest, MemoTextDecodesAsUnescapingThenDecodingTheBytes) {
         "&", "a&", "&#", "&#;", "&#x41;", "&#X41;", "&#65", "&#65;&#66;", "&#321;", "&#0000000065;", "&#+65;", "&# 65;", "&#999999999;", "&unknown;", "&&amp;",
         "\xF0\x9F\x98\x80 four bytes",
         "\xC3", "\xC3(", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80\xBF", "\xFF\xFE",
-        "\xE2\x80\xA8 separator", "cr\rlf\ncrlf\r\n",
+        "\xE2\x80\xA8 separator", "cr\rlf\ncrlf\r\n", "&#13;&#10;", "a&#10;", "0123456789\nabcdef0123456789",
+        "0123456789abcdef\r", "\x01\x0B\x0C\x0E tabs\tand controls 0123456789",
         // Runs of plain text longer than a block, ending at and off its edges.
         "0123456789abcdef", "0123456789abcdef&amp;", "0123456789abcde\xD0\x9F" "0123456789abcdef0",
         "a long run of plain text &#34;quoted&#34; then \xD0\x9F\xD1\x80 and a tail of plain text again",
@@ -419,8 +421,10 @@ TEST_F(XmlSerializerTest, MemoTextDecodesAsUnescapingThenDecodingTheBytes) {
             continue;
         }
         WideString got = u"old";
-        if (frxDecodeMemoText(c, got)) {
+        bool breaks = false;
+        if (frxDecodeMemoText(c, got, &breaks)) {
             EXPECT_EQ(got, expected) << Hex(c);
+            EXPECT_EQ(breaks, expected.find_first_of(u"\r\n\u2028") != WideString::npos) << Hex(c);
         }
 
         TTestMemo memo;
@@ -431,6 +435,34 @@ TEST_F(XmlSerializerTest, MemoTextDecodesAsUnescapingThenDecodingTheBytes) {
         EXPECT_EQ(memo.Memo, lines) << Hex(c);
         s.ReadAttributes("u=\"" + c + "\"", &memo);
         EXPECT_EQ(memo.Memo, lines) << Hex(c);
+    }
+}
+
+TEST_F(XmlSerializerTest, FloatsReadWithEitherSeparator) {
+    struct Case {
+        const char* Text;
+        double Value;  // NaN: the attribute fails and Left stays 7
+    };
+    const double kFails = std::nan("");
+    const Case cases[] = {
+        {"18,8976", 18.8976}, {"-0,5", -0.5}, {"70", 70}, {"0", 0}, {"-12.25", -12.25}, {"0,1", 0.1},
+        {"123456789012345", 123456789012345.0}, {"1234567890123456", 1234567890123456.0},
+        {"0,0000000000000001", 1e-16}, {"12345678901234567890", 12345678901234567890.0}, {" 5", 5},
+        {"5,", 5}, {",5", 0.5}, {"-", kFails}, {"1,2,3", kFails}, {"1e3", 1000}, {"--1", kFails},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TTestMemo memo;
+        memo.SetLeft(7);
+        TfrxXMLSerializer s;
+        s.ReadAttributes(std::string("Left=\"") + c.Text + "\"", &memo);
+        if (std::isnan(c.Value)) {
+            EXPECT_EQ(memo.Left(), 7);
+            EXPECT_EQ(s.Errors().size(), 1u);
+        } else {
+            EXPECT_EQ(static_cast<double>(memo.Left()), c.Value);
+            EXPECT_TRUE(s.Errors().empty());
+        }
     }
 }
 
@@ -553,6 +585,46 @@ TEST_F(XmlSerializerTest, DuplicateNamesAreRefused) {
                        &errors);
     EXPECT_EQ(errors, std::vector<AnsiString>{"Duplicate name"});
     EXPECT_EQ(report->FindObject("P")->Children().size(), 2u);
+}
+
+TEST_F(XmlSerializerTest, NamesReadInPlaceKeepTheNamingRules) {
+    // A name taken by an object of the report that another component owns,
+    // a name that is no identifier, and one that differs only in case from
+    // an object read before (which is then read again).
+    struct Case {
+        const char* Memo;
+        std::vector<AnsiString> Errors;
+        const char* Name;  // of the page's last child
+        size_t Children;
+    };
+    const Case cases[] = {
+        {"<TTestMemo Name=\"Held\" Left=\"5\"/>", {"Duplicate name"}, "", 3},
+        {"<TTestMemo Name=\"1st\" Left=\"5\"/>", {"'1st' is not a valid component name"}, "", 3},
+        {"<TTestMemo Name=\"memo1\" Left=\"5\"/>", {}, "Memo1", 2},
+        {"<TTestMemo Name=\"Memo2\" Left=\"5\"/>", {}, "Memo2", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Memo);
+        TTestReport report;
+        report.SetName("Report");
+        auto* page = Add<TTestPage>(&report, "P");
+        TTestPage loose;
+        Add<TTestBand>(&loose, "Held")->SetParent(page);
+        TMemoryStream ms(Doc(std::string("<TTestReport><TTestPage Name=\"P\"><TTestMemo Name=\"Memo1\"/>") + c.Memo +
+                             "</TTestPage></TTestReport>"));
+        TfrxXMLSerializer s(&ms);
+        s.ReadTree(&report);
+        EXPECT_EQ(s.Errors(), c.Errors);
+        ASSERT_EQ(page->Children().size(), c.Children);
+        EXPECT_EQ(page->Children().back()->Name(), c.Name);
+        EXPECT_EQ(page->Children().back()->Left(), 5);
+        EXPECT_EQ(report.FindObject("Held")->Owner(), &loose);
+        for (TfrxComponent* o : page->Children()) {
+            if (!o->Name().empty()) {
+                EXPECT_EQ(report.FindObject(o->Name()), o);
+            }
+        }
+    }
 }
 
 TEST_F(XmlSerializerTest, BrokenXmlRaises) {
