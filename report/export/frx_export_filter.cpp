@@ -130,7 +130,7 @@ private:
     // As a memo is drawn: highlight font, the macros filled in for copy 1,
     // the width its text needs.
     void PrepareMemo(TfrxCustomMemoView& M) {
-        if (M.Highlight()->Active) M.Font()->Assign(M.Highlight()->Font);
+        if (M.HighlightActive()) M.Font()->Assign(M.Highlight()->Font);
         const WideString text = M.Text();
         if (text.find(u'[') != WideString::npos) {
             AnsiString copyName;
