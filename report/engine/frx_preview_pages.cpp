@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/exception.h"
@@ -1150,7 +1151,11 @@ public:
             FDone.store(true, std::memory_order_release);
             return;
         }
-        FThread = std::thread([this, got] { ReadRest(got); });
+        try {
+            FThread = std::thread([this, got] { ReadRest(got); });
+        } catch (const std::system_error&) {
+            ReadRest(got);  // no thread to be had: all of it now
+        }
     }
 
     const char* Data() const { return FData.get(); }
