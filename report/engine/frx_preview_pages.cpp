@@ -1139,7 +1139,8 @@ public:
     TFileReadAhead(const TFileReadAhead&) = delete;
     TFileReadAhead& operator=(const TFileReadAhead&) = delete;
 
-    // EReadError when the first part cannot be read.
+    // Reads the first part, and has the rest read; EReadError when the
+    // first part cannot be read.
     void Start() {
         const size_t first = FSize < kReadAheadFrom ? FSize : kReadAheadFrom / 2;
         size_t got = 0;
@@ -1169,11 +1170,12 @@ public:
         return FGot.load(std::memory_order_acquire);
     }
 
-    // Waits for the whole file; EReadError when a part of it could not be read.
+    // Waits for the whole file and closes it.
     void Finish() {
         if (FThread.joinable()) FThread.join();
         Close();
     }
+    // After Finish: EReadError when a part of the file could not be read.
     void CheckRead() const {
         if (FError) throw EReadError(ErrorText(FError));
     }
