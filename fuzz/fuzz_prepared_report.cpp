@@ -1,6 +1,7 @@
 // Prepared report files: reading any bytes either fails cleanly, leaving
 // the store empty, or gives pages that draw, and that write out and read
 // back as the same number of pages.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -18,8 +19,22 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace {
 
+// The bytes read in place as they arrive, a few at a time, as from a file
+// another thread is still reading.
+class TTrickleStream final : public TBufferStream, public TXMLArrivingBytes {
+public:
+    TTrickleStream(const std::string& Data, size_t Step)
+        : TBufferStream(Data.data(), static_cast<int64_t>(Data.size())), FData(Data), FStep(Step) {}
+    const char* ArrivingMemory() const override { return FData.data(); }
+    size_t Arrived(size_t Have) override { return std::min(FData.size(), Have + FStep); }
+
+private:
+    const std::string& FData;
+    size_t FStep;
+};
+
 // The page count of a read that skips pages from the third on, or -1 when
-// the read fails; the same with every scan level.
+// the read fails; the same with every scan level, and while the bytes arrive.
 int LazyCount(const std::string& input) {
     int first = -2;
     for (TXMLScan scan : {TXMLScan::Scalar, TXMLScan::SSE2, TXMLScan::AVX2, TXMLScan::AVX512}) {
@@ -36,6 +51,15 @@ int LazyCount(const std::string& input) {
         if (first != -2 && count != first) std::abort();
         first = count;
     }
+    TfrxReport report;
+    TfrxPreviewPages pages(&report);
+    int count = -1;
+    try {
+        pages.ReadFromStream(std::make_unique<TTrickleStream>(input, 1 + input.size() % 67), true);
+        count = pages.Count();
+    } catch (const Exception&) {
+    }
+    if (count != first) std::abort();
     return first;
 }
 

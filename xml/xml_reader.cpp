@@ -166,6 +166,19 @@ TXMLReader::TXMLReader(TStream& Stream, const TXMLDialect& Dialect) : FStream(&S
     // In-memory streams are read in place, without block copies.
     const char* memory = nullptr;
     int64_t size = 0;
+    if (auto* a = dynamic_cast<TXMLArrivingBytes*>(&Stream)) {
+        FArriving = a;
+        FData = a->ArrivingMemory();
+        FEnd = a->Arrived(0);
+        FInPlace = true;
+        // A reread of an element starts where it was, once that is there.
+        const size_t start = static_cast<size_t>(std::max<int64_t>(FBufStart, 0));
+        while (FEnd < start && Fill()) {
+        }
+        FPos = std::min(start, FEnd);
+        FBufStart = 0;
+        return;
+    }
     if (auto* m = dynamic_cast<TMemoryStream*>(&Stream)) {
         memory = m->Memory();
         size = m->Size();
@@ -203,9 +216,19 @@ TXMLReader::~TXMLReader() {
     if (FArena) FArena->Release();
 }
 
-// Keeps the unread tail and appends what the stream gives.
+// Keeps the unread tail and appends what the stream gives; data read in
+// place only grows while it arrives.
 bool TXMLReader::Fill() {
     if (FEof) return false;
+    if (FInPlace) {
+        const size_t n = FArriving->Arrived(FEnd);
+        if (n <= FEnd) {
+            FEof = true;
+            return false;
+        }
+        FEnd = n;
+        return true;
+    }
     if (FPos > 0) {
         std::memmove(FBuffer.data(), FBuffer.data() + FPos, FEnd - FPos);
         FBufStart += static_cast<int64_t>(FPos);
@@ -517,7 +540,7 @@ namespace {
 template <int Level>
 [[gnu::always_inline]] inline void TXMLReader::SkipInPlaceWith(std::string_view Name) {
     const char* const base = FData;
-    const char* const end = FData + FEnd;
+    const char* end = FData + FEnd;
     const size_t limit = FSkipDepthLimit;
     FSkipNames.clear();
     std::string_view open = Name;
@@ -530,7 +553,11 @@ template <int Level>
     uint64_t slashBefore = 0;
     // The last bytes, padded with zeros, and the byte after them.
     alignas(64) char tail[65];
-    while (block < end) {
+    for (;;) {
+        // While the data arrives, a block, the byte after it and a comment's
+        // start are there before it is looked at.
+        while (static_cast<size_t>(end - block) < 128 && Fill()) end = base + FEnd;
+        if (block >= end) break;
         const char* p = block;
         if (static_cast<size_t>(end - block) < 65) {
             const size_t avail = static_cast<size_t>(end - block);
@@ -597,6 +624,7 @@ template <int Level>
             if (SkipTag(tagStart, at, ((parity >> i) & 1) != tagQuotes, open)) return;
         }
         if (restart) {
+            end = base + FEnd;  // the comment may have waited for more
             block = restart;
             tagQuotes = 0;
             slashBefore = 0;  // the byte before is the comment's '>'

@@ -23,6 +23,19 @@ TXMLScan XMLBestScan();
 TXMLScan XMLScan();
 void SetXMLScan(TXMLScan Scan);
 
+// Memory that another thread is still filling with a stream's bytes (a file
+// read ahead of its reader): read in place as far as the bytes are there.
+class TXMLArrivingBytes {
+public:
+    virtual const char* ArrivingMemory() const = 0;
+    // How many bytes are there, once more than Have are or no more will
+    // come (then it may be Have).
+    virtual size_t Arrived(size_t Have) = 0;
+
+protected:
+    ~TXMLArrivingBytes() = default;
+};
+
 struct TXMLDialect {
     // Makes a child in the reader's arena, of the document's item class.
     TXMLItem* (*NewItem)(TXMLArena* Arena);
@@ -83,6 +96,7 @@ private:
     int64_t Position() const { return FBufStart + static_cast<int64_t>(FPos); }
 
     TStream* FStream = nullptr;
+    TXMLArrivingBytes* FArriving = nullptr;
     const TXMLDialect& FDialect;
     std::vector<char> FBuffer;
     const char* FData = nullptr;  // FBuffer, or memory read in place
@@ -93,7 +107,7 @@ private:
     bool FPartialLoading = false;
     bool FStrict = false;
     bool FLegacyHeader = false;
-    bool FInPlace = false;  // all the data is in memory: FData[0, FEnd)
+    bool FInPlace = false;  // the data is in memory: FData[0, FEnd), more while arriving
     size_t FSkipDepthLimit = SIZE_MAX;
     std::vector<std::string_view> FSkipNames;
     std::string FTagBuffer;  // a tag that spans buffer blocks

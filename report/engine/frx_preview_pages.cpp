@@ -5,11 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/exception.h"
 #include "platform/file_io.h"
@@ -21,6 +27,7 @@
 #include "report/model/frx_report.h"
 #include "report/model/frx_view.h"
 #include "report/storage/xml_serializer.h"
+#include "xml/xml_reader.h"
 
 namespace {
 
@@ -1112,42 +1119,181 @@ void TfrxPreviewPages::ReadFromStream(std::unique_ptr<TStream> Stream, bool Part
 
 namespace {
 
-// Bytes read into a buffer of their own, which the XML reader reads in place.
-class TOwnedBytesStream final : public TBufferStream {
+// Files up to this size are read whole before reading starts: a thread
+// would cost more than it saves.
+constexpr size_t kReadAheadFrom = 256 * 1024;
+constexpr size_t kReadAheadChunk = 512 * 1024;
+
+// A regular file read with plain reads into memory of its own, left
+// uninitialised: no mapping to set up and take down, no zero fill. The
+// first part is read at once; the rest, for a long file, by a thread of its
+// own while the document is read from what is there already.
+class TFileReadAhead {
 public:
-    TOwnedBytesStream(std::unique_ptr<char[]> Bytes, int64_t Size)
-        : TBufferStream(Bytes.get(), Size), FBytes(std::move(Bytes)) {}
+    TFileReadAhead(int Fd, std::string FileName, size_t Size)
+        : FFd(Fd), FFileName(std::move(FileName)), FSize(Size), FData(new char[Size]) {}
+    ~TFileReadAhead() {
+        FStop.store(true, std::memory_order_relaxed);
+        Finish();
+    }
+    TFileReadAhead(const TFileReadAhead&) = delete;
+    TFileReadAhead& operator=(const TFileReadAhead&) = delete;
+
+    // Reads the first part, and has the rest read; EReadError when the
+    // first part cannot be read.
+    void Start() {
+        const size_t first = FSize < kReadAheadFrom ? FSize : kReadAheadFrom / 2;
+        size_t got = 0;
+        const int error = ReadUpTo(got, first);
+        if (error) throw EReadError(ErrorText(error));
+        FGot.store(got, std::memory_order_release);
+        if (got < first || got == FSize) {
+            Close();
+            FDone.store(true, std::memory_order_release);
+            return;
+        }
+        try {
+            FThread = std::thread([this, got] { ReadRest(got); });
+        } catch (const std::system_error&) {
+            ReadRest(got);  // no thread to be had: all of it now
+        }
+    }
+
+    const char* Data() const { return FData.get(); }
+
+    size_t Arrived(size_t Have) {
+        size_t n = FGot.load(std::memory_order_acquire);
+        if (n > Have) return n;
+        if (FDone.load(std::memory_order_acquire)) return FGot.load(std::memory_order_acquire);
+        std::unique_lock<std::mutex> lock(FMutex);
+        FMore.wait(lock, [&] { return FGot.load(std::memory_order_acquire) > Have || FDone.load(std::memory_order_acquire); });
+        return FGot.load(std::memory_order_acquire);
+    }
+
+    // Waits for the whole file and closes it.
+    void Finish() {
+        if (FThread.joinable()) FThread.join();
+        Close();
+    }
+    // After Finish: EReadError when a part of the file could not be read.
+    void CheckRead() const {
+        if (FError) throw EReadError(ErrorText(FError));
+    }
 
 private:
-    std::unique_ptr<char[]> FBytes;
+    // Reads from Got on, to Want; errno of a failed read, else 0. Stops
+    // early at the end of a file cut short while being read.
+    int ReadUpTo(size_t& Got, size_t Want) {
+        while (Got < Want) {
+            const ssize_t n = ::read(FFd, FData.get() + Got, Want - Got);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            if (n == 0) break;
+            Got += static_cast<size_t>(n);
+        }
+        return 0;
+    }
+
+    void ReadRest(size_t Got) {
+        int error = 0;
+        while (Got < FSize && !FStop.load(std::memory_order_relaxed)) {
+            const size_t want = std::min(FSize, Got + kReadAheadChunk);
+            error = ReadUpTo(Got, want);
+            {
+                std::lock_guard<std::mutex> lock(FMutex);
+                FGot.store(Got, std::memory_order_release);
+            }
+            FMore.notify_one();
+            if (error || Got < want) break;
+        }
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FError = error;
+            FDone.store(true, std::memory_order_release);
+        }
+        FMore.notify_one();
+    }
+
+    void Close() {
+        if (FFd >= 0) ::close(FFd);
+        FFd = -1;
+    }
+
+    std::string ErrorText(int Error) const { return "Cannot read file " + FFileName + ": " + SystemReason(Error); }
+
+    int FFd;
+    const std::string FFileName;
+    const size_t FSize;
+    std::unique_ptr<char[]> FData;
+    std::atomic<size_t> FGot{0};
+    std::atomic<bool> FDone{false};
+    std::atomic<bool> FStop{false};
+    int FError = 0;  // set before FDone
+    std::mutex FMutex;
+    std::condition_variable FMore;
+    std::thread FThread;
 };
 
-// A regular file is read with plain reads into a buffer left uninitialised:
-// no mapping to set up and take down, no zero fill. Anything else, and
-// every failure to open, goes the platform's way with its errors.
-std::unique_ptr<TStream> ReadWholeFile(const std::string& FileName) {
+// The file's bytes as a stream the XML reader reads in place while they arrive.
+class TReadAheadStream final : public TStream, public TXMLArrivingBytes {
+public:
+    explicit TReadAheadStream(std::shared_ptr<TFileReadAhead> Bytes) : FBytes(std::move(Bytes)) {}
+
+    int64_t Read(void* Buffer, int64_t Count) override {
+        if (Count <= 0 || FPos < 0) return 0;
+        const auto want = static_cast<size_t>(FPos) + static_cast<size_t>(Count);
+        size_t have = FBytes->Arrived(0);
+        while (have < want) {
+            const size_t more = FBytes->Arrived(have);
+            if (more <= have) break;
+            have = more;
+        }
+        if (static_cast<size_t>(FPos) >= have) return 0;
+        const size_t n = std::min(have, want) - static_cast<size_t>(FPos);
+        std::memcpy(Buffer, FBytes->Data() + FPos, n);
+        FPos += static_cast<int64_t>(n);
+        return static_cast<int64_t>(n);
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
+        const int64_t base = Origin == TSeekOrigin::soBeginning ? 0 : Origin == TSeekOrigin::soCurrent ? FPos : Size();
+        FPos = std::max<int64_t>(0, base + Offset);
+        return FPos;
+    }
+    // All of it, once it is there.
+    int64_t Size() override {
+        size_t have = FBytes->Arrived(0);
+        for (size_t more; (more = FBytes->Arrived(have)) > have;) have = more;
+        return static_cast<int64_t>(have);
+    }
+
+    const char* ArrivingMemory() const override { return FBytes->Data(); }
+    size_t Arrived(size_t Have) override { return FBytes->Arrived(Have); }
+
+private:
+    std::shared_ptr<TFileReadAhead> FBytes;
+    int64_t FPos = 0;
+};
+
+// A regular file is read ahead (Bytes is set); anything else, and every
+// failure to open, goes the platform's way with its errors.
+std::unique_ptr<TStream> OpenWholeFile(const std::string& FileName, std::shared_ptr<TFileReadAhead>& Bytes) {
     const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
-        struct TCloser {
-            int Fd;
-            ~TCloser() { ::close(Fd); }
-        } closer{fd};
         struct stat st;
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-            const auto size = static_cast<size_t>(st.st_size);
-            std::unique_ptr<char[]> bytes(new char[size]);
-            size_t got = 0;
-            while (got < size) {
-                const ssize_t n = ::read(fd, bytes.get() + got, size - got);
-                if (n < 0) {
-                    if (errno == EINTR) continue;
-                    throw EReadError("Cannot read file " + FileName + ": " + SystemReason(errno));
-                }
-                if (n == 0) break;  // cut short while being read: what was there
-                got += static_cast<size_t>(n);
+            try {
+                Bytes = std::make_shared<TFileReadAhead>(fd, FileName, static_cast<size_t>(st.st_size));
+            } catch (...) {
+                ::close(fd);
+                throw;
             }
-            return std::make_unique<TOwnedBytesStream>(std::move(bytes), static_cast<int64_t>(got));
+            Bytes->Start();
+            return std::make_unique<TReadAheadStream>(Bytes);
         }
+        ::close(fd);
     }
     return std::make_unique<TMemoryStream>(ReadFileBytes(FileName, kDataFileLimit));
 }
@@ -1160,6 +1306,27 @@ bool TfrxPreviewPages::ReadFromFile(const std::string& FileName, bool ExceptionI
     struct stat st;
     if (::stat(FileName.c_str(), &st) != 0 && !ExceptionIfNotFound) return false;
     Clear();  // first, so that the old pages' memory holds the new bytes
-    ReadFromStream(ReadWholeFile(FileName), true);
+    std::shared_ptr<TFileReadAhead> bytes;
+    std::unique_ptr<TStream> stream = OpenWholeFile(FileName, bytes);
+    // A part of the file that could not be read outweighs what reading the
+    // rest made of it, as when the whole file is read first.
+    try {
+        ReadFromStream(std::move(stream), true);
+    } catch (...) {
+        if (bytes) {
+            bytes->Finish();
+            bytes->CheckRead();
+        }
+        throw;
+    }
+    if (bytes) {
+        bytes->Finish();
+        try {
+            bytes->CheckRead();
+        } catch (...) {
+            Clear();
+            throw;
+        }
+    }
     return true;
 }

@@ -724,6 +724,67 @@ TEST_F(PreviewPagesTest, MalformedFilesFailAndLeaveTheStoreEmpty) {
     std::remove(file.c_str());
 }
 
+// What reading Bytes gives: the page count and two pages' memo texts, or
+// the error's message (the store then empty). From a file or from memory,
+// both with partial loading.
+std::string ReadResult(TfrxReport& Report, const std::string& Bytes, const std::string& File) {
+    TfrxPreviewPages p(&Report);
+    try {
+        if (File.empty()) {
+            p.ReadFromStream(std::make_unique<TMemoryStream>(Bytes), true);
+        } else {
+            TMemoryStream(Bytes).SaveToFile(File);
+            p.ReadFromFile(File);
+        }
+    } catch (const Exception& e) {
+        if (p.Count() != 0 || !p.SourcePages().empty() || p.Dictionary()->Count() != 0) return "not empty";
+        return e.Message();
+    }
+    std::string got = std::to_string(p.Count());
+    for (int i : {2, p.Count() - 1}) {
+        TfrxReportPage* page = p.PageAt(i);
+        if (!page) return got + " without page " + std::to_string(i);
+        auto* m = dynamic_cast<TfrxMemoView*>(page->Children().at(0)->Children().at(0));
+        got += " " + (m ? WideToUtf8(m->Text()) : std::string("?"));
+    }
+    return got;
+}
+
+// Long files are read while their bytes arrive: they read as the same
+// bytes in memory do, whole, cut anywhere or spoilt past the first part.
+TEST_F(PreviewPagesTest, LongFilesReadAsTheirBytesInMemory) {
+    for (int i = 0; i < 900; ++i) {
+        Pages->NewPreparedPage(Page);
+        for (int b = 0; b < 40; ++b) Place(b * 20, i == 899 ? u"last" : u"Row");
+    }
+    Pages->EndPreparation();
+    TMemoryStream s;
+    Pages->WriteToStream(s);
+    const std::string text = s.Data();
+    ASSERT_GT(text.size(), 1000000u);
+    const std::string tail = "</b1></page0>";
+    std::string spoilt = text;
+    spoilt.replace(spoilt.find(tail, 900000), tail.size(), "</b2></page0>");
+    std::string unclosed = text;
+    unclosed.insert(unclosed.find("<m1 ", 600000) + 4, "x=\"");
+    const std::string invalid = "Invalid file format";
+    const std::pair<std::string, std::string> cases[] = {
+        {text, "900 Row\r\n last\r\n"},
+        {text.substr(0, 100000), invalid},
+        {text.substr(0, 128 * 1024 + 1), invalid},
+        {text.substr(0, 700000), invalid},
+        {text.substr(0, text.size() - 1), invalid},
+        {spoilt, invalid},
+        {unclosed, invalid},
+    };
+    const std::string file = TempName(".fp3");
+    for (const auto& [bytes, want] : cases) {
+        EXPECT_EQ(ReadResult(Report, bytes, ""), want) << bytes.size();
+        EXPECT_EQ(ReadResult(Report, bytes, file), want) << bytes.size();
+    }
+    std::remove(file.c_str());
+}
+
 TEST_F(PreviewPagesTest, ClearEmptiesEverything) {
     Pages->NewPreparedPage(Page);
     Place(0);

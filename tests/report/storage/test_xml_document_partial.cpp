@@ -107,6 +107,34 @@ private:
     int64_t FPos = 0;
 };
 
+// Bytes read in place that come a few at a time, as from a file another
+// thread is still reading: each wait gives Step more.
+class TTrickleStream : public TStream, public TXMLArrivingBytes {
+public:
+    TTrickleStream(std::string Data, size_t Step) : FData(std::move(Data)), FStep(Step) {}
+    int64_t Read(void* Buffer, int64_t Count) override {
+        const int64_t n = std::min<int64_t>(Count, static_cast<int64_t>(FData.size()) - FPos);
+        if (n <= 0) return 0;
+        std::memcpy(Buffer, FData.data() + FPos, static_cast<size_t>(n));
+        FPos += n;
+        return n;
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
+        FPos = Origin == TSeekOrigin::soBeginning ? Offset
+               : Origin == TSeekOrigin::soCurrent ? FPos + Offset
+                                                   : static_cast<int64_t>(FData.size()) + Offset;
+        return FPos;
+    }
+    const char* ArrivingMemory() const override { return FData.data(); }
+    size_t Arrived(size_t Have) override { return std::min(FData.size(), Have + FStep); }
+
+private:
+    std::string FData;
+    size_t FStep;
+    int64_t FPos = 0;
+};
+
 // Describe of the whole tree after every marked item is read back, or
 // "invalid" when the load refused it (what was skipped is checked then).
 std::string ReadMarked(std::unique_ptr<TStream> Stream, size_t DepthLimit) {
@@ -132,7 +160,8 @@ std::string ReadMarked(std::unique_ptr<TStream> Stream, size_t DepthLimit) {
 }
 
 // ReadMarked of bytes read in place, with each scan level this processor
-// has, from the plain byte loop up: all give the same result, returned.
+// has, from the plain byte loop up, whole and while they arrive: all give
+// the same result, returned.
 std::string ReadInPlace(const std::string& Bytes, size_t DepthLimit) {
     std::string first;
     for (TXMLScan scan : {TXMLScan::Scalar, TXMLScan::SSE2, TXMLScan::AVX2, TXMLScan::AVX512}) {
@@ -141,6 +170,10 @@ std::string ReadInPlace(const std::string& Bytes, size_t DepthLimit) {
         const std::string got = ReadMarked(std::make_unique<TMemoryStream>(Bytes), DepthLimit);
         if (scan == TXMLScan::Scalar) first = got;
         else EXPECT_EQ(got, first) << "scan level " << static_cast<int>(scan);
+        // Steps shorter than a tag, than a block, and across blocks.
+        for (size_t step : {1, 5, 64, 129})
+            EXPECT_EQ(ReadMarked(std::make_unique<TTrickleStream>(Bytes, step), DepthLimit), first)
+                << "scan level " << static_cast<int>(scan) << ", arriving " << step << " at a time";
     }
     SetXMLScan(XMLBestScan());
     return first;
