@@ -1,5 +1,6 @@
 #include "ui/designer/designer_window.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QEventLoop>
@@ -29,6 +30,16 @@
 #include "ui/report_host.h"
 
 bool frxDesignerModeless = false;
+
+void frxRussianButtons(QMessageBox& Box) {
+    const struct {
+        QMessageBox::StandardButton Button;
+        const char* Text;
+    } texts[] = {{QMessageBox::Save, "Сохранить"}, {QMessageBox::Discard, "Не сохранять"},
+                 {QMessageBox::Cancel, "Отмена"}, {QMessageBox::Yes, "Да"}, {QMessageBox::No, "Нет"}};
+    for (const auto& t : texts)
+        if (QAbstractButton* b = Box.button(t.Button)) b->setText(QString::fromUtf8(t.Text));
+}
 
 namespace {
 QPointer<TfrxDesignerWindow> gCurrent;
@@ -84,8 +95,10 @@ TfrxDesignerWindow::TfrxDesignerWindow(TfrxReport& Report, QWidget* Parent) : QM
 
     ShowError = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
     AskSave = [this] {
-        const auto answer = QMessageBox::question(this, windowTitle(), QStringLiteral("Сохранить изменения в отчете?"),
-                                                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        QMessageBox box(QMessageBox::Question, windowTitle(), QStringLiteral("Сохранить изменения в отчете?"),
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+        frxRussianButtons(box);
+        const int answer = box.exec();
         return answer == QMessageBox::Save ? saSave : answer == QMessageBox::Discard ? saDiscard : saCancel;
     };
     AskFileName = [this](const QString& current) {
@@ -98,9 +111,42 @@ TfrxDesignerWindow::TfrxDesignerWindow(TfrxReport& Report, QWidget* Parent) : QM
     frxInstallEditors(*this);
     frxInstallUndo(*this);
 
+    // A selection left on another page would be cut, moved or deleted
+    // out of sight.
+    connect(FTabs, &QTabWidget::currentChanged, this, [this] {
+        if (!FSelection.empty() && !SelectionOnCurrentPage()) SetSelection({});
+        UpdateActions();
+    });
+    connect(this, &TfrxDesignerWindow::SelectionChanged, this, &TfrxDesignerWindow::UpdateActions);
+    connect(this, &TfrxDesignerWindow::ReportChanged, this, &TfrxDesignerWindow::UpdateActions);
+
     resize(1100, 760);
     UpdateTitle();
     FInspector->Refresh();
+    UpdateActions();
+}
+
+void TfrxDesignerWindow::EnableWhen(QAction* Action, std::function<bool()> When) {
+    FActionRules.emplace_back(Action, std::move(When));
+    Action->setEnabled(FActionRules.back().second());
+}
+
+void TfrxDesignerWindow::UpdateActions() {
+    for (auto& [action, when] : FActionRules)
+        if (action) action->setEnabled(when());
+}
+
+bool TfrxDesignerWindow::OnReportPage() const {
+    const TfrxDesignSurface* s = CurrentSurface();
+    return s && s->Kind() == TfrxDesignSurface::skReport;
+}
+
+bool TfrxDesignerWindow::SelectionOnCurrentPage() const {
+    const TfrxDesignSurface* s = CurrentSurface();
+    if (!s || FSelection.empty()) return false;
+    return std::all_of(FSelection.begin(), FSelection.end(), [s](TfrxComponent* c) {
+        return c != &s->Page() && c->Page() == &s->Page();
+    });
 }
 
 TfrxDesignerWindow::~TfrxDesignerWindow() {

@@ -1,0 +1,176 @@
+#include <QAction>
+#include <QDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QDir>
+
+#include <fstream>
+
+#include "report/model/frx_band.h"
+#include "report/model/frx_dialog_controls.h"
+#include "tests/ui/designer_fixture.h"
+#include "ui/designer/designer_editors.h"
+#include "ui/designer/designer_palette.h"
+#include "ui/designer/memo_editor.h"
+#include "ui/designer/report_settings.h"
+#include "ui/designer/script_editor.h"
+
+namespace {
+
+const char* kPagesReport =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<TfrxReport>"
+    "<TfrxDataPage Name=\"Data\" Width=\"1000\" Height=\"1000\">"
+    "<TfrxUserDataSet Name=\"Users\" Left=\"40\" Top=\"60\"/></TfrxDataPage>"
+    "<TfrxDialogPage Name=\"Dialog1\" Caption=\"Parameters\" Width=\"320\" Height=\"200\">"
+    "<TfrxEditControl Name=\"Edit1\" Left=\"72\" Top=\"8\" Width=\"120\" Height=\"21\" Text=\"start\"/>"
+    "<TfrxButtonControl Name=\"OkButton\" Left=\"8\" Top=\"130\" Width=\"75\" Height=\"25\" Caption=\"OK\""
+    " ModalResult=\"1\"/></TfrxDialogPage>"
+    "<TfrxReportPage Name=\"Page1\" PaperWidth=\"210\" PaperHeight=\"297\" PaperSize=\"9\">"
+    "<TfrxReportTitle Name=\"ReportTitle1\" Height=\"30\" Top=\"16\" Width=\"718\">"
+    "<TfrxMemoView Name=\"Memo1\" Left=\"8\" Top=\"4\" Width=\"200\" Height=\"20\" Text=\"Hello\"/>"
+    "</TfrxReportTitle></TfrxReportPage>"
+    "</TfrxReport>";
+
+class DesignerQaTest : public DesignerTest {
+protected:
+    void SetUp() override {
+        DesignerTest::SetUp();
+        file = dir.filePath(QStringLiteral("pages.fr3")).toStdString();
+        std::ofstream(file, std::ios::binary) << kPagesReport;
+        ASSERT_TRUE(report.LoadFromFile(file, true));
+    }
+    TfrxDesignerWindow* OpenAnswered() {
+        TfrxDesignerWindow* w = Open();
+        if (!w) return nullptr;
+        w->ShowError = [this](const QString& text) { errors << text; };
+        w->AskSave = [] { return TfrxDesignerWindow::saDiscard; };
+        return w;
+    }
+    void ShowTab(TfrxDesignerWindow& w, const QString& Tab) {
+        for (int i = 0; i < w.Tabs()->count(); ++i)
+            if (w.Tabs()->tabText(i) == Tab) w.Tabs()->setCurrentIndex(i);
+        ASSERT_EQ(w.Tabs()->tabText(w.Tabs()->currentIndex()), Tab);
+    }
+    static bool Enabled(TfrxDesignerWindow& w, const char* Action) {
+        QAction* a = w.findChild<QAction*>(QString::fromLatin1(Action));
+        EXPECT_NE(a, nullptr) << Action;
+        return a && a->isEnabled();
+    }
+    QStringList errors;
+};
+
+TEST_F(DesignerQaTest, ActionsFollowThePageShown) {
+    TfrxDesignerWindow* w = OpenAnswered();
+    ASSERT_NE(w, nullptr);
+    const char* inserts[] = {"aInsertTfrxMasterData", "aInsertTfrxMemoView", "aToolTfrxMemoView",
+                             "aToolTfrxCheckBoxView"};
+    auto* bandButton = w->findChild<QToolButton*>(QStringLiteral("BandButton"));
+    ASSERT_NE(bandButton, nullptr);
+    const struct {
+        const char* Tab;
+        bool Report, Surface;
+    } cases[] = {{"Data", false, true}, {"Dialog1", false, true}, {"Page1", true, true}, {"Код", false, false}};
+    for (const auto& c : cases) {
+        ShowTab(*w, QString::fromUtf8(c.Tab));
+        for (const char* a : inserts) EXPECT_EQ(Enabled(*w, a), c.Report) << c.Tab << " " << a;
+        EXPECT_EQ(bandButton->isEnabled(), c.Report) << c.Tab;
+        EXPECT_EQ(Enabled(*w, "aPaste"), c.Surface) << c.Tab;
+        EXPECT_EQ(Enabled(*w, "aSelectAll"), c.Surface) << c.Tab;
+        // Nothing selected: nothing to cut, copy, delete or align.
+        for (const char* a : {"aCut", "aCopy", "aDelete", "aBringToFront", "aAlignLeft", "frxEditMemo"})
+            EXPECT_FALSE(Enabled(*w, a)) << c.Tab << " " << a;
+        EXPECT_TRUE(Enabled(*w, "aSave"));
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(DesignerQaTest, ASelectionStaysOnItsPage) {
+    TfrxDesignerWindow* w = OpenAnswered();
+    ASSERT_NE(w, nullptr);
+    ShowTab(*w, QStringLiteral("Page1"));
+    TfrxComponent* memo = report.FindObject("Memo1");
+    ASSERT_NE(memo, nullptr);
+    w->Select(memo);
+    for (const char* a : {"aCut", "aCopy", "aDelete", "aBringToFront", "frxEditMemo"}) EXPECT_TRUE(Enabled(*w, a)) << a;
+    EXPECT_FALSE(Enabled(*w, "aAlignLeft"));
+    w->SetSelection({memo, report.FindObject("ReportTitle1")});
+    EXPECT_TRUE(Enabled(*w, "aAlignLeft"));
+    w->Select(memo);
+    TfrxDesignerPalette::Of(*w)->Arm("TfrxShapeView");
+
+    // Another page: the memo is no longer selected, so neither a key nor a
+    // command there acts on it out of sight.
+    ShowTab(*w, QStringLiteral("Dialog1"));
+    EXPECT_TRUE(w->Selection().empty());
+    EXPECT_EQ(ValueOf(*w, QStringLiteral("Name")), nullptr);
+    EXPECT_EQ(TfrxDesignerPalette::Of(*w)->ArmedTool(), nullptr);
+    for (const char* a : {"aCut", "aDelete", "frxEditMemo"}) EXPECT_FALSE(Enabled(*w, a)) << a;
+    QTest::keyClick(w->CurrentSurface(), Qt::Key_Delete);
+    EXPECT_EQ(report.FindObject("Memo1"), memo);
+    EXPECT_FALSE(w->Modified());
+
+    // A selection on the page shown survives a switch to that page.
+    TfrxComponent* edit = report.FindObject("Edit1");
+    w->Select(edit);
+    ShowTab(*w, QStringLiteral("Dialog1"));
+    EXPECT_EQ(w->Selected(), edit);
+    EXPECT_TRUE(Enabled(*w, "aCut"));
+}
+
+TEST_F(DesignerQaTest, SystemColoursShowAndTakeTheirNames) {
+    TfrxDesignerWindow* w = OpenAnswered();
+    ASSERT_NE(w, nullptr);
+    ShowTab(*w, QStringLiteral("Dialog1"));
+    auto* button = dynamic_cast<TfrxDialogControl*>(report.FindObject("OkButton"));
+    auto* edit = dynamic_cast<TfrxDialogControl*>(report.FindObject("Edit1"));
+    ASSERT_TRUE(button && edit);
+    w->Select(button);
+    EXPECT_EQ(ValueOf(*w, QStringLiteral("Color"))->text(), QStringLiteral("clBtnFace"));
+    w->Select(edit);
+    EXPECT_EQ(ValueOf(*w, QStringLiteral("Color"))->text(), QStringLiteral("clWindow"));
+    EXPECT_TRUE(w->Inspector()->Choices(QStringLiteral("Color")).contains(QStringLiteral("clBtnFace")));
+    const struct {
+        const char* Typed;
+        TColor Color;
+        const char* Shown;
+    } cases[] = {
+        {"clInfoBk", clInfoBk, "clInfoBk"},
+        {"clbtntext", clBtnText, "clBtnText"},
+        {"$8000000D", clHighlight, "clHighlight"},
+        {"$80000014", TColor(0x80000014), "$80000014"},  // a system colour without a name here
+        {"clRed", 0x0000FF, "clRed"},
+        {"$00123456", 0x123456, "$00123456"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(w->Inspector()->SetValue(QStringLiteral("Color"), QString::fromLatin1(c.Typed))) << c.Typed;
+        EXPECT_EQ(edit->Color, c.Color) << c.Typed;
+        w->Inspector()->Refresh();
+        EXPECT_EQ(ValueOf(*w, QStringLiteral("Color"))->text(), QString::fromLatin1(c.Shown)) << c.Typed;
+    }
+}
+
+TEST_F(DesignerQaTest, PaletteButtonsArePicturesWithTheirNamesAsTips) {
+    TfrxDesignerWindow* w = OpenAnswered();
+    ASSERT_NE(w, nullptr);
+    auto* bar = w->findChild<QToolBar*>(QStringLiteral("Palette"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    for (const TfrxDesignerPalette::TKind& k : TfrxDesignerPalette::ObjectKinds()) {
+        QAction* tool = w->findChild<QAction*>(QStringLiteral("aTool") + QString::fromLatin1(k.ClassName));
+        ASSERT_NE(tool, nullptr) << k.ClassName;
+        EXPECT_FALSE(tool->icon().isNull()) << k.ClassName;
+        EXPECT_TRUE(tool->toolTip().startsWith(QString::fromUtf8(k.Caption))) << k.ClassName;
+    }
+    auto* bandButton = w->findChild<QToolButton*>(QStringLiteral("BandButton"));
+    ASSERT_NE(bandButton, nullptr);
+    EXPECT_FALSE(bandButton->icon().isNull());
+    EXPECT_EQ(bandButton->toolTip(), QStringLiteral("Бэнд"));
+    // Pictures of different kinds differ.
+    const QImage memo = w->findChild<QAction*>(QStringLiteral("aToolTfrxMemoView"))->icon().pixmap(24).toImage();
+    const QImage line = w->findChild<QAction*>(QStringLiteral("aToolTfrxLineView"))->icon().pixmap(24).toImage();
+    EXPECT_NE(memo, line);
+}
+}  // namespace
+
