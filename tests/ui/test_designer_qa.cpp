@@ -16,6 +16,11 @@
 #include "ui/designer/memo_editor.h"
 #include "ui/designer/report_settings.h"
 #include "ui/designer/script_editor.h"
+#include "ui/designer/designer_undo.h"
+#include "report/model/frx_page.h"
+#include "report/model/frx_view.h"
+#include <QPlainTextEdit>
+#include <QDoubleSpinBox>
 
 namespace {
 
@@ -171,6 +176,145 @@ TEST_F(DesignerQaTest, PaletteButtonsArePicturesWithTheirNamesAsTips) {
     const QImage memo = w->findChild<QAction*>(QStringLiteral("aToolTfrxMemoView"))->icon().pixmap(24).toImage();
     const QImage line = w->findChild<QAction*>(QStringLiteral("aToolTfrxLineView"))->icon().pixmap(24).toImage();
     EXPECT_NE(memo, line);
+}
+
+// One session through every part: each change is one undo step, undo and
+// redo restore it, and the inspector, the title and the save question agree.
+TEST_F(DesignerQaTest, EveryKindOfChangeUndoesAndRedoes) {
+    TfrxDesignerWindow* w = OpenAnswered();
+    ASSERT_NE(w, nullptr);
+    const auto saved = frxRunEditorDialog;
+    int asked = 0;
+    w->AskSave = [&asked] {
+        ++asked;
+        return TfrxDesignerWindow::saCancel;
+    };
+    const auto trigger = [w](const char* name) {
+        QAction* a = w->findChild<QAction*>(QString::fromLatin1(name));
+        ASSERT_NE(a, nullptr) << name;
+        ASSERT_TRUE(a->isEnabled()) << name;
+        a->trigger();
+        QApplication::processEvents();
+    };
+    const auto shown = [this, w](const char* path) {
+        QApplication::processEvents();
+        QTableWidgetItem* item = ValueOf(*w, QString::fromLatin1(path));
+        return item ? item->text() : QStringLiteral("<none>");
+    };
+    const auto memoText = [this](const char* name) {
+        auto* m = dynamic_cast<TfrxMemoView*>(report.FindObject(name));
+        return m ? QString::fromStdU16String(m->MemoLines()->Text()).trimmed() : QStringLiteral("<none>");
+    };
+    const auto starred = [w] { return w->windowTitle().endsWith(QStringLiteral(" *")); };
+    ShowTab(*w, QStringLiteral("Page1"));
+    TfrxMemoView* memo1 = dynamic_cast<TfrxMemoView*>(report.FindObject("Memo1"));
+    ASSERT_NE(memo1, nullptr);
+    w->Select(memo1);
+
+    // 1. A paste.
+    trigger("aCopy");
+    trigger("aPaste");
+    ASSERT_NE(report.FindObject("Memo2"), nullptr);
+    EXPECT_EQ(shown("Name"), QStringLiteral("Memo2"));
+    EXPECT_TRUE(starred());
+    // 2. Two objects changed at once in the inspector.
+    w->SetSelection({report.FindObject("Memo1"), report.FindObject("Memo2")});
+    ASSERT_TRUE(w->Inspector()->SetValue(QStringLiteral("Width"), QStringLiteral("120")));
+    EXPECT_EQ(shown("Width"), QStringLiteral("120"));
+    // 3. The memo editor.
+    w->Select(report.FindObject("Memo1"));
+    frxRunEditorDialog = [](QDialog& d) {
+        auto* e = dynamic_cast<TfrxMemoEditor*>(&d);
+        if (e) e->TextE->setPlainText(QStringLiteral("Изменено"));
+        return e != nullptr;
+    };
+    trigger("frxEditMemo");
+    EXPECT_EQ(memoText("Memo1"), QStringLiteral("Изменено"));
+    EXPECT_EQ(shown("Memo"), QStringLiteral("Изменено"));
+    // 4. The page setup.
+    frxRunEditorDialog = [](QDialog& d) {
+        auto* e = dynamic_cast<TfrxPageSettingsDialog*>(&d);
+        if (e) e->LeftE->setValue(25);
+        return e != nullptr;
+    };
+    trigger("frxPageSettings");
+    auto* page = dynamic_cast<TfrxReportPage*>(report.FindObject("Page1"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_DOUBLE_EQ(static_cast<double>(page->LeftMargin), 25);
+    frxRunEditorDialog = saved;
+    // 5. The script, taken when the code tab is left.
+    ShowTab(*w, QStringLiteral("Код"));
+    TfrxScriptEditor* editor = frxScriptEditor(*w);
+    ASSERT_NE(editor, nullptr);
+    const QString script = editor->CodeE->toPlainText();
+    editor->CodeE->setPlainText(QStringLiteral("begin\n  Memo1.Visible := True;\nend."));
+    ShowTab(*w, QStringLiteral("Page1"));
+    EXPECT_NE(frxFromAnsi(report.ScriptText()->Text()).indexOf(QStringLiteral("Memo1.Visible")), -1);
+    TfrxDesignerUndo* history = frxDesignerUndo(*w);
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->UndoSteps(), 5u);
+
+    // Back step by step, the inspector following the restored objects.
+    w->Select(report.FindObject("Memo1"));
+    trigger("aUndo");
+    EXPECT_EQ(frxFromAnsi(report.ScriptText()->Text()).indexOf(QStringLiteral("Memo1.Visible")), -1);
+    ShowTab(*w, QStringLiteral("Код"));
+    EXPECT_EQ(editor->CodeE->toPlainText(), script);
+    ShowTab(*w, QStringLiteral("Page1"));
+    w->Select(report.FindObject("Memo1"));
+    trigger("aUndo");
+    page = dynamic_cast<TfrxReportPage*>(report.FindObject("Page1"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_DOUBLE_EQ(static_cast<double>(page->LeftMargin), 0);
+    trigger("aUndo");
+    EXPECT_EQ(memoText("Memo1"), QStringLiteral("Hello"));
+    EXPECT_EQ(shown("Memo"), QStringLiteral("Hello"));
+    w->SetSelection({report.FindObject("Memo1"), report.FindObject("Memo2")});
+    trigger("aUndo");
+    EXPECT_EQ(shown("Width"), QStringLiteral("200"));
+    trigger("aUndo");
+    EXPECT_EQ(report.FindObject("Memo2"), nullptr);
+    EXPECT_EQ(shown("Name"), QStringLiteral("Memo1"));
+    EXPECT_FALSE(Enabled(*w, "aUndo"));
+    // Back at the file: no mark.
+    EXPECT_FALSE(w->Modified());
+    EXPECT_FALSE(starred());
+    EXPECT_EQ(asked, 0);
+    // Forward again to the last change; closing now asks.
+    for (int i = 0; i < 5; ++i) trigger("aRedo");
+    EXPECT_FALSE(Enabled(*w, "aRedo"));
+    EXPECT_EQ(memoText("Memo1"), QStringLiteral("Изменено"));
+    EXPECT_NE(report.FindObject("Memo2"), nullptr);
+    EXPECT_NE(frxFromAnsi(report.ScriptText()->Text()).indexOf(QStringLiteral("Memo1.Visible")), -1);
+    EXPECT_TRUE(starred());
+    w->close();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(TfrxDesignerWindow::Current(), w);
+}
+
+TEST_F(DesignerQaTest, ANewReportStartsWithCommandsForItsPage) {
+    TfrxDesignerWindow* w = OpenAnswered();
+    ASSERT_NE(w, nullptr);
+    ShowTab(*w, QStringLiteral("Dialog1"));
+    w->Select(report.FindObject("Edit1"));
+    ASSERT_TRUE(w->NewReport());
+    EXPECT_TRUE(w->Selection().empty());
+    ASSERT_NE(w->CurrentSurface(), nullptr);
+    EXPECT_EQ(w->CurrentSurface()->Kind(), TfrxDesignSurface::skReport);
+    EXPECT_TRUE(Enabled(*w, "aInsertTfrxReportTitle"));
+    EXPECT_FALSE(Enabled(*w, "aCut"));
+    EXPECT_FALSE(Enabled(*w, "aUndo"));
+    TfrxDesignerPalette::Of(*w)->InsertBand("TfrxReportTitle");
+    ASSERT_NE(w->Selected(), nullptr);
+    EXPECT_TRUE(Enabled(*w, "aCut"));
+    EXPECT_EQ(ValueOf(*w, QStringLiteral("Name"))->text(), QStringLiteral("ReportTitle1"));
+    QAction* undo = w->findChild<QAction*>(QStringLiteral("aUndo"));
+    ASSERT_TRUE(undo && undo->isEnabled());
+    undo->trigger();
+    EXPECT_EQ(report.FindObject("ReportTitle1"), nullptr);
+    EXPECT_FALSE(Enabled(*w, "aCut"));
+    EXPECT_FALSE(w->Modified());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
 }  // namespace
 
