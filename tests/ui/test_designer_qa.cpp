@@ -51,6 +51,11 @@ protected:
         if (!w) return nullptr;
         w->ShowError = [this](const QString& text) { errors << text; };
         w->AskSave = [] { return TfrxDesignerWindow::saDiscard; };
+        // A button an earlier test left down would make every change part
+        // of a drag still going on.
+        if (QGuiApplication::mouseButtons() != Qt::NoButton)
+            QTest::mouseRelease(w->menuBar(), Qt::LeftButton, {}, QPoint(w->menuBar()->width() - 2, 2));
+        EXPECT_EQ(QGuiApplication::mouseButtons(), Qt::NoButton);
         return w;
     }
     void ShowTab(TfrxDesignerWindow& w, const QString& Tab) {
@@ -172,6 +177,15 @@ TEST_F(DesignerQaTest, PaletteButtonsArePicturesWithTheirNamesAsTips) {
     ASSERT_NE(bandButton, nullptr);
     EXPECT_FALSE(bandButton->icon().isNull());
     EXPECT_EQ(bandButton->toolTip(), QStringLiteral("Бэнд"));
+    // At the window's first size the standard bar shows every button.
+    QApplication::processEvents();
+    for (QAction* a : w->ToolBar()->actions())
+        if (!a->isSeparator()) {
+            QWidget* button = w->ToolBar()->widgetForAction(a);
+            ASSERT_NE(button, nullptr) << a->text().toStdString();
+            EXPECT_TRUE(button->isVisible()) << a->text().toStdString();
+            EXPECT_FALSE(button->toolTip().isEmpty());
+        }
     // Pictures of different kinds differ.
     const QImage memo = w->findChild<QAction*>(QStringLiteral("aToolTfrxMemoView"))->icon().pixmap(24).toImage();
     const QImage line = w->findChild<QAction*>(QStringLiteral("aToolTfrxLineView"))->icon().pixmap(24).toImage();

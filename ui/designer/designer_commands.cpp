@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -278,16 +279,23 @@ void frxInstallEditCommands(TfrxDesignerWindow& Designer) {
     edit->addSeparator();
     QMenu* align = edit->addMenu(QStringLiteral("Выравнивание"));
     bar->addSeparator();
+    // One button for the whole menu keeps the bar within the window.
+    auto* alignButton = new QToolButton(bar);
+    alignButton->setObjectName(QStringLiteral("AlignButton"));
+    alignButton->setDefaultAction(align->menuAction());
+    alignButton->setPopupMode(QToolButton::InstantPopup);
+    alignButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->addWidget(alignButton);
     const struct {
         const char* Name;
         const char* Text;
         TfrxAlignCommand Command;
         bool OnBar;
     } commands[] = {
-        {"aAlignLeft", "По левому краю", acLeft, true},
-        {"aAlignRight", "По правому краю", acRight, true},
-        {"aAlignTop", "По верхнему краю", acTop, true},
-        {"aAlignBottom", "По нижнему краю", acBottom, true},
+        {"aAlignLeft", "По левому краю", acLeft, false},
+        {"aAlignRight", "По правому краю", acRight, false},
+        {"aAlignTop", "По верхнему краю", acTop, false},
+        {"aAlignBottom", "По нижнему краю", acBottom, false},
         {"aCentersHorizontally", "Центры по горизонтали", acCentersHorizontally, false},
         {"aCentersVertically", "Центры по вертикали", acCentersVertically, false},
         {"aSameWidth", "Одинаковая ширина", acSameWidth, false},
@@ -295,6 +303,7 @@ void frxInstallEditCommands(TfrxDesignerWindow& Designer) {
         {"aSpaceHorizontally", "Равные интервалы по горизонтали", acSpaceHorizontally, false},
         {"aSpaceVertically", "Равные интервалы по вертикали", acSpaceVertically, false},
     };
+    d->EnableWhen(align->menuAction(), [d] { return d->Selection().size() > 1 && d->SelectionOnCurrentPage(); });
     for (const auto& c : commands) {
         const TfrxAlignCommand command = c.Command;
         add(align, c.Name, QString::fromUtf8(c.Text), [d, command] { frxAlignSelection(*d, command); }, {}, c.OnBar,

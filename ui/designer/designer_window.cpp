@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
 
@@ -71,6 +72,8 @@ TfrxDesignerWindow::TfrxDesignerWindow(TfrxReport& Report, QWidget* Parent) : QM
     dock->setObjectName(QStringLiteral("Inspector"));
     dock->setWidget(FInspector);
     addDockWidget(Qt::LeftDockWidgetArea, dock);
+    // Room for values such as "(TfrxHighlight)" and the font's name.
+    resizeDocks({dock}, {320}, Qt::Horizontal);
 
     QAction* create = FFileMenu->addAction(QStringLiteral("Новый отчет"), this, [this] { NewReport(); });
     create->setObjectName(QStringLiteral("aNewReport"));
@@ -85,6 +88,12 @@ TfrxDesignerWindow::TfrxDesignerWindow(TfrxReport& Report, QWidget* Parent) : QM
     QAction* preview = FFileMenu->addAction(QStringLiteral("Предварительный просмотр"), this, [this] { Preview(); });
     preview->setObjectName(QStringLiteral("aPreview"));
     preview->setShortcut(QKeySequence(Qt::Key_F5));
+    // Pictures where the style has them, so that the bar fits the window;
+    // the texts stay as tool tips.
+    FToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    create->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    save->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    preview->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     FToolBar->addAction(create);
     FToolBar->addAction(save);
     FToolBar->addAction(preview);
