@@ -5,6 +5,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QDir>
+#include <QTimer>
 
 #include <fstream>
 

@@ -111,8 +111,19 @@ TfrxDesignerWindow::TfrxDesignerWindow(TfrxReport& Report, QWidget* Parent) : QM
         return answer == QMessageBox::Save ? saSave : answer == QMessageBox::Discard ? saDiscard : saCancel;
     };
     AskFileName = [this](const QString& current) {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить отчет"), current,
-                                            QStringLiteral("Отчеты (*.fr3)"));
+        QFileDialog dialog(this, QStringLiteral("Сохранить отчет"), current, QStringLiteral("Отчеты (*.fr3)"));
+        // Qt's own dialog, whose captions can be given in the program's language.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        if (!current.isEmpty()) dialog.selectFile(current);
+        dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Папка:"));
+        dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Имя файла:"));
+        dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Тип файла:"));
+        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Сохранить"));
+        dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                       : QString();
     };
 
     frxInstallEditCommands(*this);
