@@ -331,5 +331,31 @@ TEST_F(DesignerQaTest, ANewReportStartsWithCommandsForItsPage) {
     EXPECT_FALSE(w->Modified());
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
-}  // namespace
 
+TEST_F(DesignerQaTest, ARenamedPageKeepsItsTab) {
+    TfrxDesignerWindow* w = OpenAnswered();
+    ASSERT_NE(w, nullptr);
+    ShowTab(*w, QStringLiteral("Dialog1"));
+    TfrxComponent* page = report.FindObject("Dialog1");
+    ASSERT_NE(page, nullptr);
+    // A click on the empty form selects it.
+    TfrxDesignSurface* s = w->CurrentSurface();
+    QTest::mouseClick(s, Qt::LeftButton, {}, s->ToWidget(300, 100).toPoint());
+    ASSERT_EQ(w->Selected(), page);
+    ASSERT_TRUE(w->Inspector()->SetValue(QStringLiteral("Name"), QStringLiteral("Params")));
+    QApplication::processEvents();
+    EXPECT_EQ(w->Tabs()->tabText(w->Tabs()->currentIndex()), QStringLiteral("Params"));
+    EXPECT_EQ(w->CurrentSurface() ? &w->CurrentSurface()->Page() : nullptr, page);
+    // Undo gives the old name back, on the same tab.
+    w->findChild<QAction*>(QStringLiteral("aUndo"))->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(w->Tabs()->tabText(w->Tabs()->currentIndex()), QStringLiteral("Dialog1"));
+    ASSERT_NE(w->CurrentSurface(), nullptr);
+    EXPECT_EQ(w->CurrentSurface()->Page().Name(), "Dialog1");
+    // Redo: the new name, still the page shown.
+    w->findChild<QAction*>(QStringLiteral("aRedo"))->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(w->Tabs()->tabText(w->Tabs()->currentIndex()), QStringLiteral("Params"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}
+}  // namespace

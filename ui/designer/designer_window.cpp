@@ -184,6 +184,8 @@ TfrxDesignSurface* TfrxDesignerWindow::CurrentSurface() const {
 
 void TfrxDesignerWindow::RebuildPages() {
     const QString current = FTabs->count() > 0 ? FTabs->tabText(FTabs->currentIndex()) : QString();
+    // A page renamed (or renamed back by undo) is still the one shown.
+    const int currentPage = CurrentSurface() ? FTabs->currentIndex() : -1;
     // The selection may point into pages that are gone.
     FSelection.clear();
     FSurfaces.clear();
@@ -213,8 +215,13 @@ void TfrxDesignerWindow::RebuildPages() {
     }
     // Opening shows the first report page.
     if (firstReportPage >= 0) FTabs->setCurrentIndex(firstReportPage);
+    bool found = false;
     for (int i = 0; i < FTabs->count(); ++i)
-        if (FTabs->tabText(i) == current) FTabs->setCurrentIndex(i);
+        if (FTabs->tabText(i) == current) {
+            FTabs->setCurrentIndex(i);
+            found = true;
+        }
+    if (!found && currentPage >= 0 && currentPage < FTabs->count()) FTabs->setCurrentIndex(currentPage);
     if (FInspector) FInspector->Refresh();
     emit SelectionChanged();
 }
@@ -240,6 +247,10 @@ void TfrxDesignerWindow::UpdateTitle() {
 void TfrxDesignerWindow::SetModified() {
     FModified = true;
     UpdateTitle();
+    // Tabs are named after their pages, which the inspector may rename.
+    for (TfrxDesignSurface* s : FSurfaces)
+        if (const int i = FTabs->indexOf(s->parentWidget() ? s->parentWidget()->parentWidget() : nullptr); i >= 0)
+            FTabs->setTabText(i, FromAnsi(s->Page().Name()));
     RepaintSurfaces();
     emit ReportChanged();
 }
