@@ -358,4 +358,33 @@ TEST_F(DesignerQaTest, ARenamedPageKeepsItsTab) {
     EXPECT_EQ(w->Tabs()->tabText(w->Tabs()->currentIndex()), QStringLiteral("Params"));
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
+
+TEST_F(DesignerQaTest, UndoOnTheCodeTabStaysThere) {
+    TfrxDesignerWindow* w = OpenAnswered();
+    ASSERT_NE(w, nullptr);
+    ShowTab(*w, QStringLiteral("Page1"));
+    w->Select(report.FindObject("Memo1"));
+    ASSERT_TRUE(w->MoveSelected(4, 0, false));
+    ShowTab(*w, QStringLiteral("Код"));
+    TfrxScriptEditor* editor = frxScriptEditor(*w);
+    ASSERT_NE(editor, nullptr);
+    const QString script = editor->CodeE->toPlainText();
+    editor->CodeE->setPlainText(QStringLiteral("begin\n  Memo1.Visible := True;\nend."));
+    QAction* undo = w->findChild<QAction*>(QStringLiteral("aUndo"));
+    // From the menu: the edit is taken first, then undone.
+    QFocusEvent out(QEvent::FocusOut, Qt::PopupFocusReason);
+    QApplication::sendEvent(editor->CodeE, &out);
+    undo->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(w->Tabs()->tabText(w->Tabs()->currentIndex()), QStringLiteral("Код"));
+    EXPECT_EQ(editor->CodeE->toPlainText(), script);
+    EXPECT_EQ(frxFromAnsi(report.ScriptText()->Text()).indexOf(QStringLiteral("Memo1.Visible")), -1);
+    // Once more: the move is undone, the script stays as it was.
+    undo->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(frxFromAnsi(report.ScriptText()->Text()).indexOf(QStringLiteral("Memo1.Visible")), -1);
+    EXPECT_EQ(editor->CodeE->toPlainText(), script);
+    EXPECT_DOUBLE_EQ(static_cast<double>(report.FindObject("Memo1")->Left()), 8);
+    EXPECT_FALSE(w->Modified());
+}
 }  // namespace

@@ -186,6 +186,8 @@ void TfrxDesignerWindow::RebuildPages() {
     const QString current = FTabs->count() > 0 ? FTabs->tabText(FTabs->currentIndex()) : QString();
     // A page renamed (or renamed back by undo) is still the one shown.
     const int currentPage = CurrentSurface() ? FTabs->currentIndex() : -1;
+    // The tab after the pages (the script) is added again by its part.
+    const bool afterPages = FTabs->count() > 0 && currentPage < 0;
     // The selection may point into pages that are gone.
     FSelection.clear();
     FSurfaces.clear();
@@ -224,6 +226,7 @@ void TfrxDesignerWindow::RebuildPages() {
     if (!found && currentPage >= 0 && currentPage < FTabs->count()) FTabs->setCurrentIndex(currentPage);
     if (FInspector) FInspector->Refresh();
     emit SelectionChanged();
+    if (afterPages && FTabs->count() > static_cast<int>(FSurfaces.size())) FTabs->setCurrentIndex(FTabs->count() - 1);
 }
 
 void TfrxDesignerWindow::SetZoom(double Value) {
