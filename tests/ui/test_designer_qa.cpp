@@ -387,4 +387,22 @@ TEST_F(DesignerQaTest, UndoOnTheCodeTabStaysThere) {
     EXPECT_DOUBLE_EQ(static_cast<double>(report.FindObject("Memo1")->Left()), 8);
     EXPECT_FALSE(w->Modified());
 }
+
+TEST_F(DesignerQaTest, ArrowsSizeASelectedFormButDoNotMoveIt) {
+    TfrxDesignerWindow* w = OpenAnswered();
+    ASSERT_NE(w, nullptr);
+    ShowTab(*w, QStringLiteral("Dialog1"));
+    TfrxComponent* form = report.FindObject("Dialog1");
+    ASSERT_NE(form, nullptr);
+    TfrxDesignSurface* s = w->CurrentSurface();
+    QTest::mouseClick(s, Qt::LeftButton, {}, s->ToWidget(300, 100).toPoint());
+    ASSERT_EQ(w->Selected(), form);
+    const double left = static_cast<double>(form->Left()), width = static_cast<double>(form->Width());
+    QTest::keyClick(s, Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(static_cast<double>(form->Left()), left);
+    EXPECT_FALSE(w->Modified());
+    QTest::keyClick(s, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(static_cast<double>(form->Width()), width + frxDesignerGrid);
+    EXPECT_TRUE(w->Modified());
+}
 }  // namespace

@@ -295,7 +295,9 @@ bool TfrxDesignerWindow::MoveSelected(double DX, double DY, bool Resize) {
             s->SetWidth(std::max(0.0, static_cast<double>(s->Width()) + DX));
             s->SetHeight(std::max(0.0, static_cast<double>(s->Height()) + DY));
         } else {
-            if (Has(*s, rfDontMove)) continue;
+            // A form's Left and Top are where it opens on the screen, not
+            // drawn here: arrows would change them out of sight.
+            if (Has(*s, rfDontMove) || s->IsPage()) continue;
             s->SetLeft(s->Left() + DX);
             s->SetTop(s->Top() + DY);
         }
@@ -315,7 +317,7 @@ bool TfrxDesignerWindow::PlaceSelected(double Left, double Top) {
     if (dx == 0 && dy == 0) return false;
     bool changed = false;
     for (TfrxComponent* s : FSelection) {
-        if (Has(*s, rfDontModify) || Has(*s, rfDontMove)) continue;
+        if (Has(*s, rfDontModify) || Has(*s, rfDontMove) || s->IsPage()) continue;
         s->SetLeft(s->Left() + dx);
         s->SetTop(s->Top() + dy);
         changed = true;
