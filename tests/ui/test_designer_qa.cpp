@@ -4,6 +4,8 @@
 #include <QMenuBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTimer>
+#include <QAbstractButton>
 #include <QDir>
 #include <QTimer>
 
@@ -404,5 +406,39 @@ TEST_F(DesignerQaTest, ArrowsSizeASelectedFormButDoNotMoveIt) {
     QTest::keyClick(s, Qt::Key_Right, Qt::ShiftModifier);
     EXPECT_DOUBLE_EQ(static_cast<double>(form->Width()), width + frxDesignerGrid);
     EXPECT_TRUE(w->Modified());
+}
+
+// The questions the designer asks itself, answered here by their Cancel.
+TEST_F(DesignerQaTest, QuestionsHaveRussianButtons) {
+    TfrxDesignerWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    QStringList texts;
+    const auto cancelNext = [&texts] {
+        QTimer::singleShot(0, [&texts] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            texts.clear();
+            QAbstractButton* cancel = nullptr;
+            for (QAbstractButton* b : modal->findChildren<QAbstractButton*>()) {
+                texts << b->text();
+                if (b->text() == QStringLiteral("Отмена")) cancel = b;
+            }
+            if (cancel) cancel->click();
+            else modal->close();
+        });
+    };
+    cancelNext();
+    EXPECT_EQ(w->AskSave(), TfrxDesignerWindow::saCancel);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Сохранить"))) << texts.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Не сохранять"))) << texts.join(QLatin1Char(',')).toStdString();
+    QString chosen;
+    cancelNext();
+    EXPECT_FALSE(TfrxDesignerPalette::Of(*w)->AskDataSet({QStringLiteral("Dset_a")}, chosen));
+    EXPECT_TRUE(texts.contains(QStringLiteral("OK")));
+    cancelNext();
+    EXPECT_FALSE(TfrxDesignerPalette::Of(*w)->AskCondition(chosen));
+    cancelNext();
+    EXPECT_TRUE(w->AskFileName(QString()).isEmpty());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Сохранить"))) << texts.join(QLatin1Char(',')).toStdString();
 }
 }  // namespace
