@@ -441,4 +441,34 @@ TEST_F(DesignerQaTest, QuestionsHaveRussianButtons) {
     EXPECT_TRUE(w->AskFileName(QString()).isEmpty());
     EXPECT_TRUE(texts.contains(QStringLiteral("Сохранить"))) << texts.join(QLatin1Char(',')).toStdString();
 }
+
+TEST_F(DesignerQaTest, PaperOutsideTheBandsSelectsThePage) {
+    TfrxDesignerWindow* w = OpenAnswered();
+    ASSERT_NE(w, nullptr);
+    ShowTab(*w, QStringLiteral("Page1"));
+    auto* page = dynamic_cast<TfrxReportPage*>(report.FindObject("Page1"));
+    ASSERT_NE(page, nullptr);
+    TfrxDesignSurface* s = w->CurrentSurface();
+    QTest::mouseClick(s, Qt::LeftButton, {}, s->ToWidget(300, 400).toPoint());
+    ASSERT_EQ(w->Selected(), page);
+    ASSERT_NE(ValueOf(*w, QStringLiteral("PaperWidth")), nullptr);
+    // Nothing to cut, move or size: the page is as large as its paper.
+    EXPECT_FALSE(Enabled(*w, "aCut"));
+    for (auto mods : {Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{Qt::ShiftModifier}})
+        QTest::keyClick(s, Qt::Key_Right, mods);
+    QTest::keyClick(s, Qt::Key_Delete);
+    EXPECT_FALSE(w->Modified());
+    EXPECT_EQ(report.FindObject("Page1"), page);
+    // Its properties change the paper drawn.
+    const int width = s->width();
+    ASSERT_TRUE(w->Inspector()->SetValue(QStringLiteral("PaperWidth"), QStringLiteral("297")));
+    EXPECT_GT(s->width(), width);
+    w->findChild<QAction*>(QStringLiteral("aUndo"))->trigger();
+    ASSERT_NE(w->CurrentSurface(), nullptr);
+    EXPECT_EQ(w->CurrentSurface()->width(), width);
+    // The title band is still selected by a click on it.
+    s = w->CurrentSurface();
+    QTest::mouseClick(s, Qt::LeftButton, {}, s->ToWidget(500, 30).toPoint());
+    EXPECT_EQ(w->Selected(), report.FindObject("ReportTitle1"));
+}
 }  // namespace

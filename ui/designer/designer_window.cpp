@@ -254,7 +254,11 @@ void TfrxDesignerWindow::SetModified() {
     for (TfrxDesignSurface* s : FSurfaces)
         if (const int i = FTabs->indexOf(s->parentWidget() ? s->parentWidget()->parentWidget() : nullptr); i >= 0)
             FTabs->setTabText(i, FromAnsi(s->Page().Name()));
-    RepaintSurfaces();
+    // The paper may have another size (the page's properties in the inspector).
+    for (TfrxDesignSurface* s : FSurfaces) {
+        s->UpdateSize();
+        s->update();
+    }
     emit ReportChanged();
 }
 
@@ -291,7 +295,8 @@ bool TfrxDesignerWindow::MoveSelected(double DX, double DY, bool Resize) {
     for (TfrxComponent* s : FSelection) {
         if (Has(*s, rfDontModify)) continue;
         if (Resize) {
-            if (Has(*s, rfDontSize)) continue;
+            // A report page is as large as its paper.
+            if (Has(*s, rfDontSize) || dynamic_cast<TfrxReportPage*>(s)) continue;
             s->SetWidth(std::max(0.0, static_cast<double>(s->Width()) + DX));
             s->SetHeight(std::max(0.0, static_cast<double>(s->Height()) + DY));
         } else {
