@@ -595,9 +595,10 @@ void TfrxDesignSurface::mouseReleaseEvent(QMouseEvent* Event) {
     if (drag == dgRubber) {
         const bool shift = Event->modifiers() & Qt::ShiftModifier;
         if (!FMoved) {
-            // A click on an empty form selects the form.
+            // A click on an empty form or on paper outside the bands selects
+            // the page, so that the inspector shows it.
             TfrxComponent* target = FPressed;
-            if (!target && FKind == skDialog && PaperRect().contains(Event->position())) target = &FPage;
+            if (!target && FKind != skData && PaperRect().contains(Event->position())) target = &FPage;
             if (!shift) FDesigner.Select(target);
         } else {
             const QRectF r(ToReport(FDragStart), ToReport(Event->position()));

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -254,45 +255,59 @@ void frxInstallEditCommands(TfrxDesignerWindow& Designer) {
     TfrxDesignerWindow* d = &Designer;
     QMenu* edit = Designer.EditMenu();
     QToolBar* bar = Designer.ToolBar();
-    auto add = [&](QMenu* menu, const QString& text, std::function<void()> run, QKeySequence key = {},
-                   bool onBar = false) {
+    const auto selected = [d] { return d->SelectionOnCurrentPage(); };
+    const auto onPage = [d] { return d->CurrentSurface() != nullptr; };
+    auto add = [&](QMenu* menu, const char* name, const QString& text, std::function<void()> run, QKeySequence key = {},
+                   bool onBar = false, std::function<bool()> when = {}) {
         QAction* a = menu->addAction(text, d, std::move(run));
+        a->setObjectName(QString::fromLatin1(name));
         if (!key.isEmpty()) a->setShortcut(key);
         if (onBar) bar->addAction(a);
+        if (when) d->EnableWhen(a, std::move(when));
         return a;
     };
     bar->addSeparator();
-    add(edit, QStringLiteral("Вырезать"), [d] { frxCutSelection(*d); }, QKeySequence::Cut, true);
-    add(edit, QStringLiteral("Копировать"), [d] { frxCopySelection(*d); }, QKeySequence::Copy, true);
-    add(edit, QStringLiteral("Вставить"), [d] { frxPasteObjects(*d); }, QKeySequence::Paste, true);
-    add(edit, QStringLiteral("Удалить"), [d] { d->DeleteSelected(); });
+    add(edit, "aCut", QStringLiteral("Вырезать"), [d] { frxCutSelection(*d); }, QKeySequence::Cut, true, selected);
+    add(edit, "aCopy", QStringLiteral("Копировать"), [d] { frxCopySelection(*d); }, QKeySequence::Copy, true, selected);
+    add(edit, "aPaste", QStringLiteral("Вставить"), [d] { frxPasteObjects(*d); }, QKeySequence::Paste, true, onPage);
+    add(edit, "aDelete", QStringLiteral("Удалить"), [d] { d->DeleteSelected(); }, {}, false, selected);
     // Ctrl+A is the page's own key, so that the inspector keeps it for text.
-    add(edit, QStringLiteral("Выделить все"), [d] { frxSelectAll(*d); });
+    add(edit, "aSelectAll", QStringLiteral("Выделить все"), [d] { frxSelectAll(*d); }, {}, false, onPage);
     edit->addSeparator();
-    add(edit, QStringLiteral("На передний план"), [d] { frxBringToFront(*d); }, {}, true);
-    add(edit, QStringLiteral("На задний план"), [d] { frxSendToBack(*d); }, {}, true);
+    add(edit, "aBringToFront", QStringLiteral("На передний план"), [d] { frxBringToFront(*d); }, {}, true, selected);
+    add(edit, "aSendToBack", QStringLiteral("На задний план"), [d] { frxSendToBack(*d); }, {}, true, selected);
     edit->addSeparator();
     QMenu* align = edit->addMenu(QStringLiteral("Выравнивание"));
     bar->addSeparator();
+    // One button for the whole menu keeps the bar within the window.
+    auto* alignButton = new QToolButton(bar);
+    alignButton->setObjectName(QStringLiteral("AlignButton"));
+    alignButton->setDefaultAction(align->menuAction());
+    alignButton->setPopupMode(QToolButton::InstantPopup);
+    alignButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->addWidget(alignButton);
     const struct {
+        const char* Name;
         const char* Text;
         TfrxAlignCommand Command;
         bool OnBar;
     } commands[] = {
-        {"По левому краю", acLeft, true},
-        {"По правому краю", acRight, true},
-        {"По верхнему краю", acTop, true},
-        {"По нижнему краю", acBottom, true},
-        {"Центры по горизонтали", acCentersHorizontally, false},
-        {"Центры по вертикали", acCentersVertically, false},
-        {"Одинаковая ширина", acSameWidth, false},
-        {"Одинаковая высота", acSameHeight, false},
-        {"Равные интервалы по горизонтали", acSpaceHorizontally, false},
-        {"Равные интервалы по вертикали", acSpaceVertically, false},
+        {"aAlignLeft", "По левому краю", acLeft, false},
+        {"aAlignRight", "По правому краю", acRight, false},
+        {"aAlignTop", "По верхнему краю", acTop, false},
+        {"aAlignBottom", "По нижнему краю", acBottom, false},
+        {"aCentersHorizontally", "Центры по горизонтали", acCentersHorizontally, false},
+        {"aCentersVertically", "Центры по вертикали", acCentersVertically, false},
+        {"aSameWidth", "Одинаковая ширина", acSameWidth, false},
+        {"aSameHeight", "Одинаковая высота", acSameHeight, false},
+        {"aSpaceHorizontally", "Равные интервалы по горизонтали", acSpaceHorizontally, false},
+        {"aSpaceVertically", "Равные интервалы по вертикали", acSpaceVertically, false},
     };
+    d->EnableWhen(align->menuAction(), [d] { return d->Selection().size() > 1 && d->SelectionOnCurrentPage(); });
     for (const auto& c : commands) {
         const TfrxAlignCommand command = c.Command;
-        add(align, QString::fromUtf8(c.Text), [d, command] { frxAlignSelection(*d, command); }, {}, c.OnBar);
+        add(align, c.Name, QString::fromUtf8(c.Text), [d, command] { frxAlignSelection(*d, command); }, {}, c.OnBar,
+            [d] { return d->Selection().size() > 1 && d->SelectionOnCurrentPage(); });
     }
 
     QMenu* view = Designer.ViewMenu();

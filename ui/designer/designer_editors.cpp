@@ -120,9 +120,7 @@ void frxInstallEditors(TfrxDesignerWindow& Designer) {
     });
     memo->setObjectName(QStringLiteral("frxEditMemo"));
     memo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    const auto updateMemo = [d, memo] { memo->setEnabled(dynamic_cast<TfrxMemoView*>(d->Selected()) != nullptr); };
-    QObject::connect(d, &TfrxDesignerWindow::SelectionChanged, memo, updateMemo);
-    updateMemo();
+    Designer.EnableWhen(memo, [d] { return dynamic_cast<TfrxMemoView*>(d->Selected()) && d->SelectionOnCurrentPage(); });
 
     QMenu* report = Designer.ReportMenu();
     report->addAction(QStringLiteral("Параметры страницы..."), d, [d] { frxEditPageSettings(*d); })

@@ -6,11 +6,15 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "platform/rtti.h"
 #include "report/engine/frx_dataset.h"
@@ -61,6 +65,69 @@ TfrxDataSet* GlobalDataSet(const AnsiString& UserName) {
     return TfrxGlobalDataSetList::Instance().Scan(
         [&](TfrxDataSet* ds) { return AnsiCompareText(ds->UserName(), UserName) == 0; });
 }
+
+std::unique_ptr<QInputDialog> MakeQuestion(QWidget& Parent, const QString& Title, const QString& Label) {
+    auto dialog = std::make_unique<QInputDialog>(&Parent);
+    dialog->setWindowTitle(Title);
+    dialog->setLabelText(Label);
+    dialog->setOkButtonText(QStringLiteral("OK"));
+    dialog->setCancelButtonText(QStringLiteral("Отмена"));
+    dialog->setMinimumWidth(320);
+    return dialog;
+}
+
+// The palette's pictures, drawn here so that they need no image files.
+QIcon ToolIcon(std::string_view ClassName) {
+    constexpr int kSide = 24;
+    QPixmap pixmap(kSide, kSide);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(0x30, 0x30, 0x30), blue(0x2f, 0x6f, 0xc0);
+    p.setPen(QPen(ink, 1.5));
+    if (ClassName == "TfrxBand") {
+        for (int i = 0; i < 3; ++i) {
+            p.fillRect(QRectF(3, 3 + i * 7, 18, 5), i == 1 ? blue : QColor(0xa0, 0xb8, 0xe0));
+        }
+    } else if (ClassName == "TfrxMemoView" || ClassName == "TfrxSysMemoView") {
+        p.drawRect(QRectF(2.5, 4.5, 19, 15));
+        QFont f = p.font();
+        f.setBold(true);
+        f.setPixelSize(12);
+        p.setFont(f);
+        p.setPen(ClassName == "TfrxSysMemoView" ? blue : ink);
+        p.drawText(QRectF(2, 4, 20, 16), Qt::AlignCenter, ClassName == "TfrxSysMemoView" ? QStringLiteral("Σ")
+                                                                                     : QStringLiteral("A"));
+    } else if (ClassName == "TfrxPictureView") {
+        p.drawRect(QRectF(2.5, 4.5, 19, 15));
+        p.setBrush(QColor(0x40, 0xa0, 0x40));
+        p.setPen(Qt::NoPen);
+        p.drawPolygon(QPolygonF({QPointF(4, 18), QPointF(10, 10), QPointF(14, 15), QPointF(16, 12), QPointF(20, 18)}));
+        p.setBrush(QColor(0xe0, 0xb0, 0x20));
+        p.drawEllipse(QPointF(16, 8.5), 2, 2);
+    } else if (ClassName == "TfrxLineView") {
+        p.setPen(QPen(ink, 2));
+        p.drawLine(QPointF(3, 21), QPointF(21, 3));
+    } else if (ClassName == "TfrxShapeView") {
+        p.setBrush(QColor(0xa0, 0xb8, 0xe0));
+        p.drawRect(QRectF(2.5, 2.5, 12, 12));
+        p.setBrush(blue);
+        p.drawEllipse(QRectF(9.5, 9.5, 12, 12));
+    } else if (ClassName == "TfrxSubreport") {
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(7.5, 2.5, 13, 16));
+        p.drawRect(QRectF(3.5, 6.5, 13, 16));
+        p.drawLine(QPointF(6, 11), QPointF(14, 11));
+        p.drawLine(QPointF(6, 15), QPointF(14, 15));
+    } else if (ClassName == "TfrxCheckBoxView") {
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(3.5, 3.5, 17, 17));
+        p.setPen(QPen(blue, 2.5));
+        p.drawPolyline(QPolygonF({QPointF(7, 12), QPointF(10.5, 16), QPointF(17, 7)}));
+    }
+    p.end();
+    return QIcon(pixmap);
+}
 }  // namespace
 
 const std::vector<TfrxDesignerPalette::TKind>& TfrxDesignerPalette::BandKinds() {
@@ -100,43 +167,55 @@ const std::vector<TfrxDesignerPalette::TKind>& TfrxDesignerPalette::ObjectKinds(
 TfrxDesignerPalette::TfrxDesignerPalette(TfrxDesignerWindow& Designer) : QObject(&Designer), FDesigner(Designer) {
     setObjectName(QStringLiteral("Palette"));
     AskDataSet = [this](const QStringList& names, QString& chosen) {
-        bool ok = false;
-        chosen = QInputDialog::getItem(&FDesigner, QStringLiteral("Источник данных"),
-                                       QStringLiteral("Источник данных бэнда:"), names, 0, false, &ok);
-        return ok;
+        auto dialog = MakeQuestion(FDesigner, QStringLiteral("Источник данных"), QStringLiteral("Источник данных бэнда:"));
+        dialog->setComboBoxItems(names);
+        dialog->setComboBoxEditable(false);
+        if (dialog->exec() != QDialog::Accepted) return false;
+        chosen = dialog->textValue();
+        return true;
     };
     AskCondition = [this](QString& condition) {
-        bool ok = false;
-        condition = QInputDialog::getText(&FDesigner, QStringLiteral("Заголовок группы"),
-                                          QStringLiteral("Условие группы:"), QLineEdit::Normal, condition, &ok);
-        return ok;
+        auto dialog = MakeQuestion(FDesigner, QStringLiteral("Заголовок группы"), QStringLiteral("Условие группы:"));
+        dialog->setTextValue(condition);
+        if (dialog->exec() != QDialog::Accepted) return false;
+        condition = dialog->textValue();
+        return true;
     };
 
+    TfrxDesignerWindow* d = &Designer;
+    const auto onReportPage = [d] { return d->OnReportPage(); };
     QMenu* insert = Designer.InsertMenu();
     QMenu* bands = insert->addMenu(QStringLiteral("Бэнд"));
     for (const TKind& k : BandKinds()) {
         const char* cls = k.ClassName;
         QAction* a = bands->addAction(QString::fromUtf8(k.Caption), this, [this, cls] { InsertBand(cls); });
         a->setObjectName(QStringLiteral("aInsert") + QString::fromLatin1(cls));
+        Designer.EnableWhen(a, onReportPage);
     }
     insert->addSeparator();
     for (const TKind& k : ObjectKinds()) {
         const char* cls = k.ClassName;
         QAction* a = insert->addAction(QString::fromUtf8(k.Caption), this, [this, cls] { InsertObject(cls); });
         a->setObjectName(QStringLiteral("aInsert") + QString::fromLatin1(cls));
+        Designer.EnableWhen(a, onReportPage);
     }
 
     // The tool bar: bands go in at once; an object tool waits for a click
     // on the page where the object goes.
     QToolBar* bar = new QToolBar(QStringLiteral("Палитра"), &Designer);
     bar->setObjectName(QStringLiteral("Palette"));
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    bar->setIconSize(QSize(24, 24));
     Designer.addToolBarBreak();
     Designer.addToolBar(bar);
     auto* bandButton = new QToolButton(bar);
-    bandButton->setText(QStringLiteral("Бэнд"));
-    bandButton->setMenu(bands);
+    bandButton->setObjectName(QStringLiteral("BandButton"));
+    // The button follows the menu's action: disabled off the report pages.
+    bands->menuAction()->setIcon(ToolIcon("TfrxBand"));
+    bands->menuAction()->setToolTip(QStringLiteral("Бэнд"));
+    bandButton->setDefaultAction(bands->menuAction());
     bandButton->setPopupMode(QToolButton::InstantPopup);
+    Designer.EnableWhen(bands->menuAction(), onReportPage);
     bar->addWidget(bandButton);
     bar->addSeparator();
     auto* group = new QActionGroup(this);
@@ -146,6 +225,8 @@ TfrxDesignerPalette::TfrxDesignerPalette(TfrxDesignerWindow& Designer) : QObject
         QAction* tool = bar->addAction(QString::fromUtf8(k.Caption));
         tool->setObjectName(QStringLiteral("aTool") + QString::fromLatin1(cls));
         tool->setCheckable(true);
+        tool->setIcon(ToolIcon(cls));
+        Designer.EnableWhen(tool, onReportPage);
         tool->setToolTip(QString::fromUtf8(k.Caption) + QStringLiteral(": щелкните на странице, где он будет"));
         group->addAction(tool);
         connect(tool, &QAction::toggled, this, [this, cls](bool on) {
@@ -155,6 +236,10 @@ TfrxDesignerPalette::TfrxDesignerPalette(TfrxDesignerWindow& Designer) : QObject
         FTools.push_back(tool);
     }
     connect(&Designer, &TfrxDesignerWindow::SelectionChanged, this, [this] { WatchSurfaces(); });
+    // A tool armed on a report page does not wait on a page it cannot go to.
+    connect(Designer.Tabs(), &QTabWidget::currentChanged, this, [this] {
+        if (FArmed && !FDesigner.OnReportPage()) Arm(nullptr);
+    });
     WatchSurfaces();
 }
 

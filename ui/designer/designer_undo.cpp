@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMenu>
+#include <QStyle>
 #include <QToolBar>
 
 #include <utility>
@@ -71,6 +72,8 @@ public:
         edit->insertAction(first, FUndo);
         edit->insertAction(first, FRedo);
         if (first) edit->insertSeparator(first);
+        FUndo->setIcon(Designer.style()->standardIcon(QStyle::SP_ArrowBack));
+        FRedo->setIcon(Designer.style()->standardIcon(QStyle::SP_ArrowForward));
         Designer.ToolBar()->addAction(FUndo);
         Designer.ToolBar()->addAction(FRedo);
         connect(FUndo, &QAction::triggered, this, [this] { Step(true); });

@@ -1,5 +1,6 @@
 #include "ui/designer/designer_window.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QEventLoop>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
 
@@ -29,6 +31,16 @@
 #include "ui/report_host.h"
 
 bool frxDesignerModeless = false;
+
+void frxRussianButtons(QMessageBox& Box) {
+    const struct {
+        QMessageBox::StandardButton Button;
+        const char* Text;
+    } texts[] = {{QMessageBox::Save, "Сохранить"}, {QMessageBox::Discard, "Не сохранять"},
+                 {QMessageBox::Cancel, "Отмена"}, {QMessageBox::Yes, "Да"}, {QMessageBox::No, "Нет"}};
+    for (const auto& t : texts)
+        if (QAbstractButton* b = Box.button(t.Button)) b->setText(QString::fromUtf8(t.Text));
+}
 
 namespace {
 QPointer<TfrxDesignerWindow> gCurrent;
@@ -60,6 +72,8 @@ TfrxDesignerWindow::TfrxDesignerWindow(TfrxReport& Report, QWidget* Parent) : QM
     dock->setObjectName(QStringLiteral("Inspector"));
     dock->setWidget(FInspector);
     addDockWidget(Qt::LeftDockWidgetArea, dock);
+    // Room for values such as "(TfrxHighlight)" and the font's name.
+    resizeDocks({dock}, {320}, Qt::Horizontal);
 
     QAction* create = FFileMenu->addAction(QStringLiteral("Новый отчет"), this, [this] { NewReport(); });
     create->setObjectName(QStringLiteral("aNewReport"));
@@ -74,6 +88,12 @@ TfrxDesignerWindow::TfrxDesignerWindow(TfrxReport& Report, QWidget* Parent) : QM
     QAction* preview = FFileMenu->addAction(QStringLiteral("Предварительный просмотр"), this, [this] { Preview(); });
     preview->setObjectName(QStringLiteral("aPreview"));
     preview->setShortcut(QKeySequence(Qt::Key_F5));
+    // Pictures where the style has them, so that the bar fits the window;
+    // the texts stay as tool tips.
+    FToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    create->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    save->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    preview->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     FToolBar->addAction(create);
     FToolBar->addAction(save);
     FToolBar->addAction(preview);
@@ -84,13 +104,26 @@ TfrxDesignerWindow::TfrxDesignerWindow(TfrxReport& Report, QWidget* Parent) : QM
 
     ShowError = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
     AskSave = [this] {
-        const auto answer = QMessageBox::question(this, windowTitle(), QStringLiteral("Сохранить изменения в отчете?"),
-                                                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        QMessageBox box(QMessageBox::Question, windowTitle(), QStringLiteral("Сохранить изменения в отчете?"),
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+        frxRussianButtons(box);
+        const int answer = box.exec();
         return answer == QMessageBox::Save ? saSave : answer == QMessageBox::Discard ? saDiscard : saCancel;
     };
     AskFileName = [this](const QString& current) {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить отчет"), current,
-                                            QStringLiteral("Отчеты (*.fr3)"));
+        QFileDialog dialog(this, QStringLiteral("Сохранить отчет"), current, QStringLiteral("Отчеты (*.fr3)"));
+        // Qt's own dialog, whose captions can be given in the program's language.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        if (!current.isEmpty()) dialog.selectFile(current);
+        dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Папка:"));
+        dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Имя файла:"));
+        dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Тип файла:"));
+        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Сохранить"));
+        dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                       : QString();
     };
 
     frxInstallEditCommands(*this);
@@ -98,9 +131,42 @@ TfrxDesignerWindow::TfrxDesignerWindow(TfrxReport& Report, QWidget* Parent) : QM
     frxInstallEditors(*this);
     frxInstallUndo(*this);
 
+    // A selection left on another page would be cut, moved or deleted
+    // out of sight.
+    connect(FTabs, &QTabWidget::currentChanged, this, [this] {
+        if (!FSelection.empty() && !SelectionOnCurrentPage()) SetSelection({});
+        UpdateActions();
+    });
+    connect(this, &TfrxDesignerWindow::SelectionChanged, this, &TfrxDesignerWindow::UpdateActions);
+    connect(this, &TfrxDesignerWindow::ReportChanged, this, &TfrxDesignerWindow::UpdateActions);
+
     resize(1100, 760);
     UpdateTitle();
     FInspector->Refresh();
+    UpdateActions();
+}
+
+void TfrxDesignerWindow::EnableWhen(QAction* Action, std::function<bool()> When) {
+    FActionRules.emplace_back(Action, std::move(When));
+    Action->setEnabled(FActionRules.back().second());
+}
+
+void TfrxDesignerWindow::UpdateActions() {
+    for (auto& [action, when] : FActionRules)
+        if (action) action->setEnabled(when());
+}
+
+bool TfrxDesignerWindow::OnReportPage() const {
+    const TfrxDesignSurface* s = CurrentSurface();
+    return s && s->Kind() == TfrxDesignSurface::skReport;
+}
+
+bool TfrxDesignerWindow::SelectionOnCurrentPage() const {
+    const TfrxDesignSurface* s = CurrentSurface();
+    if (!s || FSelection.empty()) return false;
+    return std::all_of(FSelection.begin(), FSelection.end(), [s](TfrxComponent* c) {
+        return c != &s->Page() && c->Page() == &s->Page();
+    });
 }
 
 TfrxDesignerWindow::~TfrxDesignerWindow() {
@@ -118,6 +184,10 @@ TfrxDesignSurface* TfrxDesignerWindow::CurrentSurface() const {
 
 void TfrxDesignerWindow::RebuildPages() {
     const QString current = FTabs->count() > 0 ? FTabs->tabText(FTabs->currentIndex()) : QString();
+    // A page renamed (or renamed back by undo) is still the one shown.
+    const int currentPage = CurrentSurface() ? FTabs->currentIndex() : -1;
+    // The tab after the pages (the script) is added again by its part.
+    const bool afterPages = FTabs->count() > 0 && currentPage < 0;
     // The selection may point into pages that are gone.
     FSelection.clear();
     FSurfaces.clear();
@@ -147,10 +217,16 @@ void TfrxDesignerWindow::RebuildPages() {
     }
     // Opening shows the first report page.
     if (firstReportPage >= 0) FTabs->setCurrentIndex(firstReportPage);
+    bool found = false;
     for (int i = 0; i < FTabs->count(); ++i)
-        if (FTabs->tabText(i) == current) FTabs->setCurrentIndex(i);
+        if (FTabs->tabText(i) == current) {
+            FTabs->setCurrentIndex(i);
+            found = true;
+        }
+    if (!found && currentPage >= 0 && currentPage < FTabs->count()) FTabs->setCurrentIndex(currentPage);
     if (FInspector) FInspector->Refresh();
     emit SelectionChanged();
+    if (afterPages && FTabs->count() > static_cast<int>(FSurfaces.size())) FTabs->setCurrentIndex(FTabs->count() - 1);
 }
 
 void TfrxDesignerWindow::SetZoom(double Value) {
@@ -174,7 +250,15 @@ void TfrxDesignerWindow::UpdateTitle() {
 void TfrxDesignerWindow::SetModified() {
     FModified = true;
     UpdateTitle();
-    RepaintSurfaces();
+    // Tabs are named after their pages, which the inspector may rename.
+    for (TfrxDesignSurface* s : FSurfaces)
+        if (const int i = FTabs->indexOf(s->parentWidget() ? s->parentWidget()->parentWidget() : nullptr); i >= 0)
+            FTabs->setTabText(i, FromAnsi(s->Page().Name()));
+    // The paper may have another size (the page's properties in the inspector).
+    for (TfrxDesignSurface* s : FSurfaces) {
+        s->UpdateSize();
+        s->update();
+    }
     emit ReportChanged();
 }
 
@@ -211,11 +295,14 @@ bool TfrxDesignerWindow::MoveSelected(double DX, double DY, bool Resize) {
     for (TfrxComponent* s : FSelection) {
         if (Has(*s, rfDontModify)) continue;
         if (Resize) {
-            if (Has(*s, rfDontSize)) continue;
+            // A report page is as large as its paper.
+            if (Has(*s, rfDontSize) || dynamic_cast<TfrxReportPage*>(s)) continue;
             s->SetWidth(std::max(0.0, static_cast<double>(s->Width()) + DX));
             s->SetHeight(std::max(0.0, static_cast<double>(s->Height()) + DY));
         } else {
-            if (Has(*s, rfDontMove)) continue;
+            // A form's Left and Top are where it opens on the screen, not
+            // drawn here: arrows would change them out of sight.
+            if (Has(*s, rfDontMove) || s->IsPage()) continue;
             s->SetLeft(s->Left() + DX);
             s->SetTop(s->Top() + DY);
         }
@@ -235,7 +322,7 @@ bool TfrxDesignerWindow::PlaceSelected(double Left, double Top) {
     if (dx == 0 && dy == 0) return false;
     bool changed = false;
     for (TfrxComponent* s : FSelection) {
-        if (Has(*s, rfDontModify) || Has(*s, rfDontMove)) continue;
+        if (Has(*s, rfDontModify) || Has(*s, rfDontMove) || s->IsPage()) continue;
         s->SetLeft(s->Left() + dx);
         s->SetTop(s->Top() + dy);
         changed = true;

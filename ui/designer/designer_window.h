@@ -15,7 +15,9 @@
 #include <functional>
 #include <vector>
 
+class QAction;
 class QMenu;
+class QMessageBox;
 class QTabWidget;
 class QToolBar;
 class TfrxPreviewWindow;
@@ -106,6 +108,15 @@ public:
     QMenu* ReportMenu() const { return FReportMenu; }
     QToolBar* ToolBar() const { return FToolBar; }
 
+    // The action is enabled only while When() holds: checked again after
+    // every selection, change and switch of tab.
+    void EnableWhen(QAction* Action, std::function<bool()> When);
+    void UpdateActions();
+    // The page shown is a report page (bands and objects go there).
+    bool OnReportPage() const;
+    // Something is selected, all of it on the page shown, and no page.
+    bool SelectionOnCurrentPage() const;
+
 signals:
     void SelectionChanged();
     // After SetModified: the report changed.
@@ -137,11 +148,14 @@ private:
     double FZoom = 1.0;
     bool FModified = false;
     QPointer<TfrxPreviewWindow> FPreview;
+    std::vector<std::pair<QPointer<QAction>, std::function<bool()>>> FActionRules;
 };
 
 // Opens the designer on a report; refused (false) when one is open.
 // Modal: returns when the window closes, and frees it.
 bool frxShowDesigner(QWidget* Parent, TfrxReport& Report, bool Modal);
+// Message box buttons in the program's language.
+void frxRussianButtons(QMessageBox& Box);
 // Tests: the designer opens without a modal loop.
 extern bool frxDesignerModeless;
 

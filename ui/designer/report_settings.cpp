@@ -375,7 +375,12 @@ TfrxVariablesDialog::TfrxVariablesDialog(TfrxReport& Report, QWidget* Parent) : 
     l->addWidget(OkCancel(this));
 
     AskName = [this](const QString& title, const QString& proposed) {
-        return QInputDialog::getText(this, title, QStringLiteral("Имя:"), QLineEdit::Normal, proposed);
+        QInputDialog dialog(this);
+        dialog.setWindowTitle(title);
+        dialog.setLabelText(QStringLiteral("Имя:"));
+        dialog.setTextValue(proposed);
+        dialog.setCancelButtonText(QStringLiteral("Отмена"));
+        return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
     };
     ShowError = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
     auto refuse = [this] { ShowError(QStringLiteral("Duplicate name")); };

@@ -228,9 +228,11 @@ TfrxScriptEditor::TfrxScriptEditor(TfrxDesignerWindow& Designer, QWidget* Parent
     FHighlighter = new TfrxScriptHighlighter(CodeE->document());
 
     AskReplaceTemplate = [this] {
-        return QMessageBox::question(this, FDesigner.windowTitle(),
-                                     QStringLiteral("Заменить пустой сценарий пустым сценарием нового языка?")) ==
-               QMessageBox::Yes;
+        QMessageBox box(QMessageBox::Question, FDesigner.windowTitle(),
+                        QStringLiteral("Заменить пустой сценарий пустым сценарием нового языка?"),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        frxRussianButtons(box);
+        return box.exec() == QMessageBox::Yes;
     };
     connect(CheckB, &QPushButton::clicked, this, [this] { Check(); });
     connect(LanguageCB, &QComboBox::activated, this,
