@@ -11,19 +11,6 @@
 
 namespace {
 
-// The listed objects that no other listed object holds.
-std::vector<TfrxComponent*> Outermost(const std::vector<TfrxComponent*>& Objects) {
-    std::vector<TfrxComponent*> out;
-    for (TfrxComponent* c : Objects) {
-        if (c->IsPage() || c->IsReport()) continue;
-        bool inside = false;
-        for (TfrxComponent* p = c->Parent(); p && !inside; p = p->Parent())
-            inside = std::find(Objects.begin(), Objects.end(), p) != Objects.end();
-        if (!inside) out.push_back(c);
-    }
-    return out;
-}
-
 // Puts the report's serializer back however the work ends.
 class TSerializerScope {
 public:
@@ -50,7 +37,7 @@ std::string frxWriteObjects(const std::vector<TfrxComponent*>& Objects) {
     TfrxXMLDocument doc;
     doc.SetIndented(true);
     doc.Root()->SetName(frxFragmentRoot);
-    const std::vector<TfrxComponent*> roots = Outermost(Objects);
+    const std::vector<TfrxComponent*> roots = frxOutermost(Objects);
     TfrxReport* report = roots.empty() ? nullptr : roots.front()->ReportRoot();
     TfrxXMLSerializer s;
     if (report) s.SetOwner(report);
@@ -148,4 +135,16 @@ std::vector<TfrxComponent*> frxReadObjects(TfrxReport& Report, std::string_view 
         }
     }
     return pasted;
+}
+
+std::vector<TfrxComponent*> frxOutermost(const std::vector<TfrxComponent*>& Objects) {
+    std::vector<TfrxComponent*> out;
+    for (TfrxComponent* c : Objects) {
+        if (c->IsPage() || c->IsReport()) continue;
+        bool inside = false;
+        for (TfrxComponent* p = c->Parent(); p && !inside; p = p->Parent())
+            inside = std::find(Objects.begin(), Objects.end(), p) != Objects.end();
+        if (!inside) out.push_back(c);
+    }
+    return out;
 }

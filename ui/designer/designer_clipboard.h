@@ -15,6 +15,10 @@ class TfrxReport;
 // The root element of a fragment.
 inline constexpr const char* frxFragmentRoot = "TfrxClipboardObjects";
 
+// The listed objects that no other listed object holds (pages and the
+// report left out).
+std::vector<TfrxComponent*> frxOutermost(const std::vector<TfrxComponent*>& Objects);
+
 // The objects with what is inside them (an object inside another one
 // listed goes with that one), each under its class name.
 std::string frxWriteObjects(const std::vector<TfrxComponent*>& Objects);

@@ -39,18 +39,6 @@ std::vector<TfrxComponent*> Arranged(const TfrxDesignerWindow& Designer) {
     return out;
 }
 
-// The selected objects that no other selected object holds.
-std::vector<TfrxComponent*> Roots(const std::vector<TfrxComponent*>& Objects) {
-    std::vector<TfrxComponent*> out;
-    for (TfrxComponent* c : Objects) {
-        if (c->IsPage() || c->IsReport()) continue;
-        bool inside = false;
-        for (TfrxComponent* p = c->Parent(); p && !inside; p = p->Parent())
-            inside = std::find(Objects.begin(), Objects.end(), p) != Objects.end();
-        if (!inside) out.push_back(c);
-    }
-    return out;
-}
 
 bool CanMove(const TfrxComponent& c) { return !Has(c, rfDontMove) && !Has(c, rfDontModify); }
 bool CanSize(const TfrxComponent& c) { return !Has(c, rfDontSize) && !Has(c, rfDontModify); }
@@ -157,7 +145,7 @@ bool frxAlignSelection(TfrxDesignerWindow& Designer, TfrxAlignCommand Command) {
 
 static bool Reorder(TfrxDesignerWindow& Designer, bool Front) {
     std::vector<TfrxComponent*> objects;
-    for (TfrxComponent* c : Roots(Designer.Selection()))
+    for (TfrxComponent* c : frxOutermost(Designer.Selection()))
         if (c->Parent() && !Has(*c, rfDontModify)) objects.push_back(c);
     if (objects.empty()) return false;
     bool changed = false;
@@ -200,7 +188,7 @@ QByteArray frxObjectsToXml(const std::vector<TfrxComponent*>& Objects) {
 }
 
 bool frxCopySelection(TfrxDesignerWindow& Designer) {
-    const std::vector<TfrxComponent*> roots = Roots(Designer.Selection());
+    const std::vector<TfrxComponent*> roots = frxOutermost(Designer.Selection());
     if (roots.empty()) return false;
     const QByteArray xml = frxObjectsToXml(roots);
     auto* data = new QMimeData;
@@ -212,7 +200,7 @@ bool frxCopySelection(TfrxDesignerWindow& Designer) {
 
 bool frxCutSelection(TfrxDesignerWindow& Designer) {
     std::vector<TfrxComponent*> gone;
-    for (TfrxComponent* c : Roots(Designer.Selection()))
+    for (TfrxComponent* c : frxOutermost(Designer.Selection()))
         if (!c->IsInherited() && !Has(*c, rfDontDelete) && !Has(*c, rfDontModify)) gone.push_back(c);
     if (gone.empty()) return false;
     Designer.SetSelection(gone);

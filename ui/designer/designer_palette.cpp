@@ -275,17 +275,19 @@ bool TfrxDesignerPalette::eventFilter(QObject* Watched, QEvent* Event) {
     return QObject::eventFilter(Watched, Event);
 }
 
-TfrxBand* TfrxDesignerPalette::InsertBand(const char* ClassName) {
+TfrxReportPage* TfrxDesignerPalette::TargetPage() const {
     TfrxDesignSurface* surface = FDesigner.CurrentSurface();
+    TfrxReportPage* page = surface ? surface->ReportPage() : nullptr;
+    if (!page) FDesigner.ShowError(QStringLiteral("Бэнды и объекты вставляются на страницу отчета"));
+    return page;
+}
+
+TfrxBand* TfrxDesignerPalette::InsertBand(const char* ClassName) {
     const TClassInfo* cls = FindClass(ClassName);
-    if (!cls) return nullptr;
-    TfrxReportPage* reportPage = surface ? surface->ReportPage() : nullptr;
-    if (!reportPage) {
-        FDesigner.ShowError(QStringLiteral("Бэнды и объекты вставляются на страницу отчета"));
-        return nullptr;
-    }
+    TfrxReportPage* target = cls ? TargetPage() : nullptr;
+    if (!target) return nullptr;
     TfrxReport& report = FDesigner.Report();
-    TfrxReportPage& page = *reportPage;
+    TfrxReportPage& page = *target;
 
     TfrxDataSet* source = nullptr;
     AnsiString sourceName, condition;
@@ -340,23 +342,18 @@ TfrxBand* TfrxDesignerPalette::InsertBand(const char* ClassName) {
         else if (!sourceName.empty()) data->SetDataSetName(sourceName);
     }
     if (auto* group = dynamic_cast<TfrxGroupHeader*>(band)) group->Condition = condition;
-    surface->UpdateSize();
+    if (TfrxDesignSurface* surface = FDesigner.CurrentSurface()) surface->UpdateSize();
     FDesigner.Select(band);
     FDesigner.SetModified();
     return band;
 }
 
 TfrxComponent* TfrxDesignerPalette::InsertObject(const char* ClassName, const QPointF* At) {
-    TfrxDesignSurface* surface = FDesigner.CurrentSurface();
     const TClassInfo* cls = FindClass(ClassName);
-    if (!cls) return nullptr;
-    TfrxReportPage* reportPage = surface ? surface->ReportPage() : nullptr;
-    if (!reportPage) {
-        FDesigner.ShowError(QStringLiteral("Бэнды и объекты вставляются на страницу отчета"));
-        return nullptr;
-    }
+    TfrxReportPage* target = cls ? TargetPage() : nullptr;
+    if (!target) return nullptr;
     TfrxReport& report = FDesigner.Report();
-    TfrxReportPage& page = *reportPage;
+    TfrxReportPage& page = *target;
 
     TfrxBand* band = nullptr;
     if (At) {

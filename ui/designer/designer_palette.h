@@ -14,6 +14,7 @@ class QAction;
 class TfrxBand;
 class TfrxComponent;
 class TfrxDesignerWindow;
+class TfrxReportPage;
 
 class TfrxDesignerPalette : public QObject {
     Q_OBJECT
@@ -51,6 +52,8 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    // The report page shown, else none with a message.
+    TfrxReportPage* TargetPage() const;
     void WatchSurfaces();
 
     TfrxDesignerWindow& FDesigner;

@@ -26,6 +26,7 @@
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
 #include "ui/designer/design_surface.h"
+#include "ui/designer/designer_clipboard.h"
 #include "ui/designer/object_inspector.h"
 #include "ui/preview_window.h"
 #include "ui/report_host.h"
@@ -340,13 +341,7 @@ bool TfrxDesignerWindow::DeleteSelected() {
             gone.push_back(s);
     if (gone.empty()) return false;
     // An object inside a band that goes too is freed with the band.
-    std::vector<TfrxComponent*> roots;
-    for (TfrxComponent* s : gone) {
-        bool inside = false;
-        for (TfrxComponent* p = s->Parent(); p && !inside; p = p->Parent())
-            inside = std::find(gone.begin(), gone.end(), p) != gone.end();
-        if (!inside) roots.push_back(s);
-    }
+    const std::vector<TfrxComponent*> roots = frxOutermost(gone);
     FSelection.clear();
     for (TfrxComponent* s : roots) {
         // Objects the report owns go through their owner, which holds them.
