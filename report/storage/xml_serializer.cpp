@@ -969,11 +969,12 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
                 name = unescaped;
             }
             const size_t hash = IdentHash(name);
-            if (!name.empty()) obj = TfrxComponent::Cast(FOwner->FindComponent(name, hash));
+            TComponent* found = name.empty() ? nullptr : FOwner->FindComponent(name, hash);
+            obj = TfrxComponent::Cast(found);
             if (!obj) {
                 if (inherited) continue;
                 bool named = false;
-                if (plain) obj = TfrxComponent::CreateByClass(*cls, n.Parent, AnsiString(name), hash, FOwner, named);
+                if (plain) obj = TfrxComponent::CreateByClass(*cls, n.Parent, AnsiString(name), hash, FOwner, named, !found);
                 else obj = TfrxComponent::CreateByClass(*cls, n.Parent);
                 if (!obj) {
                     AddError(CantFindClass(cname));
