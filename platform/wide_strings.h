@@ -3,6 +3,7 @@
 
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/strings.h"
@@ -10,6 +11,24 @@
 class TWideStrings {
 public:
     enum : int { FirstLine = 1, LastLine = 2 };  // paragraph flags
+
+    TWideStrings() = default;
+    TWideStrings(const TWideStrings&) = default;
+    TWideStrings& operator=(const TWideStrings&) = default;
+    // A list moved from is left empty.
+    TWideStrings(TWideStrings&& o) noexcept
+        : FOne(std::move(o.FOne)), FSingle(o.FSingle), FItems(std::move(o.FItems)) {
+        o.Clear();
+    }
+    TWideStrings& operator=(TWideStrings&& o) noexcept {
+        if (this != &o) {
+            FOne = std::move(o.FOne);
+            FSingle = o.FSingle;
+            FItems = std::move(o.FItems);
+            o.Clear();
+        }
+        return *this;
+    }
 
     int Count() const { return FSingle ? 1 : static_cast<int>(FItems.size()); }
     const WideString& Get(int index) const;          // EStringListError when out of range

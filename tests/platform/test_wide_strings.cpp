@@ -143,6 +143,16 @@ TEST(WideStringsTest, OneLineBehavesAsAListOfOne) {
         EXPECT_EQ(s.Flags(0), 0);
         EXPECT_EQ(s.Text(), u"again\r\n");
     }
+    for (const TWideStrings* from : {&one, &self}) {
+        TWideStrings source = *from, moved(std::move(source));
+        EXPECT_TRUE(moved == *from);
+        EXPECT_EQ(source.Count(), 0);
+        source = *from;
+        TWideStrings assigned;
+        assigned = std::move(source);
+        EXPECT_TRUE(assigned == *from);
+        EXPECT_EQ(source.Count(), 0);
+    }
     EXPECT_THROW(one.Delete(0, 2), EStringListError);
     EXPECT_THROW(one.Get(1), EStringListError);
     EXPECT_FALSE(one == TWideStrings());
