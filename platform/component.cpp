@@ -86,6 +86,10 @@ void TComponent::InsertComponent(std::unique_ptr<TComponent> c) {
         TComponent* other = FindComponent(c->FName, c->FNameHash);
         if (other) throw EComponentError(Format(msg::DuplicateName, {AnsiToUtf8(c->FName)}));
     }
+    Adopt(std::move(c));
+}
+
+void TComponent::Adopt(std::unique_ptr<TComponent> c) {
     c->FOwner = this;
     TComponent* raw = c.get();
     FComponents.push_back(std::move(c));

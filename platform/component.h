@@ -161,8 +161,12 @@ protected:
     void ValidateRename(const AnsiString& newName, size_t hash) const;
     // SetName's work for a name whose IdentHash is known.
     void Rename(const AnsiString& name, size_t hash);
+    // InsertComponent for a caller that has just found no other component
+    // of c's name here (a reader placing what it looked up and made).
+    void InsertCheckedComponent(std::unique_ptr<TComponent> c) { Adopt(std::move(c)); }
 
 private:
+    void Adopt(std::unique_ptr<TComponent> c);
     void IndexAdd(TComponent* c);
     void IndexRemove(TComponent* c);
 

@@ -1,5 +1,7 @@
 #include "platform/wide_strings.h"
 
+#include <algorithm>
+
 #include "platform/exception.h"
 #include "platform/text_lines.h"
 
@@ -9,55 +11,92 @@ namespace {
 
 }  // namespace
 
+void TWideStrings::Spill() {
+    if (!FSingle) return;
+    FItems.reserve(4);
+    FItems.push_back(std::move(FOne));
+    FOne = Item{};
+    FSingle = false;
+}
+
 const WideString& TWideStrings::Get(int index) const {
     if (index < 0 || index >= Count()) OutOfBounds();
-    return FItems[index].Text;
+    return FSingle ? FOne.Text : FItems[index].Text;
 }
 
 void TWideStrings::Put(int index, const WideString& s) {
     if (index < 0 || index > Count()) OutOfBounds();
-    if (index == Count()) FItems.push_back({s, 0});
+    if (index == Count()) Add(s);
+    else if (FSingle) FOne.Text = s;
     else FItems[index].Text = s;
 }
 
 int TWideStrings::Flags(int index) const {
     if (index < 0 || index >= Count()) OutOfBounds();
-    return FItems[index].Flags;
+    return FSingle ? FOne.Flags : FItems[index].Flags;
 }
 
 void TWideStrings::SetFlags(int index, int flags) {
     if (index < 0 || index >= Count()) OutOfBounds();
-    FItems[index].Flags = flags;
+    (FSingle ? FOne : FItems[index]).Flags = flags;
 }
 
 int TWideStrings::Add(const WideString& s, int flags) {
-    FItems.push_back({s, flags});
+    if (!FSingle && FItems.empty()) {
+        FOne.Text = s;
+        FOne.Flags = flags;
+        FSingle = true;
+        return 0;
+    }
+    // Copied first: s may be the one line itself.
+    Item item{s, flags};
+    Spill();
+    FItems.push_back(std::move(item));
     return Count() - 1;
 }
 
 void TWideStrings::Insert(int index, const WideString& s, int flags) {
     if (index < 0 || index > Count()) OutOfBounds();
-    FItems.insert(FItems.begin() + index, Item{s, flags});
+    if (index == Count()) {
+        Add(s, flags);
+        return;
+    }
+    Item item{s, flags};
+    Spill();
+    FItems.insert(FItems.begin() + index, std::move(item));
 }
 
 void TWideStrings::Delete(int index) {
     if (index < 0 || index >= Count()) OutOfBounds();
-    FItems.erase(FItems.begin() + index);
+    if (FSingle) Clear();
+    else FItems.erase(FItems.begin() + index);
 }
 
 void TWideStrings::Delete(int index, int count) {
     if (count <= 0) return;
     if (index < 0 || count > Count() - index) OutOfBounds();
-    FItems.erase(FItems.begin() + index, FItems.begin() + index + count);
+    if (FSingle) Clear();
+    else FItems.erase(FItems.begin() + index, FItems.begin() + index + count);
 }
 
 WideString TWideStrings::Text() const {
-    return JoinLines<char16_t>(FItems, [](const Item& it) -> const WideString& { return it.Text; });
+    return JoinLines<char16_t>(Items(), [](const Item& it) -> const WideString& { return it.Text; });
 }
 
 void TWideStrings::SetText(std::u16string_view text) {
-    FItems.clear();
-    SplitLines(text, [this](std::u16string_view line) { FItems.push_back({WideString(line), 0}); });
+    Clear();
+    SplitLines(text, [this](std::u16string_view line) {
+        if (!FSingle && FItems.empty()) {
+            FOne.Text.assign(line);
+            FSingle = true;
+            return;
+        }
+        Spill();
+        FItems.push_back({WideString(line), 0});
+    });
 }
 
-bool TWideStrings::operator==(const TWideStrings& o) const { return FItems == o.FItems; }
+bool TWideStrings::operator==(const TWideStrings& o) const {
+    const std::span<const Item> a = Items(), b = o.Items();
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}

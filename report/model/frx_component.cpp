@@ -224,7 +224,8 @@ TfrxComponent* TfrxComponent::CreateByClass(const TClassInfo& Class, TComponent*
 }
 
 TfrxComponent* TfrxComponent::CreateByClass(const TClassInfo& Class, TfrxComponent* Parent, const AnsiString& AName,
-                                            size_t Hash, const TComponent* NameOwner, bool& Named) {
+                                            size_t Hash, const TComponent* NameOwner, bool& Named,
+                                            bool NameFree) {
     Named = false;
     std::unique_ptr<TObject> obj = Class.Create();
     auto* frx = obj ? Cast(obj.get()) : nullptr;
@@ -244,7 +245,8 @@ TfrxComponent* TfrxComponent::CreateByClass(const TClassInfo& Class, TfrxCompone
         }
         tNameHint = {};
     }
-    Place(std::move(held), Parent);
+    if (Parent) Place(std::move(held), Parent, Named && NameFree);
+    else Place(std::move(held), Parent);
     return frx;
 }
 
@@ -258,6 +260,15 @@ void TfrxComponent::Place(std::unique_ptr<TfrxComponent> Obj, TComponent* AOwner
     } else {
         AOwner->InsertComponent(std::move(Obj));
     }
+}
+
+void TfrxComponent::Place(std::unique_ptr<TfrxComponent> Obj, TfrxComponent* Parent, bool NameChecked) {
+    TfrxComponent* raw = Obj.get();
+    TfrxComponent* report = Parent->Report();
+    TfrxComponent* owner = report ? report : Parent;
+    if (NameChecked) owner->InsertCheckedComponent(std::move(Obj));
+    else owner->InsertComponent(std::move(Obj));
+    raw->SetParent(Parent);
 }
 
 void TfrxComponent::SetParent(TfrxComponent* AParent) {

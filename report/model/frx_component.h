@@ -65,14 +65,16 @@ public:
     // A new object of a registered class; none when the class cannot be
     // created or makes no TfrxComponent.
     static TfrxComponent* CreateByClass(const TClassInfo& Class, TComponent* AOwner);
-    // The same for a reader that found no component of NameOwner named
+    // The same for a reader that found no report object of NameOwner named
     // AName (Hash: its IdentHash): the object is named before it is placed,
     // which spares the placing and the naming their searches, when it will
     // be owned by NameOwner and no object of its report has the name.
     // Otherwise Named is false and the name is left to SetName, which says
-    // why it cannot be had.
+    // why it cannot be had. NameFree: NameOwner has no component of that
+    // name at all, so placing a named object need not search it again.
     static TfrxComponent* CreateByClass(const TClassInfo& Class, TfrxComponent* Parent, const AnsiString& AName,
-                                        size_t Hash, const TComponent* NameOwner, bool& Named);
+                                        size_t Hash, const TComponent* NameOwner, bool& Named,
+                                        bool NameFree = false);
     // With a TfrxComponent owner the object becomes its child and is owned
     // by the report above it (by the parent itself when there is none); any
     // other owner just owns it. AOwner must not be none.
@@ -222,6 +224,9 @@ protected:
     void DetachTree();
 
 private:
+    // Place for an object whose name its report's owner was just searched
+    // for in vain (NameChecked), which spares the owner a second search.
+    static void Place(std::unique_ptr<TfrxComponent> Obj, TfrxComponent* Parent, bool NameChecked);
     void TakeParentFont();
     // A report's objects by name, so that loading many named objects stays
     // linear; made on first use, then kept up to date.

@@ -905,9 +905,14 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
     if (!FOwner) FOwner = Root;
 
     std::vector<TfrxComponent*> loaded;
-    // Elements of one class come in runs: the last class found is asked first.
-    std::string_view lastName;
-    const TClassInfo* lastClass = nullptr;
+    // A template holds few classes, in runs and alternating ones (a band,
+    // its memos, the next band): the last few found are asked first.
+    struct TKnownClass {
+        std::string_view Name;
+        const TClassInfo* Class = nullptr;
+    };
+    TKnownClass known[4];
+    size_t nextKnown = 0, lastKnown = 0;
     const TClassInfo* holdClass = nullptr;
     const TfrxComponent* holdParent = nullptr;
     bool holds = false;
@@ -928,11 +933,15 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
             const bool inherited = SameText(cname, "inherited");
             const TClassInfo* cls = nullptr;
             if (!inherited) {
-                if (lastClass && cname == lastName) {
-                    cls = lastClass;
-                } else if ((cls = FindClass(cname))) {
-                    lastName = cname;
-                    lastClass = cls;
+                auto same = [cname](const TKnownClass& k) {
+                    return k.Name.size() == cname.size() && std::memcmp(k.Name.data(), cname.data(), cname.size()) == 0;
+                };
+                if (known[lastKnown].Class && same(known[lastKnown])) cls = known[lastKnown].Class;
+                for (size_t k = 0; !cls && k < std::size(known) && known[k].Class; ++k)
+                    if (same(known[k])) cls = known[lastKnown = k].Class;
+                if (!cls && (cls = FindClass(cname))) {
+                    known[lastKnown = nextKnown] = {cname, cls};
+                    nextKnown = (nextKnown + 1) % std::size(known);
                 }
             }
             if (!inherited && !cls) {
@@ -969,11 +978,12 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
                 name = unescaped;
             }
             const size_t hash = IdentHash(name);
-            if (!name.empty()) obj = TfrxComponent::Cast(FOwner->FindComponent(name, hash));
+            TComponent* found = name.empty() ? nullptr : FOwner->FindComponent(name, hash);
+            obj = TfrxComponent::Cast(found);
             if (!obj) {
                 if (inherited) continue;
                 bool named = false;
-                if (plain) obj = TfrxComponent::CreateByClass(*cls, n.Parent, AnsiString(name), hash, FOwner, named);
+                if (plain) obj = TfrxComponent::CreateByClass(*cls, n.Parent, AnsiString(name), hash, FOwner, named, !found);
                 else obj = TfrxComponent::CreateByClass(*cls, n.Parent);
                 if (!obj) {
                     AddError(CantFindClass(cname));

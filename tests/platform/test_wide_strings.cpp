@@ -103,4 +103,59 @@ TEST(WideStringsTest, DeletesARunOfLines) {
     EXPECT_EQ(s.Count(), 0);
 }
 
+// One line is held apart from the list; every step must see the same lines
+// whichever way the list came to hold them.
+TEST(WideStringsTest, OneLineBehavesAsAListOfOne) {
+    TWideStrings one;
+    one.Add(u"only line, longer than a short string", TWideStrings::FirstLine);
+    TWideStrings shrunk;
+    shrunk.SetText(u"x\r\nonly line, longer than a short string");
+    shrunk.Delete(0);
+    shrunk.SetFlags(0, TWideStrings::FirstLine);
+    EXPECT_TRUE(one == shrunk);
+    EXPECT_EQ(one.Text(), u"only line, longer than a short string\r\n");
+
+    // Adding or inserting the list's own line copies it before the list grows.
+    TWideStrings self = one;
+    self.Add(self.Get(0));
+    self.Insert(0, self.Get(1), TWideStrings::LastLine);
+    EXPECT_EQ(Lines(self), std::vector<WideString>(3, u"only line, longer than a short string"));
+    EXPECT_EQ(self.Flags(0), TWideStrings::LastLine);
+    EXPECT_EQ(self.Flags(1), TWideStrings::FirstLine);
+    EXPECT_EQ(self.Flags(2), 0);
+
+    TWideStrings s = one;
+    s.Put(0, u"changed");
+    EXPECT_EQ(s.Flags(0), TWideStrings::FirstLine);
+    s.Put(1, u"second");
+    EXPECT_EQ(Lines(s), (std::vector<WideString>{u"changed", u"second"}));
+    s = one;
+    s.Insert(0, u"before");
+    EXPECT_EQ(Lines(s), (std::vector<WideString>{u"before", u"only line, longer than a short string"}));
+    for (int run : {0, 1}) {
+        s = one;
+        if (run) s.Delete(0, 1);
+        else s.Delete(0);
+        EXPECT_EQ(s.Count(), 0);
+        EXPECT_TRUE(s == TWideStrings());
+        EXPECT_THROW(s.Get(0), EStringListError);
+        s.Add(u"again");
+        EXPECT_EQ(s.Flags(0), 0);
+        EXPECT_EQ(s.Text(), u"again\r\n");
+    }
+    for (const TWideStrings* from : {&one, &self}) {
+        TWideStrings source = *from, moved(std::move(source));
+        EXPECT_TRUE(moved == *from);
+        EXPECT_EQ(source.Count(), 0);
+        source = *from;
+        TWideStrings assigned;
+        assigned = std::move(source);
+        EXPECT_TRUE(assigned == *from);
+        EXPECT_EQ(source.Count(), 0);
+    }
+    EXPECT_THROW(one.Delete(0, 2), EStringListError);
+    EXPECT_THROW(one.Get(1), EStringListError);
+    EXPECT_FALSE(one == TWideStrings());
+}
+
 }  // namespace

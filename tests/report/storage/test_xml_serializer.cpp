@@ -627,6 +627,22 @@ TEST_F(XmlSerializerTest, NamesReadInPlaceKeepTheNamingRules) {
     }
 }
 
+TEST_F(XmlSerializerTest, ANameThatAComponentOfTheOwnerHoldsIsNotTakenTwice) {
+    // The owner holds a component that is no report object: the reader
+    // finds no object of the name, yet placing one with it is refused.
+    TTestReport report;
+    auto* page = Add<TTestPage>(&report, "P");
+    TComponent::Create<TComponent>(&report)->SetName("Plain");
+    TMemoryStream ms(Doc("<TTestReport><TTestPage Name=\"P\"><TTestMemo Name=\"Plain\"/>"
+                         "<TTestMemo Name=\"Other\"/></TTestPage></TTestReport>"));
+    TfrxXMLSerializer s(&ms);
+    EXPECT_THROW(s.ReadTree(&report), EComponentError);
+    int named = 0;
+    for (int i = 0; i < report.ComponentCount(); ++i) named += SameText(report.Components(i)->Name(), "Plain");
+    EXPECT_EQ(named, 1);
+    EXPECT_TRUE(page->Children().empty());
+}
+
 TEST_F(XmlSerializerTest, BrokenXmlRaises) {
     TTestReport report;
     TMemoryStream ms(Doc("<TTestReport><TTestPage></TTestReport>"));
