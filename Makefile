@@ -35,6 +35,8 @@ bench:
 	  if [[ -f "$$b" && -x "$$b" ]]; then echo "== $$b"; "$$b"; fi; \
 	done
 
+# Paths handed to the targets are absolute: a target may change its
+# working folder (the script one works in a scratch folder of its own).
 fuzz:
 	bash scripts/install-deps.sh --fuzz
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQREP_FUZZ=ON
@@ -50,7 +52,7 @@ fuzz:
 	      [[ -e "$$corpus/$$(basename "$$s")" ]] || cp "$$s" "$$corpus/"; \
 	    done; \
 	    echo "== $$name for $(FUZZ_SECONDS) s"; \
-	    "$$t" -max_total_time=$(FUZZ_SECONDS) "$$corpus"; \
+	    "$$t" -max_total_time=$(FUZZ_SECONDS) -artifact_prefix="$(CURDIR)/$(FUZZ_DIR)/" "$(CURDIR)/$$corpus"; \
 	  fi; \
 	done
 
