@@ -128,6 +128,21 @@ int64_t ReadInt(std::string_view s) {
     return StrToInt(s);
 }
 
+// An enumeration's value written as a number or a value name.
+int64_t EnumValue(const TPropInfo& Prop, std::string_view Value) {
+    const TEnumInfo* e = Prop.EnumType();
+    int64_t v = -1;
+    if (IsDecimal(Value)) {
+        v = ReadInt(Value);
+    } else if (e) {
+        v = e->ValueOf(UnescapeAttr(Value));
+    }
+    // Neither a value nor a name of one: the property keeps its value.
+    if (v < 0 || (e && e->Count() > 0 && v >= e->Count()))
+        throw EPropertyError(Format(msg::InvalidPropertyValue, {AnsiToUtf8(Value), Prop.Name()}));
+    return v;
+}
+
 // One trailing line break removed.
 template <class S>
 S WithoutFinalBreak(S text) {
@@ -754,7 +769,7 @@ TfrxXMLSerializer::TAttrPlan* TfrxXMLSerializer::AddPlan(TAttrPlan Plan, size_t 
     return plan;
 }
 
-inline bool TfrxXMLSerializer::RunPlan(const TAttrPlan& Plan, TObject* Obj, TfrxComponent* Top,
+[[gnu::always_inline]] inline bool TfrxXMLSerializer::RunPlan(TAttrPlan& Plan, TObject* Obj, TfrxComponent* Top,
                                        std::string_view Value) {
     if (Plan.NotOnReport && Top && Top->IsReport()) return false;
     TObject* at = Obj;
@@ -763,8 +778,20 @@ inline bool TfrxXMLSerializer::RunPlan(const TAttrPlan& Plan, TObject* Obj, Tfrx
         if (!next || &typeid(*next) != Plan.HopType[h]) return false;
         at = next;
     }
-    SetProp(*at, *Plan.Prop, Value);
+    if (Plan.Prop->Kind() == TPropKind::pkEnumeration) SetEnum(Plan, *at, Value);
+    else SetProp(*at, *Plan.Prop, Value);
     return true;
+}
+
+void TfrxXMLSerializer::SetEnum(TAttrPlan& Plan, TObject& Obj, std::string_view Value) {
+    const TPropInfo& prop = *Plan.Prop;
+    if (IsDecimal(Value)) return prop.SetOrd(Obj, EnumValue(prop, Value));
+    if (Plan.EnumText.empty() || Value != Plan.EnumText) {
+        // Raises for a name that is none of the values, which is not kept.
+        Plan.EnumValue = EnumValue(prop, Value);
+        Plan.EnumText = AnsiString(Value);
+    }
+    prop.SetOrd(Obj, Plan.EnumValue);
 }
 
 TfrxXMLSerializer::TAttrPlan* TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Value,
@@ -901,20 +928,7 @@ TfrxXMLSerializer::TAttrPlan* TfrxXMLSerializer::WalkAttribute(std::string_view 
 
 void TfrxXMLSerializer::SetProp(TObject& Obj, const TPropInfo& Prop, std::string_view Value) {
     switch (Prop.Kind()) {
-    case TPropKind::pkEnumeration: {
-        const TEnumInfo* e = Prop.EnumType();
-        int64_t v = -1;
-        if (IsDecimal(Value)) {
-            v = ReadInt(Value);
-        } else if (e) {
-            v = e->ValueOf(UnescapeAttr(Value));
-        }
-        // Neither a value nor a name of one: the property keeps its value.
-        if (v < 0 || (e && e->Count() > 0 && v >= e->Count()))
-            throw EPropertyError(Format(msg::InvalidPropertyValue, {AnsiToUtf8(Value), Prop.Name()}));
-        Prop.SetOrd(Obj, v);
-        break;
-    }
+    case TPropKind::pkEnumeration: Prop.SetOrd(Obj, EnumValue(Prop, Value)); break;
     case TPropKind::pkInteger:
     case TPropKind::pkChar:
     case TPropKind::pkSet: Prop.SetOrd(Obj, ReadInt(Value)); break;

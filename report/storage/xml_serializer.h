@@ -99,7 +99,9 @@ private:
                              TfrxComponent* Top, size_t& Cursor, bool Record, size_t Hash);
     // The plan's objects walked from Obj and its property set; false when
     // they do not fit this object.
-    bool RunPlan(const TAttrPlan& Plan, TObject* Obj, TfrxComponent* Top, std::string_view Value);
+    bool RunPlan(TAttrPlan& Plan, TObject* Obj, TfrxComponent* Top, std::string_view Value);
+    // An enumeration set through its plan, which keeps the last value name.
+    void SetEnum(TAttrPlan& Plan, TObject& Obj, std::string_view Value);
     void SetProp(TObject& Obj, const TPropInfo& Prop, std::string_view Value);
     void ReadPropData(TPersistent& Obj, std::string_view Hex);
     bool ReferenceName(TComponent* Ref, AnsiString& Name) const;
@@ -120,6 +122,10 @@ private:
         // The plan of the attribute that came next last time: attributes
         // come in the writer's order, so it is compared before any hashing.
         TAttrPlan* Next = nullptr;
+        // The last value name of an enumeration read through the plan, as
+        // written, and its value: most repeat.
+        AnsiString EnumText;
+        int64_t EnumValue = 0;
     };
     struct TPlanSlot {
         size_t Hash = 0;

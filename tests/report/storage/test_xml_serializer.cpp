@@ -374,6 +374,37 @@ TEST_F(XmlSerializerTest, AttributeOrderChangingFromObjectToObjectReadsEachAsWri
         }
 }
 
+// Value names read one object after another through one reader: repeated,
+// changed, refused, numbered, escaped and in other letter case.
+TEST_F(XmlSerializerTest, EnumerationNamesReadTheSameFromObjectToObject) {
+    struct TCase {
+        const char* Value;
+        THAlign Expected;
+        bool Error;
+    };
+    const TCase cases[] = {
+        {"haRight", haRight, false},  {"haRight", haRight, false},    {"haMiddle", haLeft, true},
+        {"haRight", haRight, false},  {"2", haCenter, false},         {"haRight", haRight, false},
+        {"HACENTER", haCenter, false}, {"ha&#82;ight", haRight, false}, {"", haLeft, true},
+        {"haMiddle", haLeft, true},   {"haBlock", haBlock, false},
+    };
+    TfrxXMLSerializer s;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Value);
+        TTestMemo memo;
+        s.SetOldFormat(true);
+        const size_t before = s.Errors().size();
+        s.ReadAttributes(std::string("Left=\"1\" HAlign=\"") + c.Value + "\" Width=\"2\"", &memo);
+        EXPECT_EQ(memo.HAlign, c.Expected);
+        EXPECT_EQ(memo.Width(), 2);
+        if (!c.Error) {
+            EXPECT_EQ(s.Errors().size(), before);
+        } else if (std::string(c.Value) != "haMiddle" || before == 0) {
+            EXPECT_EQ(s.Errors().size(), before + 1);
+        }
+    }
+}
+
 TEST_F(XmlSerializerTest, FailingAttributesAreReportedOnceAndTheRestIsRead) {
     TTestMemo memo;
     memo.HAlign = haRight;
