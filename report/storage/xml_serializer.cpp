@@ -778,8 +778,16 @@ TfrxXMLSerializer::TAttrPlan* TfrxXMLSerializer::AddPlan(TAttrPlan Plan, size_t 
         if (!next || &typeid(*next) != Plan.HopType[h]) return false;
         at = next;
     }
-    if (Plan.Prop->Kind() == TPropKind::pkEnumeration) SetEnum(Plan, *at, Value);
-    else SetProp(*at, *Plan.Prop, Value);
+    // Numbers, the bulk of the values, are set here without the general
+    // setter's frame.
+    switch (Plan.Prop->Kind()) {
+    case TPropKind::pkFloat: Plan.Prop->SetFloat(*at, ReadFloat(Value)); break;
+    case TPropKind::pkInteger:
+    case TPropKind::pkChar:
+    case TPropKind::pkSet: Plan.Prop->SetOrd(*at, ReadInt(Value)); break;
+    case TPropKind::pkEnumeration: SetEnum(Plan, *at, Value); break;
+    default: SetProp(*at, *Plan.Prop, Value); break;
+    }
     return true;
 }
 
