@@ -128,6 +128,21 @@ int64_t ReadInt(std::string_view s) {
     return StrToInt(s);
 }
 
+// An enumeration's value written as a number or a value name.
+int64_t EnumValue(const TPropInfo& Prop, std::string_view Value) {
+    const TEnumInfo* e = Prop.EnumType();
+    int64_t v = -1;
+    if (IsDecimal(Value)) {
+        v = ReadInt(Value);
+    } else if (e) {
+        v = e->ValueOf(UnescapeAttr(Value));
+    }
+    // Neither a value nor a name of one: the property keeps its value.
+    if (v < 0 || (e && e->Count() > 0 && v >= e->Count()))
+        throw EPropertyError(Format(msg::InvalidPropertyValue, {AnsiToUtf8(Value), Prop.Name()}));
+    return v;
+}
+
 // One trailing line break removed.
 template <class S>
 S WithoutFinalBreak(S text) {
@@ -614,35 +629,6 @@ AnsiString TfrxXMLSerializer::Text8(std::string_view Escaped) const {
     return FOldFormat ? s : Utf8ToAnsi(s);
 }
 
-void TfrxXMLSerializer::ReadAttributes(std::string_view Text, TPersistent* Obj) {
-    if (!Obj) return;
-    const TClassInfo* cls = ClassInfoOf(*Obj);
-    auto* top = TfrxComponent::Cast(Obj);
-    size_t i = 0, cursor = 0;
-    const size_t n = Text.size();
-    const char* t = Text.data();
-    auto next = [t, n](size_t from, char c) { return FindByte(t, from, n, c); };
-    while (i < n) {
-        while (i < n && static_cast<unsigned char>(t[i]) <= ' ') ++i;
-        const size_t eq = next(i, '=');
-        if (eq == n) break;
-        std::string_view name(t + i, eq - i);
-        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-        if (name.empty()) break;
-        // As written here, the value's quote follows the sign.
-        const size_t q1 = eq + 1 < n && t[eq + 1] == '"' ? eq + 1 : next(eq + 1, '"');
-        if (q1 == n) break;
-        const size_t q2 = next(q1 + 1, '"');
-        const std::string_view value(t + q1 + 1, q2 - q1 - 1);
-        i = q2 + 1;
-        try {
-            ReadAttribute(name, value, Obj, cls, top, cursor);
-        } catch (const Exception& e) {
-            AddError(Utf8ToAnsi(e.Message()));
-        }
-    }
-}
-
 namespace {
 // The class, the length and the first and last eight bytes of the name:
 // names that share them only share a chain.
@@ -668,7 +654,7 @@ size_t PlanHash(const TClassInfo* Class, std::string_view Name) {
     return static_cast<size_t>(h ^ (h >> 29));
 }
 // Equal bytes; names are short, so two overlapping words compare most.
-bool SameBytes(const char* x, const char* y, size_t n) {
+[[gnu::always_inline]] inline bool SameBytes(const char* x, const char* y, size_t n) {
     if (n >= 8 && n <= 16) {
         uint64_t a, b, c, d;
         std::memcpy(&a, x, 8);
@@ -689,62 +675,153 @@ bool SameBytes(const char* x, const char* y, size_t n) {
 }
 }  // namespace
 
-inline const TfrxXMLSerializer::TAttrPlan* TfrxXMLSerializer::FindPlan(const TClassInfo* Class,
-                                                                     std::string_view Name, size_t Hash) const {
+void TfrxXMLSerializer::ReadAttributes(std::string_view Text, TPersistent* Obj) {
+    if (!Obj) return;
+    const TClassInfo* cls = ClassInfoOf(*Obj);
+    auto* top = TfrxComponent::Cast(Obj);
+    size_t i = 0, cursor = 0;
+    const size_t n = Text.size();
+    const char* t = Text.data();
+    auto next = [t, n](size_t from, char c) { return FindByte(t, from, n, c); };
+    // The plan of the previous attribute, and the one expected next.
+    TAttrPlan* prev = nullptr;
+    TAttrPlan* guess = nullptr;
+    size_t first = FFirstPlans.size();
+    if (cls)
+        for (size_t k = 0; k < FFirstPlans.size(); ++k)
+            if (FFirstPlans[k] && FFirstPlans[k]->Class == cls) {
+                guess = FFirstPlans[first = k];
+                break;
+            }
+    while (i < n) {
+        while (i < n && static_cast<unsigned char>(t[i]) <= ' ') ++i;
+        const size_t eq = next(i, '=');
+        if (eq == n) break;
+        std::string_view name(t + i, eq - i);
+        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+        if (name.empty()) break;
+        // As written here, the value's quote follows the sign.
+        const size_t q1 = eq + 1 < n && t[eq + 1] == '"' ? eq + 1 : next(eq + 1, '"');
+        if (q1 == n) break;
+        const size_t q2 = next(q1 + 1, '"');
+        const std::string_view value(t + q1 + 1, q2 - q1 - 1);
+        i = q2 + 1;
+        try {
+            TAttrPlan* plan = nullptr;
+            if (guess && guess->Name.size() == name.size() && guess->Class == cls &&
+                SameBytes(guess->Name.data(), name.data(), name.size())) {
+                plan = guess;
+                if (!RunPlan(*plan, Obj, top, value)) WalkAttribute(name, value, Obj, cls, top, cursor, false, 0);
+            } else {
+                plan = ReadAttribute(name, value, Obj, cls, top, cursor);
+            }
+            if (plan) {
+                if (prev) {
+                    prev->Next = plan;
+                } else if (first == FFirstPlans.size() || FFirstPlans[first] != plan) {
+                    if (first == FFirstPlans.size()) {
+                        first = FNextFirst;
+                        FNextFirst = (FNextFirst + 1) % FFirstPlans.size();
+                    }
+                    FFirstPlans[first] = plan;
+                }
+                prev = plan;
+                guess = plan->Next;
+            }
+        } catch (const Exception& e) {
+            AddError(Utf8ToAnsi(e.Message()));
+        }
+    }
+}
+
+
+TfrxXMLSerializer::TAttrPlan* TfrxXMLSerializer::FindPlan(const TClassInfo* Class, std::string_view Name,
+                                                           size_t Hash) const {
     if (FPlans.empty()) return nullptr;
     const size_t mask = FPlanMask;
     for (size_t i = Hash & mask;; i = (i + 1) & mask) {
-        const TAttrPlan& p = FPlans[i];
-        if (!p.Class) return nullptr;
-        if (p.Hash == Hash && p.Class == Class && p.Name.size() == Name.size() &&
-            SameBytes(p.Name.data(), Name.data(), Name.size()))
-            return &p;
+        const TPlanSlot& s = FPlans[i];
+        if (!s.Plan) return nullptr;
+        if (s.Hash == Hash && s.Plan->Class == Class && s.Plan->Name.size() == Name.size() &&
+            SameBytes(s.Plan->Name.data(), Name.data(), Name.size()))
+            return s.Plan;
     }
 }
 
-void TfrxXMLSerializer::AddPlan(TAttrPlan Plan, size_t Hash) {
-    if (2 * (FPlanCount + 1) > FPlans.size()) {
-        std::vector<TAttrPlan> old(FPlans.empty() ? 64 : 2 * FPlans.size());
-        old.swap(FPlans);
-        FPlanMask = FPlans.size() - 1;
-        FPlanCount = 0;
-        for (TAttrPlan& p : old)
-            if (p.Class) {
-                const size_t h = p.Hash;
-                AddPlan(std::move(p), h);
-            }
-    }
+void TfrxXMLSerializer::AddSlot(TAttrPlan* Plan, size_t Hash) {
     const size_t mask = FPlans.size() - 1;
     size_t i = Hash & mask;
-    while (FPlans[i].Class) i = (i + 1) & mask;
-    Plan.Hash = Hash;
-    FPlans[i] = std::move(Plan);
-    ++FPlanCount;
+    while (FPlans[i].Plan) i = (i + 1) & mask;
+    FPlans[i] = {Hash, Plan};
 }
 
-void TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Value, TObject* Obj,
-                                      const TClassInfo* Class, TfrxComponent* Top, size_t& Cursor) {
+TfrxXMLSerializer::TAttrPlan* TfrxXMLSerializer::AddPlan(TAttrPlan Plan, size_t Hash) {
+    if (2 * (FPlanCount + 1) > FPlans.size()) {
+        std::vector<TPlanSlot> old(FPlans.empty() ? 64 : 2 * FPlans.size());
+        old.swap(FPlans);
+        FPlanMask = FPlans.size() - 1;
+        for (const TPlanSlot& s : old)
+            if (s.Plan) AddSlot(s.Plan, s.Hash);
+    }
+    TAttrPlan* plan = &FPlanStore.emplace_back(std::move(Plan));
+    AddSlot(plan, Hash);
+    ++FPlanCount;
+    return plan;
+}
+
+[[gnu::always_inline]] inline bool TfrxXMLSerializer::RunPlan(TAttrPlan& Plan, TObject* Obj, TfrxComponent* Top,
+                                       std::string_view Value) {
+    if (Plan.NotOnReport && Top && Top->IsReport()) return false;
+    TObject* at = Obj;
+    for (int h = 0; h < Plan.Hops; ++h) {
+        TObject* next = Plan.Hop[h]->GetObject(*at);
+        if (!next || &typeid(*next) != Plan.HopType[h]) return false;
+        at = next;
+    }
+    // Numbers, the bulk of the values, are set here without the general
+    // setter's frame.
+    switch (Plan.Prop->Kind()) {
+    case TPropKind::pkFloat: Plan.Prop->SetFloat(*at, ReadFloat(Value)); break;
+    case TPropKind::pkInteger:
+    case TPropKind::pkChar:
+    case TPropKind::pkSet: Plan.Prop->SetOrd(*at, ReadInt(Value)); break;
+    case TPropKind::pkEnumeration: SetEnum(Plan, *at, Value); break;
+    default: SetProp(*at, *Plan.Prop, Value); break;
+    }
+    return true;
+}
+
+void TfrxXMLSerializer::SetEnum(TAttrPlan& Plan, TObject& Obj, std::string_view Value) {
+    const TPropInfo& prop = *Plan.Prop;
+    if (IsDecimal(Value)) return prop.SetOrd(Obj, EnumValue(prop, Value));
+    if (Plan.EnumText.empty() || Value != Plan.EnumText) {
+        // Raises for a name that is none of the values, which is not kept.
+        Plan.EnumValue = EnumValue(prop, Value);
+        Plan.EnumText = AnsiString(Value);
+    }
+    prop.SetOrd(Obj, Plan.EnumValue);
+}
+
+TfrxXMLSerializer::TAttrPlan* TfrxXMLSerializer::ReadAttribute(std::string_view Name, std::string_view Value,
+                                                               TObject* Obj, const TClassInfo* Class,
+                                                               TfrxComponent* Top, size_t& Cursor) {
     // A memo's text, on every memo: as the walk below reads it, without it.
     if (Top && Name.size() == 4 && std::memcmp(Name.data(), "Text", 4) == 0)
-        if (TWideStrings* lines = Top->MemoLines()) return SetMemoText(*lines, Value);
-    const size_t hash = Class ? PlanHash(Class, Name) : 0;
-    const TAttrPlan* known = Class ? FindPlan(Class, Name, hash) : nullptr;
-    if (const TAttrPlan* plan = known) {
-        TObject* at = Obj;
-        bool ok = !(plan->NotOnReport && Top && Top->IsReport());
-        for (int h = 0; ok && h < plan->Hops; ++h) {
-            TObject* next = plan->Hop[h]->GetObject(*at);
-            ok = next && &typeid(*next) == plan->HopType[h];
-            at = next;
+        if (TWideStrings* lines = Top->MemoLines()) {
+            SetMemoText(*lines, Value);
+            return nullptr;
         }
-        if (ok) return SetProp(*at, *plan->Prop, Value);
-    }
-    WalkAttribute(Name, Value, Obj, Class, Top, Cursor, Class && !known, hash);
+    const size_t hash = Class ? PlanHash(Class, Name) : 0;
+    TAttrPlan* known = Class ? FindPlan(Class, Name, hash) : nullptr;
+    if (known && RunPlan(*known, Obj, Top, Value)) return known;
+    TAttrPlan* made = WalkAttribute(Name, Value, Obj, Class, Top, Cursor, Class && !known, hash);
+    return known ? known : made;
 }
 
-void TfrxXMLSerializer::WalkAttribute(std::string_view Name, std::string_view Value, TObject* Obj,
-                                      const TClassInfo* Class, TfrxComponent* Top, size_t& Cursor, bool Record,
-                                      size_t Hash) {
+TfrxXMLSerializer::TAttrPlan* TfrxXMLSerializer::WalkAttribute(std::string_view Name, std::string_view Value,
+                                                               TObject* Obj, const TClassInfo* Class,
+                                                               TfrxComponent* Top, size_t& Cursor, bool Record,
+                                                               size_t Hash) {
     // The walk below, recorded for the next attribute of the name.
     TAttrPlan plan;
     bool cacheable = Record;
@@ -788,7 +865,7 @@ void TfrxXMLSerializer::WalkAttribute(std::string_view Name, std::string_view Va
 
     if (wide) {
         if (SameText(rest, "Text")) wide->SetText(AnsiToWide(UnescapeAttr(Value)));
-        return;
+        return nullptr;
     }
 
     // Nested objects are never report objects; only a walk that ended
@@ -796,16 +873,16 @@ void TfrxXMLSerializer::WalkAttribute(std::string_view Name, std::string_view Va
     auto* frx = cur == Obj ? Top : nullptr;
     if (frx && rest.size() == 1) {
         switch (rest[0]) {
-        case 'l': return frx->SetLeft(ReadFloat(Value));
-        case 't': return frx->SetTop(ReadFloat(Value));
-        case 'w': return frx->SetWidth(ReadFloat(Value));
-        case 'h': return frx->SetHeight(ReadFloat(Value));
+        case 'l': frx->SetLeft(ReadFloat(Value)); return nullptr;
+        case 't': frx->SetTop(ReadFloat(Value)); return nullptr;
+        case 'w': frx->SetWidth(ReadFloat(Value)); return nullptr;
+        case 'h': frx->SetHeight(ReadFloat(Value)); return nullptr;
         case 'u':
             if (TWideStrings* lines = frx->MemoLines()) SetMemoText(*lines, Value);
-            return;
+            return nullptr;
         case 'x':
             if (TWideStrings* lines = frx->MemoLines()) lines->SetText(AnsiToWide(UnescapeAttr(Value)));
-            return;
+            return nullptr;
         default: break;
         }
     }
@@ -814,7 +891,7 @@ void TfrxXMLSerializer::WalkAttribute(std::string_view Name, std::string_view Va
         // A report object is never a string list: its lines come first.
         if (TWideStrings* lines = frx ? frx->MemoLines() : nullptr) {
             SetMemoText(*lines, Value);
-            return;
+            return nullptr;
         }
         if (auto* list = frx ? nullptr : dynamic_cast<TStringList*>(cur)) {
             // The writer dropped one final line break; putting it back keeps
@@ -822,24 +899,24 @@ void TfrxXMLSerializer::WalkAttribute(std::string_view Name, std::string_view Va
             AnsiString text = Text8(Value);
             if (!text.empty()) text += "\r\n";
             list->SetText(text);
-            return;
+            return nullptr;
         }
     }
 
     auto* top = Top;
     if (rest.size() == 8 && SameText(rest, "PropData")) {
-        if (cur == Obj && top && top->KeepAttribute(Name, Value)) return;
+        if (cur == Obj && top && top->KeepAttribute(Name, Value)) return nullptr;
         if (auto* pers = dynamic_cast<TPersistent*>(cur)) ReadPropData(*pers, Value);
-        return;
+        return nullptr;
     }
 
-    if (frx && rest.size() == 4 && frx->IsReport() && SameText(rest, "Name")) return;
+    if (frx && rest.size() == 4 && frx->IsReport() && SameText(rest, "Name")) return nullptr;
 
     const TPropInfo* p = curClass ? LookupProperty(*curClass, rest, cur == Obj ? &Cursor : nullptr) : nullptr;
     if (!p || !p->CanWrite()) {
         // A class known only by name keeps what it cannot read.
         if (top) top->KeepAttribute(Name, Value);
-        return;
+        return nullptr;
     }
     // Names the steps above may take for themselves are not recorded.
     const bool special = rest.find('.') != std::string_view::npos || (rest.size() == 1 && cur == Obj) ||
@@ -849,27 +926,17 @@ void TfrxXMLSerializer::WalkAttribute(std::string_view Name, std::string_view Va
         plan.Name = AnsiString(Name);
         plan.Prop = p;
         plan.NotOnReport = cur == Obj && rest.size() == 4 && SameText(rest, "Name");
-        AddPlan(std::move(plan), hash);
+        TAttrPlan* made = AddPlan(std::move(plan), hash);
+        SetProp(*cur, *p, Value);
+        return made;
     }
     SetProp(*cur, *p, Value);
+    return nullptr;
 }
 
 void TfrxXMLSerializer::SetProp(TObject& Obj, const TPropInfo& Prop, std::string_view Value) {
     switch (Prop.Kind()) {
-    case TPropKind::pkEnumeration: {
-        const TEnumInfo* e = Prop.EnumType();
-        int64_t v = -1;
-        if (IsDecimal(Value)) {
-            v = ReadInt(Value);
-        } else if (e) {
-            v = e->ValueOf(UnescapeAttr(Value));
-        }
-        // Neither a value nor a name of one: the property keeps its value.
-        if (v < 0 || (e && e->Count() > 0 && v >= e->Count()))
-            throw EPropertyError(Format(msg::InvalidPropertyValue, {AnsiToUtf8(Value), Prop.Name()}));
-        Prop.SetOrd(Obj, v);
-        break;
-    }
+    case TPropKind::pkEnumeration: Prop.SetOrd(Obj, EnumValue(Prop, Value)); break;
     case TPropKind::pkInteger:
     case TPropKind::pkChar:
     case TPropKind::pkSet: Prop.SetOrd(Obj, ReadInt(Value)); break;

@@ -7,6 +7,8 @@
 // memo texts in UTF-8, binary properties as PropData in upper-case hex.
 #pragma once
 
+#include <array>
+#include <deque>
 #include <functional>
 #include <typeinfo>
 #include <string_view>
@@ -85,14 +87,21 @@ private:
         AnsiString Name;
     };
     void WriteProps(AnsiString& Out, TObject& Obj, const AnsiString& Prefix, TObject* Ancestor, int Depth);
+    struct TAttrPlan;
     // Top is Obj as a report object (none when it is no such object);
-    // Cursor is where the search of Class's properties starts.
-    void ReadAttribute(std::string_view Name, std::string_view Value, TObject* Obj, const TClassInfo* Class,
-                       TfrxComponent* Top, size_t& Cursor);
+    // Cursor is where the search of Class's properties starts. The plan
+    // the name was read by (found or made), none when it has none.
+    TAttrPlan* ReadAttribute(std::string_view Name, std::string_view Value, TObject* Obj, const TClassInfo* Class,
+                             TfrxComponent* Top, size_t& Cursor);
     // The name followed through the properties, for a name with no plan
     // (Record: one is made where it can be) or whose plan does not fit.
-    void WalkAttribute(std::string_view Name, std::string_view Value, TObject* Obj, const TClassInfo* Class,
-                       TfrxComponent* Top, size_t& Cursor, bool Record, size_t Hash);
+    TAttrPlan* WalkAttribute(std::string_view Name, std::string_view Value, TObject* Obj, const TClassInfo* Class,
+                             TfrxComponent* Top, size_t& Cursor, bool Record, size_t Hash);
+    // The plan's objects walked from Obj and its property set; false when
+    // they do not fit this object.
+    bool RunPlan(TAttrPlan& Plan, TObject* Obj, TfrxComponent* Top, std::string_view Value);
+    // An enumeration set through its plan, which keeps the last value name.
+    void SetEnum(TAttrPlan& Plan, TObject& Obj, std::string_view Value);
     void SetProp(TObject& Obj, const TPropInfo& Prop, std::string_view Value);
     void ReadPropData(TPersistent& Obj, std::string_view Hex);
     bool ReferenceName(TComponent* Ref, AnsiString& Name) const;
@@ -105,18 +114,33 @@ private:
     struct TAttrPlan {
         const TClassInfo* Class = nullptr;
         AnsiString Name;
-        size_t Hash = 0;
         int Hops = 0;
         const TPropInfo* Hop[3] = {};
         const std::type_info* HopType[3] = {};
         const TPropInfo* Prop = nullptr;
         bool NotOnReport = false;  // "Name", which a report passes over
+        // The plan of the attribute that came next last time: attributes
+        // come in the writer's order, so it is compared before any hashing.
+        TAttrPlan* Next = nullptr;
+        // The last value name of an enumeration read through the plan, as
+        // written, and its value: most repeat.
+        AnsiString EnumText;
+        int64_t EnumValue = 0;
     };
-    const TAttrPlan* FindPlan(const TClassInfo* Class, std::string_view Name, size_t Hash) const;
-    void AddPlan(TAttrPlan Plan, size_t Hash);
-    std::vector<TAttrPlan> FPlans;  // open addressing, a power of two long
+    struct TPlanSlot {
+        size_t Hash = 0;
+        TAttrPlan* Plan = nullptr;
+    };
+    TAttrPlan* FindPlan(const TClassInfo* Class, std::string_view Name, size_t Hash) const;
+    TAttrPlan* AddPlan(TAttrPlan Plan, size_t Hash);
+    void AddSlot(TAttrPlan* Plan, size_t Hash);
+    std::deque<TAttrPlan> FPlanStore;  // stays where it is while plans are added
+    std::vector<TPlanSlot> FPlans;     // open addressing, a power of two long
     size_t FPlanCount = 0;
     size_t FPlanMask = 0;
+    // The first plan of the last few elements' attributes, by class.
+    std::array<TAttrPlan*, 4> FFirstPlans{};
+    size_t FNextFirst = 0;
 
     TStream* FStream;
     TfrxComponent* FOwner = nullptr;

@@ -328,6 +328,83 @@ TEST_F(XmlSerializerTest, AttributesInAnyOrderFindTheirProperties) {
     EXPECT_TRUE(s.Errors().empty());
 }
 
+// One reader, many objects whose attributes change order, come and go,
+// fail, and alternate with another class of the same names: each object
+// gets exactly its own values.
+TEST_F(XmlSerializerTest, AttributeOrderChangingFromObjectToObjectReadsEachAsWritten) {
+    struct TCase {
+        const char* Attrs;
+        double Left, Width;
+        int FrameTyp, FontStyle;
+        THAlign HAlign;
+        const char* DataField;
+        size_t Errors;
+    };
+    const TCase cases[] = {
+        {"Left=\"1\" Width=\"2\" DataField=\"a\" Frame.Typ=\"3\"", 1, 2, 3, 0, haLeft, "a", 0},
+        {"Left=\"4\" Width=\"5\" DataField=\"b\" Frame.Typ=\"6\"", 4, 5, 6, 0, haLeft, "b", 0},
+        {"Left=\"7\" Width=\"8\" DataField=\"c\" Font.Style=\"1\" Frame.Typ=\"9\" HAlign=\"haRight\"", 7, 8, 9, 1,
+         haRight, "c", 0},
+        {"Width=\"10\" Left=\"11\" Frame.Typ=\"12\"", 11, 10, 12, 0, haLeft, "", 0},
+        {"Left=\"13\" Width=\"x\" DataField=\"d\" Frame.Typ=\"14\"", 13, 0, 14, 0, haLeft, "d", 1},
+        {"Left=\"15\" HAlign=\"haCenter\" Width=\"16\"", 15, 16, 0, 0, haCenter, "", 0},
+        {"Left=\"17\" Width=\"18\" DataField=\"e\" Frame.Typ=\"19\"", 17, 18, 19, 0, haLeft, "e", 0},
+    };
+    TfrxXMLSerializer s;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.Attrs);
+            TTestBand band;
+            s.ReadAttributes("Left=\"100\" Width=\"200\" Tag=\"3\"", &band);
+            EXPECT_EQ(band.Left(), 100);
+            EXPECT_EQ(band.Width(), 200);
+            const size_t before = s.Errors().size();
+            TTestMemo memo;
+            s.ReadAttributes(c.Attrs, &memo);
+            EXPECT_EQ(memo.Left(), c.Left);
+            EXPECT_EQ(memo.Width(), c.Width);
+            EXPECT_EQ(memo.Frame.Typ, c.FrameTyp);
+            EXPECT_EQ(memo.Font.Style, c.FontStyle);
+            EXPECT_EQ(memo.HAlign, c.HAlign);
+            EXPECT_EQ(memo.DataField, c.DataField);
+            // An error already listed is not listed again.
+            if (pass == 0) {
+                EXPECT_EQ(s.Errors().size(), before + c.Errors);
+            }
+        }
+}
+
+// Value names read one object after another through one reader: repeated,
+// changed, refused, numbered, escaped and in other letter case.
+TEST_F(XmlSerializerTest, EnumerationNamesReadTheSameFromObjectToObject) {
+    struct TCase {
+        const char* Value;
+        THAlign Expected;
+        bool Error;
+    };
+    const TCase cases[] = {
+        {"haRight", haRight, false},  {"haRight", haRight, false},    {"haMiddle", haLeft, true},
+        {"haRight", haRight, false},  {"2", haCenter, false},         {"haRight", haRight, false},
+        {"HACENTER", haCenter, false}, {"ha&#82;ight", haRight, false}, {"", haLeft, true},
+        {"haMiddle", haLeft, true},   {"haBlock", haBlock, false},
+    };
+    TfrxXMLSerializer s;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Value);
+        TTestMemo memo;
+        s.SetOldFormat(true);
+        const size_t before = s.Errors().size();
+        s.ReadAttributes(std::string("Left=\"1\" HAlign=\"") + c.Value + "\" Width=\"2\"", &memo);
+        EXPECT_EQ(memo.HAlign, c.Expected);
+        EXPECT_EQ(memo.Width(), 2);
+        if (!c.Error) {
+            EXPECT_EQ(s.Errors().size(), before);
+        } else if (std::string(c.Value) != "haMiddle" || before == 0) {
+            EXPECT_EQ(s.Errors().size(), before + 1);
+        }
+    }
+}
+
 TEST_F(XmlSerializerTest, FailingAttributesAreReportedOnceAndTheRestIsRead) {
     TTestMemo memo;
     memo.HAlign = haRight;
