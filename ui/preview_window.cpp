@@ -27,6 +27,7 @@
 
 #include <cmath>
 
+#include "app/ansi_qstring.h"
 #include "platform/exception.h"
 #include "report/engine/frx_object_at.h"
 #include "report/engine/frx_preview_pages.h"
@@ -46,7 +47,6 @@
 #include "ui/progress_window.h"
 
 namespace {
-QString ToQString(std::string_view s) { return QString::fromStdString(AnsiToUtf8(s)); }
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 const double kZooms[] = {0.25, 0.5, 0.75, 1, 1.5, 2, 4};
@@ -67,7 +67,7 @@ TfrxPreviewWindow::TfrxPreviewWindow(TfrxReport& Report, QWidget* parent)
     : QDialog(parent), FReport(Report), FPages(Report.PreviewPages()) {
     setObjectName(QStringLiteral("frxPreviewForm"));
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    const QString name = ToQString(Report.ReportOptions()->Name);
+    const QString name = AnsiToQString(Report.ReportOptions()->Name);
     setWindowTitle(name.isEmpty() ? QStringLiteral("Предварительный просмотр")
                                   : QStringLiteral("Предварительный просмотр - ") + name);
     ShowError = [this](const QString& text) { QMessageBox::critical(this, windowTitle(), text); };
@@ -343,7 +343,7 @@ bool TfrxPreviewWindow::Prepare(bool ClearPages) {
     };
     FReport.OnProgress = [this, refresh, oldProgress](const AnsiString& text) {
         if (oldProgress) oldProgress(text);
-        FStatus->setText(ToQString(text));
+        FStatus->setText(AnsiToQString(text));
         // The first page shows as soon as it is there.
         refresh(FView->PageCount() == 0 && FPages->Count() > 0);
     };
@@ -409,7 +409,7 @@ void TfrxPreviewWindow::AddOutlineItems(QTreeWidgetItem* Parent) {
         int page = 0, top = 0;
         outline->GetItem(i, text, page, top);
         auto* item = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(FOutline);
-        item->setText(0, ToQString(text));
+        item->setText(0, AnsiToQString(text));
         item->setData(0, Qt::UserRole, page);
         item->setData(0, Qt::UserRole + 1, top);
         outline->LevelDown(i);
@@ -530,7 +530,7 @@ void TfrxPreviewWindow::FollowLink(const AnsiString& Link) {
     } else if (Link[0] == '@') {
         SetPageNo(std::atoi(Link.c_str() + 1) - 1);
     } else {
-        OpenUrl(ToQString(Link));
+        OpenUrl(AnsiToQString(Link));
     }
 }
 
@@ -563,8 +563,8 @@ void TfrxPreviewWindow::OnHover(int Page, QPointF OnPage) {
     const TfrxObjectAtResult r = ObjectAt(Page, OnPage, false);
     FView->viewport()->setCursor(r.Cursor == crHandPoint ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (!r.LinkText.empty() || !r.HintText.empty())
-        FStatus->setText(ToQString(r.LinkText.empty() ? r.HintText : r.LinkText));
-    if (r.ShowHint) FView->viewport()->setToolTip(ToQString(r.Hint));
+        FStatus->setText(AnsiToQString(r.LinkText.empty() ? r.HintText : r.LinkText));
+    if (r.ShowHint) FView->viewport()->setToolTip(AnsiToQString(r.Hint));
     if (r.HideHint) FView->viewport()->setToolTip(QString());
 }
 
@@ -603,8 +603,8 @@ bool TfrxPreviewWindow::ExportWith(TfrxCustomExportFilter& Filter, const QString
     // The run tells its progress and failures through the report's hooks.
     auto oldProgress = FReport.OnProgress;
     auto oldMessage = FReport.OnShowMessage;
-    FReport.OnProgress = [&progress](const AnsiString& text) { progress.Step(ToQString(text)); };
-    FReport.OnShowMessage = [this](const AnsiString& text) { ShowError(ToQString(text)); };
+    FReport.OnProgress = [&progress](const AnsiString& text) { progress.Step(AnsiToQString(text)); };
+    FReport.OnShowMessage = [this](const AnsiString& text) { ShowError(AnsiToQString(text)); };
     Filter.ShowDialog = false;
     Filter.FileName = LocalPath(FileName);
     TfrxExportHooks hooks;
@@ -657,7 +657,7 @@ void TfrxPreviewWindow::Print() {
     if (FPreparing || PageCount() == 0) return;
     // The run tells its failures as report messages: here they reach the window.
     auto old = FReport.OnShowMessage;
-    FReport.OnShowMessage = [this](const AnsiString& text) { ShowError(ToQString(text)); };
+    FReport.OnShowMessage = [this](const AnsiString& text) { ShowError(AnsiToQString(text)); };
     Guard([&] { frxPrintWithDialog(this, *FPages, Printer, PrintDialog); });
     FReport.OnShowMessage = old;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/ansi_qstring.h"
 #include "platform/graphics/printer.h"
 #include "report/engine/frx_preview_pages.h"
 #include "report/engine/frx_print.h"
@@ -14,7 +15,7 @@
 
 bool frxQtPrintDialog(QWidget* Parent, TfrxPrintOptions& Options, TfrxDuplexMode& Duplex, int PageCount) {
     QPrinter printer;
-    if (!Options.Printer.empty()) printer.setPrinterName(QString::fromStdString(AnsiToUtf8(Options.Printer)));
+    if (!Options.Printer.empty()) printer.setPrinterName(AnsiToQString(Options.Printer));
     printer.setCopyCount(std::max(1, Options.Copies));
     printer.setCollateCopies(Options.Collate);
     printer.setDuplex(Duplex == dmVertical     ? QPrinter::DuplexLongSide

@@ -5,6 +5,7 @@
 #include <memory>
 #include <QTimer>
 
+#include "app/ansi_qstring.h"
 #include "report/engine/frx_preview_pages.h"
 #include "report/model/frx_report.h"
 #include "ui/designer/designer_window.h"
@@ -37,7 +38,7 @@ void frxShowPreview(QWidget* Parent, TfrxReport& Report, bool Prepare, bool Clea
         auto old = Report.OnProgress;
         Report.OnProgress = [&](const AnsiString& text) {
             if (old) old(text);
-            if (progress) progress->Step(QString::fromStdString(AnsiToUtf8(text)));
+            if (progress) progress->Step(AnsiToQString(text));
         };
         bool ok = false;
         try {

@@ -5,12 +5,10 @@
 #include <QMessageBox>
 #include <QString>
 
+#include "app/ansi_qstring.h"
 #include "script/lib/lib_dialogs.h"
 
 namespace {
-
-QString Q(const AnsiString& Text) { return QString::fromStdString(AnsiToUtf8(Text)); }
-
 QWidget* Owner() { return QApplication::activeWindow(); }
 
 QString Caption(int DlgType) {
@@ -50,7 +48,7 @@ constexpr TButton kButtons[] = {
 };
 
 int MessageDlg(const AnsiString& Msg, int DlgType, unsigned Buttons) {
-    QMessageBox box(IconOf(DlgType), Caption(DlgType), Q(Msg), QMessageBox::NoButton, Owner());
+    QMessageBox box(IconOf(DlgType), Caption(DlgType), AnsiToQString(Msg), QMessageBox::NoButton, Owner());
     int defaultResult = lib::DefaultDialogResult(Buttons);
     for (const TButton& b : kButtons)
         if (Buttons & (1u << b.Bit)) {
@@ -71,15 +69,15 @@ int MessageDlg(const AnsiString& Msg, int DlgType, unsigned Buttons) {
 void qrepInstallScriptDialogs() {
     lib::TfsDialogHost host;
     host.ShowMessage = [](const AnsiString& Msg) {
-        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), Q(Msg), QMessageBox::Ok, Owner());
+        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), AnsiToQString(Msg), QMessageBox::Ok, Owner());
         box.exec();
     };
     host.MessageDlg = MessageDlg;
     host.InputQuery = [](const AnsiString& Caption, const AnsiString& Prompt, AnsiString& Value) {
         QInputDialog dialog(Owner());
-        dialog.setWindowTitle(Q(Caption));
-        dialog.setLabelText(Q(Prompt));
-        dialog.setTextValue(Q(Value));
+        dialog.setWindowTitle(AnsiToQString(Caption));
+        dialog.setLabelText(AnsiToQString(Prompt));
+        dialog.setTextValue(AnsiToQString(Value));
         if (dialog.exec() != QDialog::Accepted) return false;
         Value = Utf8ToAnsi(dialog.textValue().toStdString());
         return true;

@@ -133,6 +133,7 @@ public:
     // Templates store the font only when it is the object's own.
     bool IsFontStored() const { return !FParentFont; }
     TfrxRestrictions Restrictions() const { return FRestrictions; }
+    bool HasRestriction(TfrxRestriction R) const { return (FRestrictions & (1u << R)) != 0; }
     void SetRestrictions(TfrxRestrictions Value) { FRestrictions = Value & 31; }
 
     // The class name without "Tfrx" and then "View": the stem of new names.

@@ -26,36 +26,11 @@
 #include "report/model/frx_view.h"
 #include "tests/cli/cli_process.h"
 #include "tests/cli/cli_run.h"
+#include "tests/cli/fp3_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Count A4 pages, each with a memo "Page N".
-std::string MakeFp3(const std::string& name, int count = 3) {
-    TfrxReport report;
-    auto* page = TfrxComponent::Create<TfrxReportPage>(&report);
-    page->SetName("Page1");
-    page->SetDefaults();
-    auto* band = TfrxComponent::Create<TfrxMasterData>(page);
-    band->SetName("MasterData1");
-    band->SetBounds(0, 0, 700, 20);
-    auto* memo = TfrxComponent::Create<TfrxMemoView>(band);
-    memo->SetName("Memo1");
-    memo->SetBounds(0, 0, 200, 20);
-    TfrxPreviewPages pages(&report);
-    pages.StartPreparation();
-    pages.RegisterSourcePage(page);
-    pages.StartPass();
-    for (int i = 1; i <= count; ++i) {
-        pages.NewPreparedPage(page);
-        memo->SetText(u"Page " + Utf8ToWide(std::to_string(i)));
-        pages.AddBand(band);
-    }
-    pages.EndPreparation();
-    pages.WriteToFile(name);
-    return name;
-}
 
 std::string Shell(const std::string& command, int* status = nullptr) {
     std::string out;

@@ -16,39 +16,11 @@
 #include "report/model/frx_view.h"
 #include "tests/cli/cli_process.h"
 #include "tests/cli/cli_run.h"
+#include "tests/cli/fp3_file.h"
 #include "tests/support/data_file_writer.h"
 #include "tests/support/table_fixture.h"
 
 namespace {
-
-// Count A4 pages (three by default), each with a memo "Page N", and an
-// outline item on each.
-std::string MakeFp3(const std::string& name, int count = 3) {
-    TfrxReport report;
-    auto* page = TfrxComponent::Create<TfrxReportPage>(&report);
-    page->SetName("Page1");
-    page->SetDefaults();
-    auto* band = TfrxComponent::Create<TfrxMasterData>(page);
-    band->SetName("MasterData1");
-    band->SetBounds(0, 0, 700, 20);
-    auto* memo = TfrxComponent::Create<TfrxMemoView>(band);
-    memo->SetName("Memo1");
-    memo->SetBounds(0, 0, 200, 20);
-    TfrxPreviewPages pages(&report);
-    pages.StartPreparation();
-    pages.RegisterSourcePage(page);
-    pages.StartPass();
-    for (int i = 1; i <= count; ++i) {
-        pages.NewPreparedPage(page);
-        memo->SetText(u"Page " + Utf8ToWide(std::to_string(i)));
-        pages.AddBand(band);
-        pages.Outline()->LevelRoot();
-        pages.Outline()->AddItem("Part " + std::to_string(i), 0);
-    }
-    pages.EndPreparation();
-    pages.WriteToFile(name);
-    return name;
-}
 
 int PdfPages(const std::string& path) {
     QPDF pdf;

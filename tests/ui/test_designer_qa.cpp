@@ -11,6 +11,7 @@
 
 #include <fstream>
 
+#include "app/ansi_qstring.h"
 #include "report/model/frx_band.h"
 #include "report/model/frx_dialog_controls.h"
 #include "tests/ui/designer_fixture.h"
@@ -266,7 +267,7 @@ TEST_F(DesignerQaTest, EveryKindOfChangeUndoesAndRedoes) {
     const QString script = editor->CodeE->toPlainText();
     editor->CodeE->setPlainText(QStringLiteral("begin\n  Memo1.Visible := True;\nend."));
     ShowTab(*w, QStringLiteral("Page1"));
-    EXPECT_NE(frxFromAnsi(report.ScriptText()->Text()).indexOf(QStringLiteral("Memo1.Visible")), -1);
+    EXPECT_NE(AnsiToQString(report.ScriptText()->Text()).indexOf(QStringLiteral("Memo1.Visible")), -1);
     TfrxDesignerUndo* history = frxDesignerUndo(*w);
     ASSERT_NE(history, nullptr);
     EXPECT_EQ(history->UndoSteps(), 5u);
@@ -274,7 +275,7 @@ TEST_F(DesignerQaTest, EveryKindOfChangeUndoesAndRedoes) {
     // Back step by step, the inspector following the restored objects.
     w->Select(report.FindObject("Memo1"));
     trigger("aUndo");
-    EXPECT_EQ(frxFromAnsi(report.ScriptText()->Text()).indexOf(QStringLiteral("Memo1.Visible")), -1);
+    EXPECT_EQ(AnsiToQString(report.ScriptText()->Text()).indexOf(QStringLiteral("Memo1.Visible")), -1);
     ShowTab(*w, QStringLiteral("Код"));
     EXPECT_EQ(editor->CodeE->toPlainText(), script);
     ShowTab(*w, QStringLiteral("Page1"));
@@ -302,7 +303,7 @@ TEST_F(DesignerQaTest, EveryKindOfChangeUndoesAndRedoes) {
     EXPECT_FALSE(Enabled(*w, "aRedo"));
     EXPECT_EQ(memoText("Memo1"), QStringLiteral("Изменено"));
     EXPECT_NE(report.FindObject("Memo2"), nullptr);
-    EXPECT_NE(frxFromAnsi(report.ScriptText()->Text()).indexOf(QStringLiteral("Memo1.Visible")), -1);
+    EXPECT_NE(AnsiToQString(report.ScriptText()->Text()).indexOf(QStringLiteral("Memo1.Visible")), -1);
     EXPECT_TRUE(starred());
     w->close();
     EXPECT_EQ(asked, 1);
@@ -380,11 +381,11 @@ TEST_F(DesignerQaTest, UndoOnTheCodeTabStaysThere) {
     QApplication::processEvents();
     EXPECT_EQ(w->Tabs()->tabText(w->Tabs()->currentIndex()), QStringLiteral("Код"));
     EXPECT_EQ(editor->CodeE->toPlainText(), script);
-    EXPECT_EQ(frxFromAnsi(report.ScriptText()->Text()).indexOf(QStringLiteral("Memo1.Visible")), -1);
+    EXPECT_EQ(AnsiToQString(report.ScriptText()->Text()).indexOf(QStringLiteral("Memo1.Visible")), -1);
     // Once more: the move is undone, the script stays as it was.
     undo->trigger();
     QApplication::processEvents();
-    EXPECT_EQ(frxFromAnsi(report.ScriptText()->Text()).indexOf(QStringLiteral("Memo1.Visible")), -1);
+    EXPECT_EQ(AnsiToQString(report.ScriptText()->Text()).indexOf(QStringLiteral("Memo1.Visible")), -1);
     EXPECT_EQ(editor->CodeE->toPlainText(), script);
     EXPECT_DOUBLE_EQ(static_cast<double>(report.FindObject("Memo1")->Left()), 8);
     EXPECT_FALSE(w->Modified());

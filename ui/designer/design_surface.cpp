@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ansi_qstring.h"
 #include "platform/color.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/qt_image.h"
@@ -32,14 +33,12 @@ constexpr double kDataBox = 32;
 // pictures (a template may ask for any paper).
 constexpr int kMaxBitmapSide = 12000;
 
-QString FromAnsi(const AnsiString& s) { return QString::fromStdString(AnsiToUtf8(s)); }
 
 double D(Extended v) { return static_cast<double>(v); }
 
 // Window sizes from template values that may be anything.
 double Sane(double v, double Fallback) { return std::isfinite(v) && v > 0 && v < 100000 ? v : Fallback; }
 
-bool Has(const TfrxComponent& c, TfrxRestriction r) { return (c.Restrictions() & (1u << r)) != 0; }
 
 QColor ToQColor(TColor c) {
     const uint32_t rgb = ColorToRGB(c);
@@ -48,7 +47,7 @@ QColor ToQColor(TColor c) {
 
 QFont ControlFont(const TfrxComponent& c, double Zoom) {
     const TGraphicFont& f = c.GetFont();
-    QFont q(FromAnsi(f.Name()));
+    QFont q(AnsiToQString(f.Name()));
     const int h = f.Height();
     const double px = h < 0 ? -h : f.Size() * 96.0 / 72;
     q.setPixelSize(std::max(1, static_cast<int>(std::lround(Sane(px, 11) * Zoom))));
@@ -58,7 +57,7 @@ QFont ControlFont(const TfrxComponent& c, double Zoom) {
 }
 
 QString Caption(const AnsiString& s) {
-    QString t = FromAnsi(s);
+    QString t = AnsiToQString(s);
     // "&&" shows one ampersand; a single one marks the accelerator.
     QString out;
     for (int i = 0; i < t.size(); ++i) {
@@ -211,7 +210,7 @@ std::vector<std::pair<TfrxComponent*, QRectF>> TfrxDesignSurface::BandCaptions()
     const QFontMetricsF fm(f);
     const double ch = fm.height() + 2;
     for (TfrxBand* b : bands) {
-        const QString caption = FromAnsi(ClassNameOf(*b)) + QStringLiteral(": ") + FromAnsi(b->Name());
+        const QString caption = AnsiToQString(ClassNameOf(*b)) + QStringLiteral(": ") + AnsiToQString(b->Name());
         const QPointF tl = ToWidget(D(b->AbsLeft()), D(b->AbsTop()));
         // Above the strip, in the gap bands keep between them, so that the
         // caption does not hide the band's first object; beside the one
@@ -257,7 +256,7 @@ int TfrxDesignSurface::HandleAt(QPoint P, TfrxComponent** Object) const {
     const double z = FDesigner.Zoom();
     for (TfrxComponent* s : FDesigner.Selection()) {
         if (s->Page() != &FPage || s == &FPage) continue;
-        if (Has(*s, rfDontSize) || Has(*s, rfDontModify)) continue;
+        if (s->HasRestriction(rfDontSize) || s->HasRestriction(rfDontModify)) continue;
         const QRectF o = ObjectRect(*s);
         const QRectF r(ToWidget(o.left(), o.top()), QSizeF(o.width() * z, o.height() * z));
         const bool band = dynamic_cast<TfrxBand*>(s) != nullptr;
@@ -361,7 +360,7 @@ void TfrxDesignSurface::PaintReportPage(QPainter& p, const QRect& Exposed) {
     f.setPointSizeF(7);
     p.setFont(f);
     for (const auto& [band, cr] : BandCaptions()) {
-        const QString caption = FromAnsi(ClassNameOf(*band)) + QStringLiteral(": ") + FromAnsi(band->Name());
+        const QString caption = AnsiToQString(ClassNameOf(*band)) + QStringLiteral(": ") + AnsiToQString(band->Name());
         p.fillRect(cr, QColor(0xd8, 0xe4, 0xf4, 0xd0));
         p.setPen(QColor(0x20, 0x40, 0x80));
         p.drawText(cr.adjusted(4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, caption);
@@ -384,7 +383,7 @@ void TfrxDesignSurface::PaintDialogPage(QPainter& p) {
     cf.setBold(true);
     p.setFont(cf);
     p.setPen(Qt::white);
-    p.drawText(bar.adjusted(4 * z, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, FromAnsi(page.Caption));
+    p.drawText(bar.adjusted(4 * z, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, AnsiToQString(page.Caption));
 
     p.save();
     const QPointF client = ToWidget(0, 0);
@@ -424,9 +423,9 @@ void TfrxDesignSurface::PaintDialogPage(QPainter& p) {
             p.setPen(fontColor);
             p.drawText(r, Qt::AlignLeft | Qt::AlignTop, Caption(l->Caption));
         } else if (auto* e = dynamic_cast<TfrxEditControl*>(c)) {
-            sunken(FromAnsi(e->Text), Qt::AlignVCenter | Qt::AlignLeft);
+            sunken(AnsiToQString(e->Text), Qt::AlignVCenter | Qt::AlignLeft);
         } else if (auto* m = dynamic_cast<TfrxMemoControl*>(c)) {
-            sunken(FromAnsi(m->Lines()->Text()), Qt::AlignTop | Qt::AlignLeft);
+            sunken(AnsiToQString(m->Lines()->Text()), Qt::AlignTop | Qt::AlignLeft);
         } else if (auto* b = dynamic_cast<TfrxButtonControl*>(c)) {
             p.fillRect(r, back);
             p.setPen(Qt::white);
@@ -442,9 +441,9 @@ void TfrxDesignSurface::PaintDialogPage(QPainter& p) {
         } else if (auto* rb = dynamic_cast<TfrxRadioButtonControl*>(c)) {
             mark(Caption(rb->Caption), true, rb->Checked);
         } else if (auto* lb = dynamic_cast<TfrxListBoxControl*>(c)) {
-            sunken(FromAnsi(lb->Items()->Text()), Qt::AlignTop | Qt::AlignLeft);
+            sunken(AnsiToQString(lb->Items()->Text()), Qt::AlignTop | Qt::AlignLeft);
         } else if (auto* co = dynamic_cast<TfrxComboBoxControl*>(c)) {
-            sunken(FromAnsi(co->Text), Qt::AlignVCenter | Qt::AlignLeft);
+            sunken(AnsiToQString(co->Text), Qt::AlignVCenter | Qt::AlignLeft);
             const double a = std::min(r.height(), 16 * z);
             const QRectF arrow(r.right() - a, r.top(), a, r.height());
             p.fillRect(arrow.adjusted(1, 1, -1, -1), QColor(0xe0, 0xe0, 0xe0));
@@ -473,7 +472,7 @@ void TfrxDesignSurface::PaintDialogPage(QPainter& p) {
             // A control known only by name: its place and class.
             p.setPen(QPen(QColor(0x60, 0x60, 0x60), 1, Qt::DashLine));
             p.drawRect(r.adjusted(0, 0, -1, -1));
-            p.drawText(r, Qt::AlignCenter, FromAnsi(ClassNameOf(*c)));
+            p.drawText(r, Qt::AlignCenter, AnsiToQString(ClassNameOf(*c)));
         }
     }
     p.restore();
@@ -495,8 +494,8 @@ void TfrxDesignSurface::PaintDataPage(QPainter& p) {
         p.fillRect(r, QColor(0xe8, 0xee, 0xf8));
         p.setPen(QColor(0x40, 0x60, 0xa0));
         p.drawRect(r.adjusted(0, 0, -1, -1));
-        p.drawText(r, Qt::AlignCenter, FromAnsi(c->BaseName()).left(3));
-        const QString name = FromAnsi(c->Name());
+        p.drawText(r, Qt::AlignCenter, AnsiToQString(c->BaseName()).left(3));
+        const QString name = AnsiToQString(c->Name());
         const double w = fm.horizontalAdvance(name);
         p.setPen(Qt::black);
         p.drawText(QRectF(r.center().x() - w / 2 - 2, r.bottom() + 2, w + 4, fm.height()), Qt::AlignCenter, name);
@@ -515,7 +514,7 @@ void TfrxDesignSurface::PaintSelection(QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(s == FDesigner.Selected() ? QColor(0, 0, 0xc0) : QColor(0x80, 0x80, 0x80));
         const bool band = dynamic_cast<TfrxBand*>(s) != nullptr;
-        const bool fixed = Has(*s, rfDontSize) || Has(*s, rfDontModify) || FKind == skData;
+        const bool fixed = s->HasRestriction(rfDontSize) || s->HasRestriction(rfDontModify) || FKind == skData;
         for (int i = 0; i < 8; ++i) {
             if ((band && i != 6) || (fixed && i >= 4)) continue;
             p.drawRect(QRectF(HandlePoint(r, i) - QPointF(2.5, 2.5), QSizeF(5, 5)));
@@ -626,7 +625,7 @@ void TfrxDesignSurface::ResizeTo(QPointF WidgetPos) {
     };
     const THandleEdges e = kEdges[FHandle];
     // An object that may not move keeps its left and top edges.
-    const bool movable = !Has(*c, rfDontMove);
+    const bool movable = !c->HasRestriction(rfDontMove);
     double l = FStartRect.left(), t = FStartRect.top(), r = FStartRect.right(), b = FStartRect.bottom();
     if (e.L && movable) l = std::min(snap(l + d.x()), r);
     if (e.R) r = std::max(snap(r + d.x()), l);
@@ -650,7 +649,7 @@ void TfrxDesignSurface::DropIntoBand(QPoint WidgetPos) {
     for (TfrxComponent* s : FDesigner.Selection()) {
         if (!dynamic_cast<TfrxView*>(s) || s->Parent() == target || !dynamic_cast<TfrxBand*>(s->Parent())) continue;
         // Objects of a parent report stay where that report put them.
-        if (s->IsInherited() || Has(*s, rfDontMove) || Has(*s, rfDontModify)) continue;
+        if (s->IsInherited() || s->HasRestriction(rfDontMove) || s->HasRestriction(rfDontModify)) continue;
         const Extended left = s->AbsLeft() - target->AbsLeft(), top = s->AbsTop() - target->AbsTop();
         s->SetParent(target);
         s->SetLeft(left);

@@ -25,8 +25,6 @@
 #include "ui/designer/object_inspector.h"
 
 namespace {
-
-bool Has(const TfrxComponent& c, TfrxRestriction r) { return (c.Restrictions() & (1u << r)) != 0; }
 double D(Extended v) { return static_cast<double>(v); }
 bool IsBand(const TfrxComponent* c) { return dynamic_cast<const TfrxBand*>(c) != nullptr; }
 
@@ -39,9 +37,8 @@ std::vector<TfrxComponent*> Arranged(const TfrxDesignerWindow& Designer) {
     return out;
 }
 
-
-bool CanMove(const TfrxComponent& c) { return !Has(c, rfDontMove) && !Has(c, rfDontModify); }
-bool CanSize(const TfrxComponent& c) { return !Has(c, rfDontSize) && !Has(c, rfDontModify); }
+bool CanMove(const TfrxComponent& c) { return !c.HasRestriction(rfDontMove) && !c.HasRestriction(rfDontModify); }
+bool CanSize(const TfrxComponent& c) { return !c.HasRestriction(rfDontSize) && !c.HasRestriction(rfDontModify); }
 
 void Changed(TfrxDesignerWindow& Designer) {
     if (Designer.Inspector()) Designer.Inspector()->Refresh();
@@ -146,7 +143,7 @@ bool frxAlignSelection(TfrxDesignerWindow& Designer, TfrxAlignCommand Command) {
 static bool Reorder(TfrxDesignerWindow& Designer, bool Front) {
     std::vector<TfrxComponent*> objects;
     for (TfrxComponent* c : frxOutermost(Designer.Selection()))
-        if (c->Parent() && !Has(*c, rfDontModify)) objects.push_back(c);
+        if (c->Parent() && !c->HasRestriction(rfDontModify)) objects.push_back(c);
     if (objects.empty()) return false;
     bool changed = false;
     // In their present order, so that the moved ones keep it among themselves.
@@ -201,7 +198,7 @@ bool frxCopySelection(TfrxDesignerWindow& Designer) {
 bool frxCutSelection(TfrxDesignerWindow& Designer) {
     std::vector<TfrxComponent*> gone;
     for (TfrxComponent* c : frxOutermost(Designer.Selection()))
-        if (!c->IsInherited() && !Has(*c, rfDontDelete) && !Has(*c, rfDontModify)) gone.push_back(c);
+        if (!c->IsInherited() && !c->HasRestriction(rfDontDelete) && !c->HasRestriction(rfDontModify)) gone.push_back(c);
     if (gone.empty()) return false;
     Designer.SetSelection(gone);
     if (!frxCopySelection(Designer)) return false;

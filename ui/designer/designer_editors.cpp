@@ -1,4 +1,5 @@
 // Memo, script and report settings editors.
+#include "app/ansi_qstring.h"
 #include "ui/designer/designer_editors.h"
 
 #include <QAction>
@@ -19,12 +20,7 @@ std::function<bool(QDialog& Dialog)> frxRunEditorDialog = [](QDialog& Dialog) {
     return Dialog.exec() == QDialog::Accepted;
 };
 
-QString frxFromAnsi(const AnsiString& Text) { return QString::fromStdString(AnsiToUtf8(Text)); }
-AnsiString frxToAnsi(const QString& Text) { return Utf8ToAnsi(Text.toStdString()); }
-
 namespace {
-bool Has(const TfrxComponent& c, TfrxRestriction r) { return (c.Restrictions() & (1u << r)) != 0; }
-
 QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 TColor FromQColor(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
 
@@ -82,7 +78,7 @@ void TfrxColorButton::Choose() {
 }
 
 bool frxEditMemo(TfrxDesignerWindow& Designer, TfrxMemoView& Memo) {
-    if (Has(Memo, rfDontModify) || Has(Memo, rfDontEdit)) return false;
+    if (Memo.HasRestriction(rfDontModify) || Memo.HasRestriction(rfDontEdit)) return false;
     TfrxMemoEditor editor(Designer.Report(), Memo, &Designer);
     if (!frxRunEditorDialog(editor) || !editor.Apply()) return false;
     Designer.SetModified();

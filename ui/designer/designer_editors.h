@@ -30,9 +30,6 @@ bool frxEditDataSets(TfrxDesignerWindow& Designer);
 bool frxEditVariables(TfrxDesignerWindow& Designer);
 bool frxEditStyles(TfrxDesignerWindow& Designer);
 
-QString frxFromAnsi(const AnsiString& Text);
-AnsiString frxToAnsi(const QString& Text);
-
 // A button showing a colour and choosing another; clNone shows as "Нет".
 class TfrxColorButton : public QPushButton {
     Q_OBJECT

@@ -1,4 +1,5 @@
 // Inserting bands and objects: the "Вставка" menu and the palette tool bar.
+#include "app/ansi_qstring.h"
 #include "ui/designer/designer_palette.h"
 
 #include <QAction>
@@ -30,8 +31,6 @@ constexpr double kBandHeight = 24;
 // Room above a band for its caption.
 constexpr double kBandGap = 20;
 
-QString FromAnsi(const AnsiString& s) { return QString::fromStdString(AnsiToUtf8(s)); }
-AnsiString ToAnsi(const QString& s) { return Utf8ToAnsi(s.toStdString()); }
 double Snap(double v) { return std::round(v / frxDesignerGrid) * frxDesignerGrid; }
 double SnapUp(double v) { return std::ceil(v / frxDesignerGrid - 1e-9) * frxDesignerGrid; }
 
@@ -298,16 +297,16 @@ TfrxBand* TfrxDesignerPalette::InsertBand(const char* ClassName) {
         QStringList names;
         for (auto& item : report.Datasets()) {
             const AnsiString n = item->DataSet() ? item->DataSet()->UserName() : item->DataSetName();
-            if (!n.empty() && !names.contains(FromAnsi(n))) names << FromAnsi(n);
+            if (!n.empty() && !names.contains(AnsiToQString(n))) names << AnsiToQString(n);
         }
         TfrxGlobalDataSetList::Instance().Scan([&](TfrxDataSet* ds) {
-            if (!ds->UserName().empty() && !names.contains(FromAnsi(ds->UserName()))) names << FromAnsi(ds->UserName());
+            if (!ds->UserName().empty() && !names.contains(AnsiToQString(ds->UserName()))) names << AnsiToQString(ds->UserName());
             return false;
         });
         if (!names.isEmpty()) {
             QString chosen;
             if (!AskDataSet(names, chosen)) return nullptr;
-            sourceName = ToAnsi(chosen);
+            sourceName = QStringToAnsi(chosen);
             source = report.GetDataset(sourceName);
             if (!source && !sourceName.empty()) source = GlobalDataSet(sourceName);
             bool listed = false;
@@ -320,7 +319,7 @@ TfrxBand* TfrxDesignerPalette::InsertBand(const char* ClassName) {
     } else if (dynamic_cast<TfrxGroupHeader*>(probe.get())) {
         QString text;
         if (!AskCondition(text)) return nullptr;
-        condition = ToAnsi(text);
+        condition = QStringToAnsi(text);
     }
 
     double bottom = 0;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ansi_qstring.h"
 #include "platform/rtti.h"
 #include "platform/stream.h"
 #include "report/engine/frx_dataset.h"
@@ -47,11 +48,9 @@ namespace {
 QPointer<TfrxDesignerWindow> gCurrent;
 constexpr double kMinZoom = 0.25, kMaxZoom = 4.0;
 
-QString FromAnsi(const AnsiString& s) { return QString::fromStdString(AnsiToUtf8(s)); }
 
 double Snap(double v) { return std::round(v / frxDesignerGrid) * frxDesignerGrid; }
 
-bool Has(const TfrxComponent& c, TfrxRestriction r) { return (c.Restrictions() & (1u << r)) != 0; }
 }  // namespace
 
 TfrxDesignerWindow::TfrxDesignerWindow(TfrxReport& Report, QWidget* Parent) : QMainWindow(Parent), FReport(Report) {
@@ -213,7 +212,7 @@ void TfrxDesignerWindow::RebuildPages() {
         auto* surface = new TfrxDesignSurface(*this, *page, scroll);
         scroll->SetSurface(surface);
         FSurfaces.push_back(surface);
-        const int index = FTabs->addTab(scroll, FromAnsi(page->Name()));
+        const int index = FTabs->addTab(scroll, AnsiToQString(page->Name()));
         if (firstReportPage < 0 && surface->Kind() == TfrxDesignSurface::skReport) firstReportPage = index;
     }
     // Opening shows the first report page.
@@ -254,7 +253,7 @@ void TfrxDesignerWindow::SetModified() {
     // Tabs are named after their pages, which the inspector may rename.
     for (TfrxDesignSurface* s : FSurfaces)
         if (const int i = FTabs->indexOf(s->parentWidget() ? s->parentWidget()->parentWidget() : nullptr); i >= 0)
-            FTabs->setTabText(i, FromAnsi(s->Page().Name()));
+            FTabs->setTabText(i, AnsiToQString(s->Page().Name()));
     // The paper may have another size (the page's properties in the inspector).
     for (TfrxDesignSurface* s : FSurfaces) {
         s->UpdateSize();
@@ -294,16 +293,16 @@ void TfrxDesignerWindow::ToggleSelected(TfrxComponent* Object) {
 bool TfrxDesignerWindow::MoveSelected(double DX, double DY, bool Resize) {
     bool changed = false;
     for (TfrxComponent* s : FSelection) {
-        if (Has(*s, rfDontModify)) continue;
+        if (s->HasRestriction(rfDontModify)) continue;
         if (Resize) {
             // A report page is as large as its paper.
-            if (Has(*s, rfDontSize) || dynamic_cast<TfrxReportPage*>(s)) continue;
+            if (s->HasRestriction(rfDontSize) || dynamic_cast<TfrxReportPage*>(s)) continue;
             s->SetWidth(std::max(0.0, static_cast<double>(s->Width()) + DX));
             s->SetHeight(std::max(0.0, static_cast<double>(s->Height()) + DY));
         } else {
             // A form's Left and Top are where it opens on the screen, not
             // drawn here: arrows would change them out of sight.
-            if (Has(*s, rfDontMove) || s->IsPage()) continue;
+            if (s->HasRestriction(rfDontMove) || s->IsPage()) continue;
             s->SetLeft(s->Left() + DX);
             s->SetTop(s->Top() + DY);
         }
@@ -323,7 +322,7 @@ bool TfrxDesignerWindow::PlaceSelected(double Left, double Top) {
     if (dx == 0 && dy == 0) return false;
     bool changed = false;
     for (TfrxComponent* s : FSelection) {
-        if (Has(*s, rfDontModify) || Has(*s, rfDontMove) || s->IsPage()) continue;
+        if (s->HasRestriction(rfDontModify) || s->HasRestriction(rfDontMove) || s->IsPage()) continue;
         s->SetLeft(s->Left() + dx);
         s->SetTop(s->Top() + dy);
         changed = true;
@@ -337,7 +336,7 @@ bool TfrxDesignerWindow::PlaceSelected(double Left, double Top) {
 bool TfrxDesignerWindow::DeleteSelected() {
     std::vector<TfrxComponent*> gone;
     for (TfrxComponent* s : FSelection)
-        if (!Has(*s, rfDontDelete) && !Has(*s, rfDontModify) && !s->IsInherited() && !dynamic_cast<TfrxPage*>(s))
+        if (!s->HasRestriction(rfDontDelete) && !s->HasRestriction(rfDontModify) && !s->IsInherited() && !dynamic_cast<TfrxPage*>(s))
             gone.push_back(s);
     if (gone.empty()) return false;
     // An object inside a band that goes too is freed with the band.
@@ -421,11 +420,11 @@ void TfrxDesignerWindow::Preview() {
     }
     if (!copy->Errors().empty()) {
         QString text;
-        for (const AnsiString& e : copy->Errors()) text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + FromAnsi(e);
+        for (const AnsiString& e : copy->Errors()) text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + AnsiToQString(e);
         ShowError(text);
         return;
     }
-    copy->OnShowMessage = [this](const AnsiString& text) { ShowError(FromAnsi(text)); };
+    copy->OnShowMessage = [this](const AnsiString& text) { ShowError(AnsiToQString(text)); };
     if (FPreview) delete FPreview.data();
     TfrxReport* report = copy.release();
     try {

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/ansi_qstring.h"
 #include "platform/graphics/graphic_font.h"
 #include "platform/locale_settings.h"
 #include "platform/rtti.h"
@@ -33,7 +34,6 @@ TfrxInspectorUnits frxInspectorUnits = iuCentimeters;
 
 namespace frx_inspector {
 namespace {
-
 constexpr double kPixelsPerInch = 96.0;
 constexpr double kPixelsPerCm = kPixelsPerInch / 2.54;
 
@@ -57,8 +57,6 @@ constexpr TNamedColor kColors[] = {
     {"clInfoBk", clInfoBk},     {"clLtGray", 0xC0C0C0},     {"clDkGray", 0x808080},
 };
 
-QString FromAnsi(const AnsiString& s) { return QString::fromStdString(AnsiToUtf8(s)); }
-AnsiString ToAnsi(const QString& s) { return Utf8ToAnsi(s.toStdString()); }
 
 }  // namespace
 
@@ -141,7 +139,7 @@ QStringList ColorNames() {
 QString SetText(int64_t Value, const TEnumInfo& Elements) {
     QStringList names;
     for (int i = 0; i < Elements.Count() && i < 63; ++i)
-        if (Value & (int64_t(1) << i)) names << FromAnsi(Elements.Values[static_cast<size_t>(i)]);
+        if (Value & (int64_t(1) << i)) names << AnsiToQString(Elements.Values[static_cast<size_t>(i)]);
     return QLatin1Char('[') + names.join(QLatin1Char(',')) + QLatin1Char(']');
 }
 
@@ -154,7 +152,7 @@ std::optional<int64_t> ParseSet(const QString& Text, const TEnumInfo& Elements) 
     }
     int64_t value = 0;
     for (const QString& part : s.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const int i = Elements.ValueOf(ToAnsi(part.trimmed()));
+        const int i = Elements.ValueOf(QStringToAnsi(part.trimmed()));
         if (i < 0 || i >= 63) return std::nullopt;
         value |= int64_t(1) << i;
     }
@@ -162,7 +160,6 @@ std::optional<int64_t> ParseSet(const QString& Text, const TEnumInfo& Elements) 
 }
 
 namespace {
-
 // How a language writes an empty event routine, and its main block where a
 // program must have one.
 struct TRoutineForm {
@@ -251,9 +248,9 @@ bool AddEventRoutine(TStringList& Script, const AnsiString& Language, const Ansi
     if (!parsed) {
         const QRegularExpression declared(
             QStringLiteral("\\b(procedure|function|sub|void)\\s+%1\\s*[(;]")
-                .arg(QRegularExpression::escape(QString::fromStdString(AnsiToUtf8(Name)))),
+                .arg(QRegularExpression::escape(AnsiToQString(Name))),
             QRegularExpression::CaseInsensitiveOption);
-        if (declared.match(QString::fromStdString(AnsiToUtf8(Script.Text()))).hasMatch()) return false;
+        if (declared.match(AnsiToQString(Script.Text())).hasMatch()) return false;
         if (form.MainStart)
             for (int i = static_cast<int>(lines.size()); i > 0 && line == 0; --i) {
                 AnsiString t = lines[static_cast<size_t>(i - 1)];
@@ -295,11 +292,11 @@ bool AddEventRoutine(TStringList& Script, const AnsiString& Language, const Ansi
 }
 
 QString FontText(const TGraphicFont& Font) {
-    return FromAnsi(Font.Name()) + QStringLiteral(", ") + QString::number(Font.Size());
+    return AnsiToQString(Font.Name()) + QStringLiteral(", ") + QString::number(Font.Size());
 }
 
 bool ChooseFontDialog(QWidget* Parent, TGraphicFont& Font) {
-    QFont initial(FromAnsi(Font.Name()), Font.Size());
+    QFont initial(AnsiToQString(Font.Name()), Font.Size());
     initial.setBold(Font.Style() & fsBold);
     initial.setItalic(Font.Style() & fsItalic);
     initial.setUnderline(Font.Style() & fsUnderline);
@@ -307,7 +304,7 @@ bool ChooseFontDialog(QWidget* Parent, TGraphicFont& Font) {
     bool ok = false;
     const QFont chosen = QFontDialog::getFont(&ok, initial, Parent, QStringLiteral("Шрифт"));
     if (!ok) return false;
-    Font.SetName(ToAnsi(chosen.family()));
+    Font.SetName(QStringToAnsi(chosen.family()));
     if (chosen.pointSize() > 0) Font.SetSize(chosen.pointSize());
     TFontStyles style = 0;
     if (chosen.bold()) style |= fsBold;
@@ -351,7 +348,6 @@ bool EditTextDialog(QWidget* Parent, const QString& Caption, QString& Text) {
 // --- the delegate ---
 
 namespace {
-
 using TRow = TfrxObjectInspector::TRow;
 
 // A line or a combo box, and the button of a dialog where the kind has one.

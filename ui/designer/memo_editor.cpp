@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <map>
 
+#include "app/ansi_qstring.h"
 #include "report/engine/frx_dataset.h"
 #include "report/model/frx_memo_text.h"
 #include "report/model/frx_report.h"
@@ -82,7 +83,7 @@ const std::vector<TFunctionInfo>& LibraryFunctions() {
 TfrxMemoEditor::TfrxMemoEditor(TfrxReport& Report, TfrxMemoView& Memo, QWidget* Parent)
     : QDialog(Parent), FReport(Report), FMemo(Memo) {
     setObjectName(QStringLiteral("frxMemoEditor"));
-    setWindowTitle(QStringLiteral("Текст объекта - ") + frxFromAnsi(Memo.Name()));
+    setWindowTitle(QStringLiteral("Текст объекта - ") + AnsiToQString(Memo.Name()));
     auto* layout = new QVBoxLayout(this);
     auto* tabs = new QTabWidget(this);
     layout->addWidget(tabs);
@@ -130,8 +131,8 @@ TfrxMemoEditor::TfrxMemoEditor(TfrxReport& Report, TfrxMemoView& Memo, QWidget* 
     ff->addRow(QStringLiteral("Пример:"), SampleL);
     const TfrxFormat* df = Memo.DisplayFormat();
     KindCB->setCurrentIndex(static_cast<int>(df->Kind));
-    FormatE->setText(frxFromAnsi(df->FormatStr));
-    DecimalSeparatorE->setText(frxFromAnsi(df->DecimalSeparator));
+    FormatE->setText(AnsiToQString(df->FormatStr));
+    DecimalSeparatorE->setText(AnsiToQString(df->DecimalSeparator));
     tabs->addTab(format, QStringLiteral("Формат"));
     connect(KindCB, &QComboBox::currentIndexChanged, this, &TfrxMemoEditor::UpdateSample);
     connect(FormatE, &QLineEdit::textChanged, this, &TfrxMemoEditor::UpdateSample);
@@ -142,7 +143,7 @@ TfrxMemoEditor::TfrxMemoEditor(TfrxReport& Report, TfrxMemoView& Memo, QWidget* 
     auto* highlight = new QWidget(tabs);
     auto* hf = new QFormLayout(highlight);
     const TfrxHighlight* h = Memo.Highlight();
-    ConditionE = new QLineEdit(frxFromAnsi(h->Condition), highlight);
+    ConditionE = new QLineEdit(AnsiToQString(h->Condition), highlight);
     FontColorB = new TfrxColorButton(highlight, false);
     FontColorB->SetColor(h->Font.Color());
     FillColorB = new TfrxColorButton(highlight);
@@ -186,9 +187,9 @@ void TfrxMemoEditor::FillTree() {
     // Entries of the report's list whose data is not loaded show by name.
     for (auto& item : FReport.Datasets())
         if (!item->DataSet() && !item->DataSetName().empty())
-            new QTreeWidgetItem(data, {frxFromAnsi(item->DataSetName())});
+            new QTreeWidgetItem(data, {AnsiToQString(item->DataSetName())});
     for (TfrxDataSet* d : sources) {
-        const QString name = frxFromAnsi(d->UserName());
+        const QString name = AnsiToQString(d->UserName());
         auto* node = new QTreeWidgetItem(data, {name});
         TStringList fields;
         try {
@@ -197,20 +198,20 @@ void TfrxMemoEditor::FillTree() {
             // A source not connected to data shows without fields.
         }
         for (const AnsiString& f : fields.Lines())
-            Leaf(node, frxFromAnsi(f), QStringLiteral("[%1.\"%2\"]").arg(name, frxFromAnsi(f)));
+            Leaf(node, AnsiToQString(f), QStringLiteral("[%1.\"%2\"]").arg(name, AnsiToQString(f)));
     }
 
     // Variables up to the first heading have no category.
     auto* variables = new QTreeWidgetItem(Tree, {kVariables});
     QTreeWidgetItem* category = variables;
     for (auto& v : FReport.Variables()) {
-        if (v->Name.starts_with(' ')) category = new QTreeWidgetItem(variables, {frxFromAnsi(v->Name.substr(1))});
-        else Leaf(category, frxFromAnsi(v->Name), QLatin1Char('[') + frxFromAnsi(v->Name) + QLatin1Char(']'));
+        if (v->Name.starts_with(' ')) category = new QTreeWidgetItem(variables, {AnsiToQString(v->Name.substr(1))});
+        else Leaf(category, AnsiToQString(v->Name), QLatin1Char('[') + AnsiToQString(v->Name) + QLatin1Char(']'));
     }
 
     auto* system = new QTreeWidgetItem(Tree, {kSystem});
     for (const AnsiString& s : FReport.SysVariables())
-        Leaf(system, frxFromAnsi(s), QLatin1Char('[') + frxFromAnsi(s) + QLatin1Char(']'));
+        Leaf(system, AnsiToQString(s), QLatin1Char('[') + AnsiToQString(s) + QLatin1Char(']'));
 
     auto* functions = new QTreeWidgetItem(Tree, {kFunctions});
     std::map<QString, QTreeWidgetItem*> categories;
@@ -218,9 +219,9 @@ void TfrxMemoEditor::FillTree() {
         const QString cat = QString::fromUtf8(lib::CategoryText(f.Category));
         QTreeWidgetItem*& node = categories[cat];
         if (!node) node = new QTreeWidgetItem(functions, {cat});
-        const QString name = frxFromAnsi(RoutineName(f.Syntax));
-        QString description = frxFromAnsi(f.Syntax);
-        if (!f.Description.empty()) description += QLatin1Char('\n') + frxFromAnsi(f.Description);
+        const QString name = AnsiToQString(RoutineName(f.Syntax));
+        QString description = AnsiToQString(f.Syntax);
+        if (!f.Description.empty()) description += QLatin1Char('\n') + AnsiToQString(f.Description);
         Leaf(node, name, QLatin1Char('[') + name + QStringLiteral("()]"), description);
     }
     functions->sortChildren(0, Qt::AscendingOrder);
@@ -259,8 +260,8 @@ TfrxFormat TfrxMemoEditor::Format() const {
     TfrxFormat f;
     f.Assign(*FMemo.DisplayFormat());
     f.Kind = static_cast<TfrxFormatKind>(std::max(0, KindCB->currentIndex()));
-    f.FormatStr = frxToAnsi(FormatE->text());
-    f.DecimalSeparator = frxToAnsi(DecimalSeparatorE->text());
+    f.FormatStr = QStringToAnsi(FormatE->text());
+    f.DecimalSeparator = QStringToAnsi(DecimalSeparatorE->text());
     return f;
 }
 
@@ -307,14 +308,14 @@ bool TfrxMemoEditor::Apply() {
     }
 
     TfrxHighlight* h = FMemo.Highlight();
-    const AnsiString condition = frxToAnsi(ConditionE->text());
+    const AnsiString condition = QStringToAnsi(ConditionE->text());
     const TFontStyles style = (BoldCB->isChecked() ? fsBold : 0) | (ItalicCB->isChecked() ? fsItalic : 0) |
                               (UnderlineCB->isChecked() ? fsUnderline : 0) |
                               (StrikeOutCB->isChecked() ? fsStrikeOut : 0);
     if (condition != h->Condition || FontColorB->Color() != h->Font.Color() || FillColorB->Color() != h->Color ||
         style != h->Font.Style()) {
         // A new highlight keeps the memo's typeface; only colour and style stand out.
-        if (frxFromAnsi(h->Condition).trimmed().isEmpty() && !ConditionE->text().trimmed().isEmpty()) {
+        if (AnsiToQString(h->Condition).trimmed().isEmpty() && !ConditionE->text().trimmed().isEmpty()) {
             h->Font.SetName(FMemo.Font()->Name());
             h->Font.SetSize(FMemo.Font()->Size());
             h->Font.SetCharset(FMemo.Font()->Charset());

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "app/ansi_qstring.h"
 #include "platform/graphics/graphic_font.h"
 #include "platform/rtti.h"
 #include "platform/string_list.h"
@@ -21,11 +22,6 @@
 namespace fi = frx_inspector;
 
 namespace {
-
-QString FromAnsi(const AnsiString& s) { return QString::fromStdString(AnsiToUtf8(s)); }
-AnsiString ToAnsi(const QString& s) { return Utf8ToAnsi(s.toStdString()); }
-bool Has(const TfrxComponent& c, TfrxRestriction r) { return (c.Restrictions() & (1u << r)) != 0; }
-
 // Text that is no value of the property: said in the status bar, since it
 // is only a typing slip.
 class ETypedValue : public Exception {
@@ -94,7 +90,7 @@ QString ListText(const TPropInfo& Prop, TObject& Holder) {
     if (Prop.Kind() == TPropKind::pkWideStrings) {
         if (TWideStrings* w = Prop.GetWideStrings(Holder)) text = QString::fromStdU16String(w->Text());
     } else if (TStringList* l = Prop.GetStrings(Holder)) {
-        text = FromAnsi(l->Text());
+        text = AnsiToQString(l->Text());
     }
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
@@ -175,7 +171,7 @@ void TfrxObjectInspector::Refresh() {
     bool locked = true;
     for (TfrxComponent* c : FDesigner.Selection()) {
         holders.push_back(c);
-        locked = locked && Has(*c, rfDontModify);
+        locked = locked && c->HasRestriction(rfDontModify);
     }
     if (!holders.empty()) AddRows(holders, QString(), 0, locked);
     UpdateHidden();
@@ -192,7 +188,7 @@ void TfrxObjectInspector::AddRows(const std::vector<TObject*>& Holders, const QS
     for (const TPropInfo* p : cls->Properties())
         if (p->CanRead() && p->Kind() != TPropKind::pkMethod) props.push_back(p);
     std::stable_sort(props.begin(), props.end(), [](const TPropInfo* a, const TPropInfo* b) {
-        return FromAnsi(a->Name()).compare(FromAnsi(b->Name()), Qt::CaseInsensitive) < 0;
+        return AnsiToQString(a->Name()).compare(AnsiToQString(b->Name()), Qt::CaseInsensitive) < 0;
     });
     const bool several = Holders.size() > 1;
     bool inherited = false;
@@ -200,7 +196,7 @@ void TfrxObjectInspector::AddRows(const std::vector<TObject*>& Holders, const QS
         if (TfrxComponent* c = TfrxComponent::Cast(h)) inherited = inherited || c->IsInherited();
 
     for (const TPropInfo* p : props) {
-        const QString name = FromAnsi(p->Name());
+        const QString name = AnsiToQString(p->Name());
         // One name cannot go to several objects.
         if (Depth == 0 && several && name == QLatin1String("Name")) continue;
         if (!std::all_of(Holders.begin(), Holders.end(), [&](TObject* h) { return PropOf(*h, *p) != nullptr; }))
@@ -260,7 +256,7 @@ void TfrxObjectInspector::AddRows(const std::vector<TObject*>& Holders, const QS
             const TEnumInfo& elements = *p->EnumType();
             for (int e = 0; e < elements.Count() && e < 63; ++e) {
                 TRow er;
-                er.Path = row.Path + QLatin1Char('.') + FromAnsi(elements.Values[static_cast<size_t>(e)]);
+                er.Path = row.Path + QLatin1Char('.') + AnsiToQString(elements.Values[static_cast<size_t>(e)]);
                 er.Kind = rkSetElement;
                 er.Prop = p;
                 er.Element = e;
@@ -277,7 +273,7 @@ void TfrxObjectInspector::AddRows(const std::vector<TObject*>& Holders, const QS
                 const Qt::CheckState state = on == 0 ? Qt::Unchecked
                                              : on == static_cast<int>(Holders.size()) ? Qt::Checked
                                                                                       : Qt::PartiallyChecked;
-                AddRow(er, FromAnsi(elements.Values[static_cast<size_t>(e)]), QString(), state);
+                AddRow(er, AnsiToQString(elements.Values[static_cast<size_t>(e)]), QString(), state);
             }
         }
     }
@@ -352,12 +348,12 @@ QString TfrxObjectInspector::TextOf(const TRow& Row, TObject& Holder) const {
         case rkInteger: return QString::number(p->GetOrd(Holder));
         case rkChar: {
             const int64_t c = p->GetOrd(Holder);
-            return c ? FromAnsi(AnsiString(1, static_cast<char>(c))) : QString();
+            return c ? AnsiToQString(AnsiString(1, static_cast<char>(c))) : QString();
         }
         case rkEnum: {
             const int64_t v = p->GetOrd(Holder);
             const AnsiString& n = p->EnumType()->NameOf(v);
-            return n.empty() ? QString::number(v) : FromAnsi(n);
+            return n.empty() ? QString::number(v) : AnsiToQString(n);
         }
         case rkBoolean: return p->GetOrd(Holder) ? QStringLiteral("True") : QStringLiteral("False");
         case rkSet: return fi::SetText(p->GetOrd(Holder), *p->EnumType());
@@ -372,16 +368,16 @@ QString TfrxObjectInspector::TextOf(const TRow& Row, TObject& Holder) const {
         case rkString:
         case rkStyle:
         case rkDataSetName:
-        case rkEvent: return FromAnsi(p->GetStr(Holder));
+        case rkEvent: return AnsiToQString(p->GetStr(Holder));
         case rkWideString: return QString::fromStdU16String(p->GetWideStr(Holder));
-        case rkVariant: return FromAnsi(VarToStr(p->GetVariant(Holder)));
+        case rkVariant: return AnsiToQString(VarToStr(p->GetVariant(Holder)));
         case rkFont: {
             auto* font = dynamic_cast<TGraphicFont*>(p->GetObject(Holder));
             return font ? fi::FontText(*font) : QString();
         }
         case rkObject: {
             TObject* o = p->GetObject(Holder);
-            return o ? QStringLiteral("(%1)").arg(FromAnsi(ClassNameOf(*o))) : QString();
+            return o ? QStringLiteral("(%1)").arg(AnsiToQString(ClassNameOf(*o))) : QString();
         }
         case rkStrings: {
             const QString text = ListText(*p, Holder);
@@ -389,9 +385,9 @@ QString TfrxObjectInspector::TextOf(const TRow& Row, TObject& Holder) const {
             return br < 0 ? text : text.left(br) + QStringLiteral(" ...");
         }
         case rkReference: {
-            if (auto* ref = dynamic_cast<TComponent*>(p->GetObject(Holder))) return FromAnsi(ref->Name());
+            if (auto* ref = dynamic_cast<TComponent*>(p->GetObject(Holder))) return AnsiToQString(ref->Name());
             if (auto* kept = dynamic_cast<TfrxKeptReferences*>(&Holder))
-                if (const AnsiString* n = kept->KeptReference(p->Name())) return FromAnsi(*n);
+                if (const AnsiString* n = kept->KeptReference(p->Name())) return AnsiToQString(*n);
             return QString();
         }
         case rkReadOnly: break;
@@ -407,7 +403,7 @@ std::vector<TfrxObjectInspector::TTarget> TfrxObjectInspector::Targets(const TRo
         TObject* cur = root;
         for (int i = 0; cur && i + 1 < parts.size(); ++i) {
             const TClassInfo* c = ClassInfoOf(*cur);
-            const TPropInfo* p = c ? c->FindProperty(ToAnsi(parts[i])) : nullptr;
+            const TPropInfo* p = c ? c->FindProperty(QStringToAnsi(parts[i])) : nullptr;
             cur = p && p->Kind() == TPropKind::pkClass ? p->GetObject(*cur) : nullptr;
         }
         if (cur && PropOf(*cur, *Row.Prop)) out.push_back({root, cur});
@@ -438,23 +434,23 @@ QStringList TfrxObjectInspector::Choices(const QString& Path) const {
     if (!row) return out;
     switch (row->Kind) {
         case rkEnum:
-            for (const AnsiString& v : row->Prop->EnumType()->Values) out << FromAnsi(v);
+            for (const AnsiString& v : row->Prop->EnumType()->Values) out << AnsiToQString(v);
             break;
         case rkBoolean: out << QStringLiteral("False") << QStringLiteral("True"); break;
         case rkColor: out = fi::ColorNames(); break;
         case rkReference:
             for (TObject* o : Candidates(row->Prop->PropClass()))
-                if (auto* c = dynamic_cast<TComponent*>(o); c && !c->Name().empty()) out << FromAnsi(c->Name());
+                if (auto* c = dynamic_cast<TComponent*>(o); c && !c->Name().empty()) out << AnsiToQString(c->Name());
             out.sort(Qt::CaseInsensitive);
             out.prepend(QString());
             break;
         case rkStyle:
-            for (const AnsiString& s : FDesigner.Report().Styles()->GetList()) out << FromAnsi(s);
+            for (const AnsiString& s : FDesigner.Report().Styles()->GetList()) out << AnsiToQString(s);
             out.prepend(QString());
             break;
         case rkDataSetName:
             for (const auto& item : FDesigner.Report().Datasets())
-                if (!item->DataSetName().empty()) out << FromAnsi(item->DataSetName());
+                if (!item->DataSetName().empty()) out << AnsiToQString(item->DataSetName());
             out.removeDuplicates();
             out.prepend(QString());
             break;
@@ -478,13 +474,13 @@ void TfrxObjectInspector::Apply(const TRow& Row, TfrxComponent& Root, TObject& H
             break;
         }
         case rkChar: {
-            const AnsiString s = ToAnsi(Text);
+            const AnsiString s = QStringToAnsi(Text);
             if (s.size() > 1) invalid();
             p->SetOrd(Holder, s.empty() ? 0 : static_cast<unsigned char>(s[0]));
             break;
         }
         case rkEnum: {
-            int v = p->EnumType()->ValueOf(ToAnsi(Text.trimmed()));
+            int v = p->EnumType()->ValueOf(QStringToAnsi(Text.trimmed()));
             if (v < 0) {
                 const std::optional<int64_t> n = fi::ParseInteger(Text);
                 if (!n || *n < 0 || *n >= p->EnumType()->Count()) invalid();
@@ -532,20 +528,20 @@ void TfrxObjectInspector::Apply(const TRow& Row, TfrxComponent& Root, TObject& H
                 if (!Rename(Root, Text)) return;
                 break;
             }
-            p->SetStr(Holder, ToAnsi(Text));
+            p->SetStr(Holder, QStringToAnsi(Text));
             break;
         case rkStyle:
-        case rkDataSetName: p->SetStr(Holder, ToAnsi(Text.trimmed())); break;
+        case rkDataSetName: p->SetStr(Holder, QStringToAnsi(Text.trimmed())); break;
         case rkEvent: {
-            const AnsiString handler = ToAnsi(Text.trimmed());
+            const AnsiString handler = QStringToAnsi(Text.trimmed());
             if (!handler.empty() && !IsValidIdent(handler)) throw Exception(Format(msg::InvalidName, {typed}));
             p->SetStr(Holder, handler);
             break;
         }
         case rkWideString: p->SetWideStr(Holder, Text.toStdU16String()); break;
-        case rkVariant: p->SetVariant(Holder, Variant(ToAnsi(Text))); break;
+        case rkVariant: p->SetVariant(Holder, Variant(QStringToAnsi(Text))); break;
         case rkReference: {
-            const AnsiString wanted = ToAnsi(Text.trimmed());
+            const AnsiString wanted = QStringToAnsi(Text.trimmed());
             TObject* target = nullptr;
             if (!wanted.empty()) {
                 for (TObject* o : Candidates(p->PropClass()))
@@ -564,7 +560,7 @@ void TfrxObjectInspector::Apply(const TRow& Row, TfrxComponent& Root, TObject& H
             if (p->Kind() == TPropKind::pkWideStrings) {
                 if (TWideStrings* w = p->GetWideStrings(Holder)) w->SetText(Text.toStdU16String());
             } else if (TStringList* l = p->GetStrings(Holder)) {
-                l->SetText(ToAnsi(Text));
+                l->SetText(QStringToAnsi(Text));
             }
             break;
         }
@@ -575,7 +571,7 @@ void TfrxObjectInspector::Apply(const TRow& Row, TfrxComponent& Root, TObject& H
             const std::optional<int64_t> size = comma < 0 ? std::nullopt : fi::ParseInteger(Text.mid(comma + 1));
             if (!font || !size || *size <= 0 || Text.left(comma).trimmed().isEmpty()) invalid();
             TGraphicFont f(*font);
-            f.SetName(ToAnsi(Text.left(comma).trimmed()));
+            f.SetName(QStringToAnsi(Text.left(comma).trimmed()));
             f.SetSize(static_cast<int>(*size));
             if (p->CanWrite()) p->SetObject(Holder, &f);
             else font->Assign(f);
@@ -587,7 +583,7 @@ void TfrxObjectInspector::Apply(const TRow& Row, TfrxComponent& Root, TObject& H
 }
 
 bool TfrxObjectInspector::Rename(TfrxComponent& Object, const QString& Text) {
-    const AnsiString name = ToAnsi(Text.trimmed());
+    const AnsiString name = QStringToAnsi(Text.trimmed());
     if (name == Object.Name()) return false;
     if (Object.IsInherited()) throw Exception(kCantRename);
     if (!SameText(name, Object.Name())) {
@@ -658,7 +654,7 @@ bool TfrxObjectInspector::ApplyToAll(const TRow& Row, const std::function<void(T
                     case TPropKind::pkVariant: p.SetVariant(h, it->Var); break;
                     case TPropKind::pkComponent: p.SetObject(h, it->Ref); break;
                     case TPropKind::pkStrings:
-                        if (TStringList* l = p.GetStrings(h)) l->SetText(ToAnsi(it->List));
+                        if (TStringList* l = p.GetStrings(h)) l->SetText(QStringToAnsi(it->List));
                         break;
                     case TPropKind::pkWideStrings:
                         if (TWideStrings* w = p.GetWideStrings(h)) w->SetText(it->List.toStdU16String());
@@ -677,7 +673,7 @@ bool TfrxObjectInspector::ApplyToAll(const TRow& Row, const std::function<void(T
     };
     try {
         for (const TTarget& t : Targets(Row)) {
-            if (Has(*t.Root, rfDontModify) && !restrictions) continue;
+            if (t.Root->HasRestriction(rfDontModify) && !restrictions) continue;
             save(*t.Holder);
             Set(*t.Root, *t.Holder);
         }
@@ -773,7 +769,7 @@ bool TfrxObjectInspector::CreateEventHandler(const QString& Path) {
     const TRow row = *found;
     TfrxComponent* first = nullptr;
     for (const TTarget& t : Targets(row))
-        if (!Has(*t.Root, rfDontModify)) {
+        if (!t.Root->HasRestriction(rfDontModify)) {
             first = t.Root;
             break;
         }
@@ -785,16 +781,16 @@ bool TfrxObjectInspector::CreateEventHandler(const QString& Path) {
     if (name.isEmpty()) {
         // The report root has no name of its own in a template.
         const AnsiString object = first->Name().empty() ? first->BaseName() : first->Name();
-        name = FromAnsi(object) + FromAnsi(row.Prop->Name());
+        name = AnsiToQString(object) + AnsiToQString(row.Prop->Name());
     }
-    if (!IsValidIdent(ToAnsi(name))) {
+    if (!IsValidIdent(QStringToAnsi(name))) {
         FDesigner.ShowError(QString::fromStdString(Format(msg::InvalidName, {name.toStdString()})));
         return false;
     }
     TfrxReport& report = FDesigner.Report();
     TStringList before;
     before.Assign(*report.ScriptText());
-    const bool added = fi::AddEventRoutine(*report.ScriptText(), report.GetScriptLanguage(), ToAnsi(name));
+    const bool added = fi::AddEventRoutine(*report.ScriptText(), report.GetScriptLanguage(), QStringToAnsi(name));
     const bool named = ApplyToAll(row, [&](TfrxComponent& Root, TObject& Holder) { Apply(row, Root, Holder, name); });
     if (!named && added) {
         // Nothing took the name: the new routine would be left over.

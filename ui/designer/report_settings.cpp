@@ -20,6 +20,7 @@
 
 #include <cmath>
 
+#include "app/ansi_qstring.h"
 #include "platform/number_format.h"
 #include "report/engine/frx_dataset.h"
 #include "report/model/frx_frame.h"
@@ -214,11 +215,11 @@ TfrxReportOptionsDialog::TfrxReportOptionsDialog(TfrxReport& Report, QWidget* Pa
     auto* info = new QGroupBox(QStringLiteral("Отчет"), this);
     auto* f = new QFormLayout(info);
     TfrxReportOptions* ro = Report.ReportOptions();
-    NameE = new QLineEdit(frxFromAnsi(ro->Name), info);
-    AuthorE = new QLineEdit(frxFromAnsi(ro->Author), info);
+    NameE = new QLineEdit(AnsiToQString(ro->Name), info);
+    AuthorE = new QLineEdit(AnsiToQString(ro->Author), info);
     DescriptionE = new QPlainTextEdit(info);
     QStringList description;
-    for (const AnsiString& s : ro->Description.Lines()) description << frxFromAnsi(s);
+    for (const AnsiString& s : ro->Description.Lines()) description << AnsiToQString(s);
     DescriptionE->setPlainText(description.join(QLatin1Char('\n')));
     f->addRow(QStringLiteral("Название:"), NameE);
     f->addRow(QStringLiteral("Автор:"), AuthorE);
@@ -270,11 +271,11 @@ bool TfrxReportOptionsDialog::Apply() {
         }
     };
     TfrxReportOptions* ro = FReport.ReportOptions();
-    set(ro->Name, frxToAnsi(NameE->text()));
-    set(ro->Author, frxToAnsi(AuthorE->text()));
+    set(ro->Name, QStringToAnsi(NameE->text()));
+    set(ro->Author, QStringToAnsi(AuthorE->text()));
     TStringList description;
     const QString text = DescriptionE->toPlainText();
-    if (!text.isEmpty()) description.SetText(frxToAnsi(text));
+    if (!text.isEmpty()) description.SetText(QStringToAnsi(text));
     if (!(description == ro->Description)) {
         ro->Description.Assign(description);
         changed = true;
@@ -310,11 +311,11 @@ TfrxDataSetsDialog::TfrxDataSetsDialog(TfrxReport& Report, QWidget* Parent) : QD
     };
     for (auto& d : Report.Datasets()) {
         TfrxDataSet* source = d->DataSet();
-        add(frxFromAnsi(source ? source->UserName() : d->DataSetName()), source, true);
+        add(AnsiToQString(source ? source->UserName() : d->DataSetName()), source, true);
     }
     TfrxGlobalDataSetList::Instance().Scan([&](TfrxDataSet* d) {
-        if (std::find(FSources.begin(), FSources.end(), d) == FSources.end() && !Item(frxFromAnsi(d->UserName())))
-            add(frxFromAnsi(d->UserName()), d, false);
+        if (std::find(FSources.begin(), FSources.end(), d) == FSources.end() && !Item(AnsiToQString(d->UserName())))
+            add(AnsiToQString(d->UserName()), d, false);
         return false;
     });
 }
@@ -335,7 +336,7 @@ bool TfrxDataSetsDialog::Apply() {
     if (same) return false;
     // The report's own entries are the first rows, in their order.
     std::vector<AnsiString> names;
-    for (int row : wanted) names.push_back(frxToAnsi(ListW->item(row)->text()));
+    for (int row : wanted) names.push_back(QStringToAnsi(ListW->item(row)->text()));
     list.clear();
     for (size_t k = 0; k < wanted.size(); ++k) {
         if (TfrxDataSet* source = FSources[static_cast<size_t>(wanted[k])]) {
@@ -408,9 +409,9 @@ TfrxVariablesDialog::TfrxVariablesDialog(TfrxReport& Report, QWidget* Parent) : 
         bool isCategory = false;
         const QString name = SelectedName(&isCategory);
         const QSignalBlocker block(ExpressionE);
-        TfrxVariable* v = isCategory ? nullptr : FList.Find(frxToAnsi(name));
+        TfrxVariable* v = isCategory ? nullptr : FList.Find(QStringToAnsi(name));
         ExpressionE->setEnabled(v != nullptr);
-        ExpressionE->setText(v ? frxFromAnsi(v->Value.AsString()) : QString());
+        ExpressionE->setText(v ? AnsiToQString(v->Value.AsString()) : QString());
     });
     connect(ExpressionE, &QLineEdit::textEdited, this,
             [this](const QString& text) { SetExpression(SelectedName(), text); });
@@ -426,13 +427,13 @@ void TfrxVariablesDialog::Fill(const QString& Current) {
     for (auto& v : FItems) {
         QTreeWidgetItem* item;
         if (v->Name.starts_with(' ')) {
-            item = category = new QTreeWidgetItem(Tree, {frxFromAnsi(v->Name.substr(1))});
+            item = category = new QTreeWidgetItem(Tree, {AnsiToQString(v->Name.substr(1))});
             QFont bold = item->font(0);
             bold.setBold(true);
             item->setFont(0, bold);
             item->setExpanded(true);
         } else {
-            const QStringList texts{frxFromAnsi(v->Name), frxFromAnsi(v->Value.AsString())};
+            const QStringList texts{AnsiToQString(v->Name), AnsiToQString(v->Value.AsString())};
             item = category ? new QTreeWidgetItem(category, texts) : new QTreeWidgetItem(Tree, texts);
         }
         if (!Current.isEmpty() && SameName(item->text(0), Current)) current = item;
@@ -445,13 +446,13 @@ QString TfrxVariablesDialog::SelectedName(bool* IsCategory) const {
     QTreeWidgetItem* item = Tree->currentItem();
     if (IsCategory) *IsCategory = false;
     if (!item) return {};
-    const AnsiString name = frxToAnsi(item->text(0));
+    const AnsiString name = QStringToAnsi(item->text(0));
     if (IsCategory) *IsCategory = FList.IndexOf(" " + name) >= 0 && !item->parent() && FList.IndexOf(name) < 0;
     return item->text(0);
 }
 
 bool TfrxVariablesDialog::Exists(const QString& Name) const {
-    const AnsiString name = frxToAnsi(Name);
+    const AnsiString name = QStringToAnsi(Name);
     return FList.IndexOf(name) >= 0 || FList.IndexOf(" " + name) >= 0;
 }
 
@@ -463,7 +464,7 @@ QString TfrxVariablesDialog::FreeName(const QString& Base) const {
 bool TfrxVariablesDialog::AddCategory(const QString& Name) {
     const QString name = Name.trimmed();
     if (name.isEmpty() || Exists(name)) return false;
-    FList.Add(" " + frxToAnsi(name));
+    FList.Add(" " + QStringToAnsi(name));
     Fill(name);
     return true;
 }
@@ -471,18 +472,18 @@ bool TfrxVariablesDialog::AddCategory(const QString& Name) {
 bool TfrxVariablesDialog::AddVariable(const QString& Category, const QString& Name, const QString& Expression) {
     const QString name = Name.trimmed();
     if (name.isEmpty() || Exists(name)) return false;
-    if (!Category.isEmpty() && FList.IndexOf(" " + frxToAnsi(Category)) < 0) return false;
-    const Variant value(frxToAnsi(Expression));
+    if (!Category.isEmpty() && FList.IndexOf(" " + QStringToAnsi(Category)) < 0) return false;
+    const Variant value(QStringToAnsi(Expression));
     if (Category.isEmpty()) {
         // Before the first heading: outside every category.
         size_t at = 0;
         while (at < FItems.size() && !FItems[at]->Name.starts_with(' ')) ++at;
         auto v = std::make_unique<TfrxVariable>();
-        v->Name = frxToAnsi(name);
+        v->Name = QStringToAnsi(name);
         v->Value = value;
         FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(at), std::move(v));
     } else {
-        FList.AddVariable(frxToAnsi(Category), frxToAnsi(name), value);
+        FList.AddVariable(QStringToAnsi(Category), QStringToAnsi(name), value);
     }
     Fill(name);
     return true;
@@ -491,20 +492,20 @@ bool TfrxVariablesDialog::AddVariable(const QString& Category, const QString& Na
 bool TfrxVariablesDialog::Rename(const QString& Old, const QString& New) {
     const QString name = New.trimmed();
     if (name.isEmpty() || name.startsWith(QLatin1Char(' '))) return false;
-    const AnsiString old = frxToAnsi(Old);
+    const AnsiString old = QStringToAnsi(Old);
     int index = FList.IndexOf(old);
     const bool category = index < 0;
     if (category) index = FList.IndexOf(" " + old);
     if (index < 0) return false;
     if (Exists(name) && !SameName(name, Old)) return false;
-    FItems[static_cast<size_t>(index)]->Name = (category ? " " : "") + frxToAnsi(name);
+    FItems[static_cast<size_t>(index)]->Name = (category ? " " : "") + QStringToAnsi(name);
     Fill(name);
     return true;
 }
 
 bool TfrxVariablesDialog::Remove(const QString& Name) {
     if (Name.isEmpty()) return false;
-    const AnsiString name = frxToAnsi(Name);
+    const AnsiString name = QStringToAnsi(Name);
     if (FList.IndexOf(name) >= 0) FList.DeleteVariable(name);
     else if (FList.IndexOf(" " + name) >= 0) FList.DeleteCategory(name);
     else return false;
@@ -513,9 +514,9 @@ bool TfrxVariablesDialog::Remove(const QString& Name) {
 }
 
 bool TfrxVariablesDialog::SetExpression(const QString& Name, const QString& Expression) {
-    TfrxVariable* v = Name.isEmpty() ? nullptr : FList.Find(frxToAnsi(Name));
+    TfrxVariable* v = Name.isEmpty() ? nullptr : FList.Find(QStringToAnsi(Name));
     if (!v || v->Name.starts_with(' ')) return false;
-    v->Value = Variant(frxToAnsi(Expression));
+    v->Value = Variant(QStringToAnsi(Expression));
     if (QTreeWidgetItem* item = Tree->currentItem(); item && SameName(item->text(0), Name))
         item->setText(1, Expression);
     else Fill(Name);
@@ -608,7 +609,7 @@ void TfrxStylesDialog::Fill(int Row) {
     {
         const QSignalBlocker block(ListW);
         ListW->clear();
-        for (int i = 0; i < FStyles.Count(); ++i) ListW->addItem(frxFromAnsi(FStyles.Items(i)->Name()));
+        for (int i = 0; i < FStyles.Count(); ++i) ListW->addItem(AnsiToQString(FStyles.Items(i)->Name()));
         ListW->setCurrentRow(std::min(Row, ListW->count() - 1));
     }
     ShowCurrent();
@@ -622,8 +623,8 @@ void TfrxStylesDialog::ShowCurrent() {
                                                       FontColorB, FillColorB, FrameCB, FrameWidthE, FrameColorB})
         w->setEnabled(s != nullptr);
     if (s) {
-        NameE->setText(frxFromAnsi(s->Name()));
-        FontNameE->setText(frxFromAnsi(s->Font.Name()));
+        NameE->setText(AnsiToQString(s->Name()));
+        FontNameE->setText(AnsiToQString(s->Font.Name()));
         FontSizeE->setValue(s->Font.Size());
         BoldCB->setChecked(s->Font.Style() & fsBold);
         ItalicCB->setChecked(s->Font.Style() & fsItalic);
@@ -660,20 +661,20 @@ bool TfrxStylesDialog::StoreCurrent() {
     const int row = ListW->currentRow();
     if (row < 0 || row >= FStyles.Count()) return true;
     TfrxStyleItem* s = FStyles.Items(row);
-    const AnsiString name = frxToAnsi(NameE->text().trimmed());
+    const AnsiString name = QStringToAnsi(NameE->text().trimmed());
     if (!name.empty() && name != s->Name()) {
         try {
             s->SetName(name);
         } catch (const std::exception& e) {
-            NameE->setText(frxFromAnsi(s->Name()));
+            NameE->setText(AnsiToQString(s->Name()));
             ShowError(QString::fromUtf8(e.what()));
             return false;
         }
-        ListW->item(row)->setText(frxFromAnsi(name));
+        ListW->item(row)->setText(AnsiToQString(name));
         FDirty = true;
     }
     const TGraphicFont before = s->Font;
-    if (!FontNameE->text().trimmed().isEmpty()) s->Font.SetName(frxToAnsi(FontNameE->text().trimmed()));
+    if (!FontNameE->text().trimmed().isEmpty()) s->Font.SetName(QStringToAnsi(FontNameE->text().trimmed()));
     s->Font.SetSize(FontSizeE->value());
     s->Font.SetStyle((BoldCB->isChecked() ? fsBold : 0) | (ItalicCB->isChecked() ? fsItalic : 0) |
                      (UnderlineCB->isChecked() ? fsUnderline : 0) | (s->Font.Style() & fsStrikeOut));

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 
+#include "app/ansi_qstring.h"
 #include "report/model/frx_evaluator.h"
 #include "report/model/frx_report.h"
 #include "script/parser/il_parser.h"
@@ -38,14 +39,14 @@ QString WithoutBlanks(const QString& s) {
 
 QString JoinLines(const std::vector<AnsiString>& Lines) {
     QStringList lines;
-    for (const AnsiString& l : Lines) lines << frxFromAnsi(l);
+    for (const AnsiString& l : Lines) lines << AnsiToQString(l);
     return lines.join(QLatin1Char('\n'));
 }
 
 // The text as the report's line list keeps it.
 QString Normal(const QString& Text) {
     TStringList lines;
-    lines.SetText(frxToAnsi(Text));
+    lines.SetText(QStringToAnsi(Text));
     return JoinLines(lines.Lines());
 }
 
@@ -54,7 +55,7 @@ QString ScriptOf(TfrxReport& Report) {
 }
 
 bool ParsePosition(const AnsiString& Position, int& Line, int& Column) {
-    const QStringList parts = frxFromAnsi(Position).split(QLatin1Char(':'));
+    const QStringList parts = AnsiToQString(Position).split(QLatin1Char(':'));
     if (parts.size() != 2) return false;
     bool a = false, b = false;
     Line = parts[0].toInt(&a);
@@ -90,12 +91,12 @@ void TfrxScriptHighlighter::SetLanguage(const AnsiString& Language) {
     FBackslash = false;
     if (FParser) {
         const TfsParser& p = FParser->Parser();
-        FLine1 = frxFromAnsi(p.CommentLine1);
-        FLine2 = frxFromAnsi(p.CommentLine2);
-        FOpen1 = frxFromAnsi(p.CommentBlock1Open);
-        FClose1 = frxFromAnsi(p.CommentBlock1Close);
-        FOpen2 = frxFromAnsi(p.CommentBlock2Open);
-        FClose2 = frxFromAnsi(p.CommentBlock2Close);
+        FLine1 = AnsiToQString(p.CommentLine1);
+        FLine2 = AnsiToQString(p.CommentLine2);
+        FOpen1 = AnsiToQString(p.CommentBlock1Open);
+        FClose1 = AnsiToQString(p.CommentBlock1Close);
+        FOpen2 = AnsiToQString(p.CommentBlock2Open);
+        FClose2 = AnsiToQString(p.CommentBlock2Close);
         if (!p.StringQuotes.empty()) FQuote = QChar::fromLatin1(p.StringQuotes[0]);
         FBackslash = p.SpecStrChar;
     }
@@ -103,7 +104,7 @@ void TfrxScriptHighlighter::SetLanguage(const AnsiString& Language) {
 }
 
 bool TfrxScriptHighlighter::IsKeyword(const QString& Word) const {
-    return FParser && FParser->Parser().IsKeyword(frxToAnsi(Word));
+    return FParser && FParser->Parser().IsKeyword(QStringToAnsi(Word));
 }
 
 void TfrxScriptHighlighter::highlightBlock(const QString& Text) {
@@ -207,7 +208,7 @@ TfrxScriptEditor::TfrxScriptEditor(TfrxDesignerWindow& Designer, QWidget* Parent
     LanguageCB->setObjectName(QStringLiteral("LanguageCB"));
     std::vector<AnsiString> languages;
     LanguageList(languages);
-    for (const AnsiString& l : languages) LanguageCB->addItem(frxFromAnsi(l));
+    for (const AnsiString& l : languages) LanguageCB->addItem(AnsiToQString(l));
     bar->addWidget(LanguageCB);
     CheckB = new QPushButton(QStringLiteral("Проверить"), this);
     CheckB->setObjectName(QStringLiteral("CheckB"));
@@ -236,7 +237,7 @@ TfrxScriptEditor::TfrxScriptEditor(TfrxDesignerWindow& Designer, QWidget* Parent
     };
     connect(CheckB, &QPushButton::clicked, this, [this] { Check(); });
     connect(LanguageCB, &QComboBox::activated, this,
-            [this](int index) { SetLanguage(frxToAnsi(LanguageCB->itemText(index))); });
+            [this](int index) { SetLanguage(QStringToAnsi(LanguageCB->itemText(index))); });
     Load();
 }
 
@@ -245,7 +246,7 @@ TfrxScriptEditor::~TfrxScriptEditor() = default;
 void TfrxScriptEditor::Load() {
     FLoading = true;
     TfrxReport& r = FDesigner.Report();
-    const QString language = frxFromAnsi(r.ScriptLanguage);
+    const QString language = AnsiToQString(r.ScriptLanguage);
     if (LanguageCB->findText(language) < 0) LanguageCB->addItem(language);
     LanguageCB->setCurrentIndex(LanguageCB->findText(language));
     FHighlighter->SetLanguage(r.ScriptLanguage);
@@ -257,7 +258,7 @@ void TfrxScriptEditor::Load() {
 void TfrxScriptEditor::Sync() {
     TfrxReport& r = FDesigner.Report();
     if (Edited()) return;
-    if (Normal(CodeE->toPlainText()) != ScriptOf(r) || LanguageCB->currentText() != frxFromAnsi(r.ScriptLanguage)) Load();
+    if (Normal(CodeE->toPlainText()) != ScriptOf(r) || LanguageCB->currentText() != AnsiToQString(r.ScriptLanguage)) Load();
 }
 
 bool TfrxScriptEditor::Edited() const { return CodeE->toPlainText() != FShown; }
@@ -268,7 +269,7 @@ bool TfrxScriptEditor::Commit() {
     const QString text = CodeE->toPlainText();
     FShown = text;
     if (Normal(text) == ScriptOf(r)) return false;
-    r.ScriptText()->SetText(frxToAnsi(text));
+    r.ScriptText()->SetText(QStringToAnsi(text));
     FDesigner.SetModified();
     return true;
 }
@@ -300,10 +301,10 @@ bool TfrxScriptEditor::Check() {
         ErrorL->setStyleSheet(QString());
         return true;
     }
-    QString text = frxFromAnsi(message.empty() ? AnsiString("Syntax error") : message);
+    QString text = AnsiToQString(message.empty() ? AnsiString("Syntax error") : message);
     if (ParsePosition(position, FErrorLine, FErrorColumn)) {
         text = QStringLiteral("Строка %1, столбец %2: ").arg(FErrorLine).arg(FErrorColumn) + text;
-        if (!unit.empty()) text = frxFromAnsi(unit) + QStringLiteral(": ") + text;
+        if (!unit.empty()) text = AnsiToQString(unit) + QStringLiteral(": ") + text;
         else {
             // Past the last line (the text ended too soon): the end.
             const QTextBlock block = CodeE->document()->findBlockByNumber(FErrorLine - 1);
@@ -325,7 +326,7 @@ bool TfrxScriptEditor::Check() {
 }
 
 QString TfrxScriptEditor::EmptyScript(const AnsiString& Language) {
-    const QString l = frxFromAnsi(Language).toLower();
+    const QString l = AnsiToQString(Language).toLower();
     if (l == QStringLiteral("rirorevazuru")) return QStringLiteral("begin\n\nend.");
     if (l == QStringLiteral("r++edizor")) return QStringLiteral("{\n\n}");
     // A program of no lines at all is no program in this one.
@@ -342,12 +343,12 @@ void TfrxScriptEditor::SetLanguage(const AnsiString& Language) {
         AskReplaceTemplate())
         CodeE->setPlainText(EmptyScript(Language));
     r.SetScriptLanguage(Language);
-    r.ScriptText()->SetText(frxToAnsi(CodeE->toPlainText()));
+    r.ScriptText()->SetText(QStringToAnsi(CodeE->toPlainText()));
     FShown = CodeE->toPlainText();
     FHighlighter->SetLanguage(r.ScriptLanguage);
-    if (LanguageCB->currentText() != frxFromAnsi(r.ScriptLanguage)) {
+    if (LanguageCB->currentText() != AnsiToQString(r.ScriptLanguage)) {
         FLoading = true;
-        LanguageCB->setCurrentIndex(LanguageCB->findText(frxFromAnsi(r.ScriptLanguage)));
+        LanguageCB->setCurrentIndex(LanguageCB->findText(AnsiToQString(r.ScriptLanguage)));
         FLoading = false;
     }
     FDesigner.SetModified();
