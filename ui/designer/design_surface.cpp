@@ -535,6 +535,7 @@ void TfrxDesignSurface::mousePressEvent(QMouseEvent* Event) {
     const int handle = shift ? -1 : HandleAt(pos, &handled);
     if (handle >= 0) {
         FDrag = dgResize;
+        FDesigner.SetDragging(true);
         FResized = handled;
         FHandle = handle;
         FStartRect = QRectF(D(handled->Left()), D(handled->Top()), D(handled->Width()), D(handled->Height()));
@@ -554,6 +555,7 @@ void TfrxDesignSurface::mousePressEvent(QMouseEvent* Event) {
     if (onObject) {
         if (!FDesigner.IsSelected(hit)) FDesigner.Select(hit);
         FDrag = dgMove;
+        FDesigner.SetDragging(true);
         FStartLeft = D(FDesigner.Selected()->Left());
         FStartTop = D(FDesigner.Selected()->Top());
         return;
@@ -614,6 +616,7 @@ void TfrxDesignSurface::mouseReleaseEvent(QMouseEvent* Event) {
     FResized = nullptr;
     FPressed = nullptr;
     update();
+    FDesigner.SetDragging(false);
 }
 
 void TfrxDesignSurface::ResizeTo(QPointF WidgetPos) {
@@ -621,7 +624,7 @@ void TfrxDesignSurface::ResizeTo(QPointF WidgetPos) {
     if (!c || FHandle < 0) return;
     const QPointF d = (WidgetPos - FDragStart) / FDesigner.Zoom();
     auto snap = [&](double v) {
-        return FDesigner.SnapToGrid ? std::round(v / frxDesignerGrid) * frxDesignerGrid : v;
+        return FDesigner.SnapToGrid ? frxSnapToGrid(v) : v;
     };
     const THandleEdges e = kEdges[FHandle];
     // An object that may not move keeps its left and top edges.
@@ -663,6 +666,7 @@ void TfrxDesignSurface::DropIntoBand(QPoint WidgetPos) {
 
 void TfrxDesignSurface::mouseDoubleClickEvent(QMouseEvent* Event) {
     FDrag = dgNone;
+    FDesigner.SetDragging(false);
     if (auto* memo = dynamic_cast<TfrxMemoView*>(ObjectAt(Event->position().toPoint()))) frxEditMemo(FDesigner, *memo);
 }
 

@@ -31,7 +31,6 @@ constexpr double kBandHeight = 24;
 // Room above a band for its caption.
 constexpr double kBandGap = 20;
 
-double Snap(double v) { return std::round(v / frxDesignerGrid) * frxDesignerGrid; }
 double SnapUp(double v) { return std::ceil(v / frxDesignerGrid - 1e-9) * frxDesignerGrid; }
 
 struct TSize {
@@ -381,8 +380,8 @@ TfrxComponent* TfrxDesignerPalette::InsertObject(const char* ClassName, const QP
     const TSize size = SizeOf(ClassName);
     double x = 0, y = 0;
     if (At) {
-        x = std::max(0.0, Snap(At->x() - static_cast<double>(band->AbsLeft())));
-        y = std::max(0.0, Snap(At->y() - static_cast<double>(band->AbsTop())));
+        x = std::max(0.0, frxSnapToGrid(At->x() - static_cast<double>(band->AbsLeft())));
+        y = std::max(0.0, frxSnapToGrid(At->y() - static_cast<double>(band->AbsTop())));
     } else {
         // Right of what the band holds, else on a new row below it.
         double right = 0, lowest = 0;

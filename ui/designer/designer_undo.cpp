@@ -2,7 +2,6 @@
 #include "ui/designer/designer_undo.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QEvent>
 #include <QMenu>
 #include <QStyle>
@@ -79,26 +78,21 @@ public:
         connect(FUndo, &QAction::triggered, this, [this] { Step(true); });
         connect(FRedo, &QAction::triggered, this, [this] { Step(false); });
         connect(&Designer, &TfrxDesignerWindow::ReportChanged, this, [this] { Changed(); });
+        connect(&Designer, &TfrxDesignerWindow::DragEnded, this, [this] {
+            if (FPending) Take();
+        });
         connect(&Designer, &TfrxDesignerWindow::Saved, this, [this] {
             Take();
             FHistory.MarkSaved();
         });
         connect(&Designer, &TfrxDesignerWindow::ReportReplaced, this, [this] {
-            Unpend();
+            FPending = false;
             FHistory.Reset(Snapshot());
             UpdateActions();
         });
         UpdateActions();
     }
-    ~TUndoController() override { Unpend(); }
-
     TfrxDesignerUndo FHistory;
-
-protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override {
-        if (Event->type() == QEvent::MouseButtonRelease && FPending) Take();
-        return QObject::eventFilter(Watched, Event);
-    }
 
 private:
     std::string Snapshot() {
@@ -110,22 +104,16 @@ private:
     void Changed() {
         if (FRestoring) return;
         // A drag changes the report at every mouse move: it is one step,
-        // taken when the button goes up.
-        if (QApplication::mouseButtons() != Qt::NoButton) {
-            if (!FPending) qApp->installEventFilter(this);
+        // taken when the drag ends.
+        if (FDesigner.Dragging()) {
             FPending = true;
             return;
         }
         Take();
     }
 
-    void Unpend() {
-        if (FPending) qApp->removeEventFilter(this);
-        FPending = false;
-    }
-
     void Take() {
-        Unpend();
+        FPending = false;
         try {
             FHistory.Push(Snapshot());
         } catch (const std::exception& e) {

@@ -49,7 +49,6 @@ QPointer<TfrxDesignerWindow> gCurrent;
 constexpr double kMinZoom = 0.25, kMaxZoom = 4.0;
 
 
-double Snap(double v) { return std::round(v / frxDesignerGrid) * frxDesignerGrid; }
 
 }  // namespace
 
@@ -262,6 +261,12 @@ void TfrxDesignerWindow::SetModified() {
     emit ReportChanged();
 }
 
+void TfrxDesignerWindow::SetDragging(bool Value) {
+    if (FDragging == Value) return;
+    FDragging = Value;
+    if (!Value) emit DragEnded();
+}
+
 void TfrxDesignerWindow::SetUnmodified() {
     FModified = false;
     UpdateTitle();
@@ -317,8 +322,8 @@ bool TfrxDesignerWindow::MoveSelected(double DX, double DY, bool Resize) {
 bool TfrxDesignerWindow::PlaceSelected(double Left, double Top) {
     TfrxComponent* first = Selected();
     if (!first) return false;
-    const double dx = (SnapToGrid ? Snap(Left) : Left) - static_cast<double>(first->Left());
-    const double dy = (SnapToGrid ? Snap(Top) : Top) - static_cast<double>(first->Top());
+    const double dx = (SnapToGrid ? frxSnapToGrid(Left) : Left) - static_cast<double>(first->Left());
+    const double dy = (SnapToGrid ? frxSnapToGrid(Top) : Top) - static_cast<double>(first->Top());
     if (dx == 0 && dy == 0) return false;
     bool changed = false;
     for (TfrxComponent* s : FSelection) {

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -28,6 +29,8 @@ class TfrxObjectInspector;
 
 // Grid step and snap, in report pixels.
 inline constexpr double frxDesignerGrid = 4.0;
+// The nearest grid line.
+inline double frxSnapToGrid(double V) { return std::round(V / frxDesignerGrid) * frxDesignerGrid; }
 
 class TfrxDesignerWindow : public QMainWindow {
     Q_OBJECT
@@ -55,6 +58,11 @@ public:
     // Placing and sizing by mouse keep to the grid; the grid is drawn.
     bool SnapToGrid = true;
     bool ShowGrid = true;
+
+    // A mouse drag on a page: the changes it makes as the mouse moves are
+    // one undo step, taken when it ends.
+    bool Dragging() const { return FDragging; }
+    void SetDragging(bool Value);
 
     bool Modified() const { return FModified; }
     // Announces a change already made to the report.
@@ -121,6 +129,7 @@ signals:
     void SelectionChanged();
     // After SetModified: the report changed.
     void ReportChanged();
+    void DragEnded();
     // The report was written to its file.
     void Saved();
     // The report was replaced by a new one (ReportChanged follows): its
@@ -147,6 +156,7 @@ private:
     QToolBar* FToolBar = nullptr;
     double FZoom = 1.0;
     bool FModified = false;
+    bool FDragging = false;
     QPointer<TfrxPreviewWindow> FPreview;
     std::vector<std::pair<QPointer<QAction>, std::function<bool()>>> FActionRules;
 };
