@@ -1,7 +1,9 @@
 // Loading a template of 20,000 objects through the report root against the
 // bare XML document load of the same bytes, and painting a page of 500 memos
 // at 96 dpi against filling the same 500 rectangles.
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +84,23 @@ int main() {
     });
     kept.clear();
     PrintRatio("  of which reading (tree not freed)", loadOnly, xml, 3.0);
+    // What the memory traffic alone costs: filling and reading back as many
+    // blocks of a memo's size, with nothing parsed or set.
+    {
+        const size_t size = sizeof(TfrxMemoView);
+        std::vector<std::unique_ptr<char[]>> blocks;
+        for (int i = 0; i < 20000; ++i) blocks.push_back(std::make_unique<char[]>(size));
+        volatile uint64_t sink = 0;
+        const double touch = Best(5, [&] {
+            for (auto& b : blocks) std::memset(b.get(), 1, size);
+            uint64_t sum = 0;
+            for (auto& b : blocks)
+                for (size_t at = 0; at < size; at += 64) sum += static_cast<unsigned char>(b[at]);
+            sink = sink + sum;
+        });
+        std::printf("a memo is %zu bytes; writing and reading 20000 of them: %.2f times the XML load\n", size,
+                    touch / xml);
+    }
 
     TfrxReport report;
     auto* page = TfrxComponent::Create<TfrxReportPage>(&report);
