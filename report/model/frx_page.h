@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/graphics/canvas.h"
+#include "platform/sparse_string.h"
 #include "platform/string_list.h"
 #include "report/model/frx_component.h"
 #include "report/model/frx_dataset_link.h"
@@ -86,7 +87,7 @@ public:
     bool PrintIfEmpty = true, PrintOnPreviousPage = false, ResetPageNumbers = false, TitleBeforeHeader = true;
     TStringList* HGuides() { return &FHGuides; }
     TStringList* VGuides() { return &FVGuides; }
-    AnsiString OnAfterPrint, OnBeforePrint, OnManualBuild;
+    TSparseString OnAfterPrint, OnBeforePrint, OnManualBuild;
     // The subreport that prints this page, if any.
     TfrxSubreport* Subreport = nullptr;
     // Top-level data bands of the band tree, horizontal and vertical (made
