@@ -22,7 +22,7 @@ public:
          Stretched = false;
     bool ReprintOnNewPage = false, KeepTogether = false, ResetPageNumbers = false;
     bool PrintOnFirstPage = true, PrintOnLastPage = true, PrintOnTop = false;
-    AnsiString OutlineText;
+    TSparseString OutlineText;
     TfrxBand* Child() const { return FChild; }
     // "Circular child reference is not allowed" when the chain from Value
     // comes back to this band.

@@ -83,7 +83,7 @@ public:
     TfrxDuplexMode Duplex = dmNone;
     TfrxFrame* Frame();
     bool EndlessHeight = false, EndlessWidth = false, LargeDesignHeight = false;
-    AnsiString OutlineText;
+    TSparseString OutlineText;
     bool PrintIfEmpty = true, PrintOnPreviousPage = false, ResetPageNumbers = false, TitleBeforeHeader = true;
     TStringList* HGuides() { return &FHGuides; }
     TStringList* VGuides() { return &FVGuides; }
@@ -142,7 +142,7 @@ public:
     int Position = 4;
     int WindowState = 0;
     Extended ClientWidth = 0, ClientHeight = 0;
-    AnsiString OnActivate, OnClick, OnCloseQuery, OnDeactivate, OnHide, OnKeyDown, OnKeyPress, OnKeyUp, OnShow,
+    TSparseString OnActivate, OnClick, OnCloseQuery, OnDeactivate, OnHide, OnKeyDown, OnKeyPress, OnKeyUp, OnShow,
         OnResize;
 };
 
