@@ -13,6 +13,21 @@
 
 #include "platform/strings.h"
 
+namespace sparse_detail {
+// The value of every empty sparse string: made at first use and never
+// destroyed, so that objects made or torn down by static constructors and
+// destructors read it too.
+inline const AnsiString& EmptyString() noexcept {
+    union TNeverDestroyed {
+        AnsiString Value;
+        TNeverDestroyed() : Value() {}
+        ~TNeverDestroyed() {}
+    };
+    static const TNeverDestroyed empty;
+    return empty.Value;
+}
+}  // namespace sparse_detail
+
 class TSparseString {
 public:
     TSparseString() noexcept = default;
@@ -51,7 +66,7 @@ public:
     }
 
     // The value; a shared empty string while none is set.
-    const AnsiString& Str() const noexcept { return FStr ? *FStr : kEmpty; }
+    const AnsiString& Str() const noexcept { return FStr ? *FStr : sparse_detail::EmptyString(); }
     operator const AnsiString&() const noexcept { return Str(); }
     operator std::string_view() const noexcept { return Str(); }
 
@@ -92,7 +107,6 @@ private:
         else FStr = std::make_unique<AnsiString>(std::move(v));
     }
 
-    static inline const AnsiString kEmpty{};
     std::unique_ptr<AnsiString> FStr;
 };
 
