@@ -66,7 +66,8 @@ TEST(SparseString, CopiesDeepAndMovesTheBlock) {
     a = b;
     EXPECT_EQ(a, "value!");
     EXPECT_NE(a.data(), b.data());
-    a = a;  // self-assignment keeps the value
+    const TSparseString& self = a;
+    a = self;  // self-assignment keeps the value
     EXPECT_EQ(a, "value!");
 
     const char* block = b.data();
