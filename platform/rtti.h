@@ -13,9 +13,10 @@
 //
 // The kind follows the getter's type: bool and enums are enumerations,
 // other integers integers (64-bit ones their own kind), floating types
-// floats, AnsiString, WideString and Variant themselves; a pointer to a
-// TStringList or TWideStrings is a string list, to a component a component
-// reference, to any other object a nested persistent object.
+// floats, AnsiString (TSparseString too), WideString and Variant
+// themselves; a pointer to a TStringList or TWideStrings is a string list,
+// to a component a component reference, to any other object a nested
+// persistent object.
 #pragma once
 
 #include <atomic>
@@ -33,6 +34,7 @@
 
 #include "platform/component.h"
 #include "platform/exception.h"
+#include "platform/sparse_string.h"
 #include "platform/strings.h"
 #include "platform/variant.h"
 
@@ -394,6 +396,12 @@ private:
         } else if constexpr (std::is_same_v<R, AnsiString>) {
             p.FKind = TPropKind::pkString;
             p.FGetStr = [get, self](TObject& o) { return AnsiString(std::invoke(get, self(o))); };
+            if constexpr (kHasSetter)
+                p.FSetStr = [set, self](TObject& o, const AnsiString& v) { rtti_detail::Store(set, self(o), v); };
+        } else if constexpr (std::is_same_v<R, TSparseString>) {
+            // Read and written as an AnsiString field is.
+            p.FKind = TPropKind::pkString;
+            p.FGetStr = [get, self](TObject& o) { return std::invoke(get, self(o)).Str(); };
             if constexpr (kHasSetter)
                 p.FSetStr = [set, self](TObject& o, const AnsiString& v) { rtti_detail::Store(set, self(o), v); };
         } else if constexpr (std::is_same_v<R, WideString>) {

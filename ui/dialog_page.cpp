@@ -525,26 +525,24 @@ void TfrxDialogForm::CallEvent(TObject* Sender, const AnsiString& Routine, Varia
 }
 
 bool TfrxDialogForm::KeyEvent(TObject* Sender, QObject* Target, QKeyEvent* Event, bool Down) {
-    const AnsiString* keyDown = nullptr;
-    const AnsiString* keyPress = nullptr;
-    const AnsiString* keyUp = nullptr;
-    if (auto* c = dynamic_cast<TfrxDialogControl*>(Sender)) {
-        keyDown = &c->OnKeyDown, keyPress = &c->OnKeyPress, keyUp = &c->OnKeyUp;
-    } else {
-        keyDown = &FPage->OnKeyDown, keyPress = &FPage->OnKeyPress, keyUp = &FPage->OnKeyUp;
-    }
+    // Read when used: a routine may change the names, and a page's emptied
+    // name keeps no string behind.
+    auto* c = dynamic_cast<TfrxDialogControl*>(Sender);
+    auto keyDown = [&]() -> const AnsiString& { return c ? c->OnKeyDown : FPage->OnKeyDown.Str(); };
+    auto keyPress = [&]() -> const AnsiString& { return c ? c->OnKeyPress : FPage->OnKeyPress.Str(); };
+    auto keyUp = [&]() -> const AnsiString& { return c ? c->OnKeyUp : FPage->OnKeyUp.Str(); };
     const int vk = VirtualKey(Event->key());
     const int shift = ShiftOf(Event->modifiers());
-    const AnsiString& routine = Down ? *keyDown : *keyUp;
+    const AnsiString& routine = Down ? keyDown() : keyUp();
     if (!routine.empty() && vk != 0) {
         Variant::Array args{Variant(vk), Variant(shift)};
         CallEvent(Sender, routine, args);
         if (args[0].AsInteger() == 0) return false;
     }
-    if (Down && !keyPress->empty() && Event->text().size() == 1) {
+    if (Down && !keyPress().empty() && Event->text().size() == 1) {
         const AnsiString typed = QStringToAnsi(Event->text());
         Variant::Array args{Variant(typed)};
-        CallEvent(Sender, *keyPress, args);
+        CallEvent(Sender, keyPress(), args);
         const AnsiString now = args[0].AsString();
         if (now.empty() || now[0] == '\0') return false;
         if (now != typed) {

@@ -16,13 +16,13 @@ public:
     const char* ClassName() const override { return "TfrxBand"; }
 
     bool Vertical = false;
-    AnsiString OnAfterCalcHeight, OnAfterPrint, OnBeforePrint;
+    TSparseString OnAfterCalcHeight, OnAfterPrint, OnBeforePrint;
     // Shared by the bands that have them.
     bool AllowSplit = false, KeepChild = false, PrintChildIfInvisible = false, StartNewPage = false,
          Stretched = false;
     bool ReprintOnNewPage = false, KeepTogether = false, ResetPageNumbers = false;
     bool PrintOnFirstPage = true, PrintOnLastPage = true, PrintOnTop = false;
-    AnsiString OutlineText;
+    TSparseString OutlineText;
     TfrxBand* Child() const { return FChild; }
     // "Circular child reference is not allowed" when the chain from Value
     // comes back to this band.
@@ -113,7 +113,7 @@ public:
     int RowCount() const { return FRowCount; }
     // Also the count of the band's own data source.
     void SetRowCount(int Value);
-    AnsiString OnMasterDetail;
+    TSparseString OnMasterDetail;
     int CurColumn() const { return FCurColumn; }
     // Above Columns: 1; moves the band to its column.
     void SetCurColumn(int Value);

@@ -7,6 +7,7 @@
 
 #include "platform/color.h"
 #include "platform/component.h"
+#include "platform/sparse_string.h"
 #include "platform/graphics/graphic_font.h"
 #include "report/model/frx_component.h"
 
@@ -87,9 +88,9 @@ public:
 
 class TfrxFormat : public TPersistent {
 public:
-    AnsiString DecimalSeparator;
-    AnsiString ThousandSeparator;
-    AnsiString FormatStr;
+    TSparseString DecimalSeparator;
+    TSparseString ThousandSeparator;
+    TSparseString FormatStr;
     TfrxFormatKind Kind = fkText;
     void Assign(const TfrxFormat& Source) {
         DecimalSeparator = Source.DecimalSeparator;

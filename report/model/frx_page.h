@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/graphics/canvas.h"
+#include "platform/sparse_string.h"
 #include "platform/string_list.h"
 #include "report/model/frx_component.h"
 #include "report/model/frx_dataset_link.h"
@@ -82,11 +83,11 @@ public:
     TfrxDuplexMode Duplex = dmNone;
     TfrxFrame* Frame();
     bool EndlessHeight = false, EndlessWidth = false, LargeDesignHeight = false;
-    AnsiString OutlineText;
+    TSparseString OutlineText;
     bool PrintIfEmpty = true, PrintOnPreviousPage = false, ResetPageNumbers = false, TitleBeforeHeader = true;
     TStringList* HGuides() { return &FHGuides; }
     TStringList* VGuides() { return &FVGuides; }
-    AnsiString OnAfterPrint, OnBeforePrint, OnManualBuild;
+    TSparseString OnAfterPrint, OnBeforePrint, OnManualBuild;
     // The subreport that prints this page, if any.
     TfrxSubreport* Subreport = nullptr;
     // Top-level data bands of the band tree, horizontal and vertical (made
@@ -141,7 +142,7 @@ public:
     int Position = 4;
     int WindowState = 0;
     Extended ClientWidth = 0, ClientHeight = 0;
-    AnsiString OnActivate, OnClick, OnCloseQuery, OnDeactivate, OnHide, OnKeyDown, OnKeyPress, OnKeyUp, OnShow,
+    TSparseString OnActivate, OnClick, OnCloseQuery, OnDeactivate, OnHide, OnKeyDown, OnKeyPress, OnKeyUp, OnShow,
         OnResize;
 };
 

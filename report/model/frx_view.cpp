@@ -78,8 +78,10 @@ void TfrxView::BeforePrint() {
 }
 
 void TfrxView::GetData() {
-    if (!TagStr.empty() && TagStr.find('[') != AnsiString::npos) TagStr = frxExpandExpressions(OwnerReport(), TagStr);
-    if (!URL.empty() && URL.find('[') != AnsiString::npos) URL = frxExpandExpressions(OwnerReport(), URL);
+    // Expanded from a copy: an expression may set the field, which frees its text.
+    if (!TagStr.empty() && TagStr.find('[') != AnsiString::npos)
+        TagStr = frxExpandExpressions(OwnerReport(), AnsiString(TagStr));
+    if (!URL.empty() && URL.find('[') != AnsiString::npos) URL = frxExpandExpressions(OwnerReport(), AnsiString(URL));
 }
 
 void TfrxView::AfterPrint() {

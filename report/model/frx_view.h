@@ -29,7 +29,7 @@ enum TfrxShapeKind : uint8_t { skRectangle, skRoundRectangle, skEllipse, skTrian
 class TfrxReportComponent : public TfrxComponent {
 public:
     const char* ClassName() const override { return "TfrxReportComponent"; }
-    AnsiString Description;
+    TSparseString Description;
     // Remembers the bounds so that AfterPrint can put them back.
     virtual void BeforePrint();
     virtual void GetData() {}
@@ -73,15 +73,15 @@ public:
     bool Printable = true;
     TfrxShiftMode ShiftMode = smAlways;
     int GroupIndex = 0;
-    AnsiString OnAfterData, OnAfterPrint, OnBeforePrint, OnPreviewClick, OnPreviewDblClick;
-    AnsiString Hint;
+    TSparseString OnAfterData, OnAfterPrint, OnBeforePrint, OnPreviewClick, OnPreviewDblClick;
+    TSparseString Hint;
     bool ShowHint = false;
     TBrushStyle BrushStyle = bsSolid;
     TColor Color = clNone;
     int Cursor = 0;
     AnsiString DataField;
-    AnsiString TagStr;
-    AnsiString URL;
+    TSparseString TagStr;
+    TSparseString URL;
 
     TfrxFrame* Frame() { return &FFrame; }
     TfrxDataSet* DataSet() const { return FDataSetLink.DataSet(); }
@@ -231,7 +231,7 @@ private:
     TfrxFormat FDisplayFormat;
     std::unique_ptr<TfrxHighlight> FHighlight;
     int FRotation = 0;
-    AnsiString FStyle;
+    TSparseString FStyle;
     TfrxCustomMemoView* FFlowTo = nullptr;
 };
 

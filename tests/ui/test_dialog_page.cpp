@@ -354,6 +354,30 @@ TEST_F(DialogPageTest, KeyRoutinesSeeAndChangeTheKeys) {
     form.QDialog::done(0);
 }
 
+TEST_F(DialogPageTest, PageKeyRoutinesAreLookedUpWhenCalled) {
+    // The key-down routine takes the page's key-press routine away: the
+    // press that follows finds none, and nothing reads a dropped name.
+    const std::string dialog =
+        "<TfrxDialogPage Name=\"Dialog1\" Width=\"200\" Height=\"100\" OnKeyDown=\"PageDown\""
+        " OnKeyPress=\"PagePress\"/>";
+    Load(Template(dialog));
+    R->ScriptText()->SetText(
+        "var Downs, Presses: Integer;\r\n"
+        "procedure PageDown(Sender: TfrxComponent; var Key: Word; Shift: Integer);\r\n"
+        "begin Downs := Downs + 1; Dialog1.OnKeyPress := ''; end;\r\n"
+        "procedure PagePress(Sender: TfrxComponent; var Key: Char);\r\n"
+        "begin Presses := Presses + 1; end;\r\n"
+        "begin Downs := 0; Presses := 0; end.");
+    PrepareScript();
+    TfrxDialogForm form(Dialog());
+    form.show();
+    QTest::keyClick(&form, Qt::Key_A);
+    EXPECT_EQ(ScriptInt("Downs"), 1);
+    EXPECT_EQ(ScriptInt("Presses"), 0);
+    EXPECT_TRUE(Dialog()->OnKeyPress.empty());
+    form.QDialog::done(0);
+}
+
 TEST_F(DialogPageTest, ShowRoutinesFillTheChoices) {
     const std::string dialog =
         "<TfrxDialogPage Name=\"Dialog1\" Width=\"200\" Height=\"100\" OnShow=\"Fill\" OnActivate=\"Activated\">"

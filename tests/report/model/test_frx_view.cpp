@@ -322,6 +322,18 @@ TEST_F(ViewTest, TagAndUrlExpandThroughTheReport) {
     EXPECT_THROW(Report.Calc("1 +"), Exception);
 }
 
+TEST_F(ViewTest, TagExpandsWholeWhenAnExpressionClearsIt) {
+    auto* memo = Add<TfrxMemoView>(Band, "Memo1");
+    Report.OnCalc = [memo](const AnsiString& e) {
+        memo->TagStr = "";
+        return Variant(AnsiString("<" + e + ">"));
+    };
+    memo->TagStr = "a long tag of [first] and [second], past any short buffer";
+    memo->GetData();
+    EXPECT_EQ(memo->TagStr, "a long tag of <first> and <second>, past any short buffer");
+    Report.OnCalc = nullptr;
+}
+
 TEST_F(ViewTest, DifferenceFormRebuildsThePrintedObject) {
     struct TCase {
         const char* Class;
