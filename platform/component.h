@@ -148,11 +148,6 @@ public:
     void FreeNotification(TComponent* other);
     void RemoveFreeNotification(TComponent* other);
 
-    int Tag = 0;
-    // Design-time position of a non-visual component on its form; stored
-    // as the binary properties Left and Top when not zero.
-    int DesignLeft = 0;
-    int DesignTop = 0;
     void DefineProperties(TFiler& filer) override;
 
 protected:
@@ -202,4 +197,12 @@ private:
     static_assert(sizeof(TNotifyList) == sizeof(void*));
     TNotifyList FFreeNotifies;
     bool FDestroying = false;
+
+public:
+    // Last, beside FDestroying, so that no padding follows a pointer.
+    int Tag = 0;
+    // Design-time position of a non-visual component on its form; stored
+    // as the binary properties Left and Top when not zero.
+    int DesignLeft = 0;
+    int DesignTop = 0;
 };
