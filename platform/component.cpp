@@ -140,53 +140,54 @@ constexpr size_t kNotifyIndexThreshold = 16;
 }  // namespace
 
 bool TComponent::TNotifyList::Contains(TComponent* c) const {
-    if (FIndex) return FIndex->count(c) != 0;
-    return std::find(FItems.begin(), FItems.end(), c) != FItems.end();
+    if (!FData) return false;
+    if (FData->Index) return FData->Index->count(c) != 0;
+    return std::find(FData->Items.begin(), FData->Items.end(), c) != FData->Items.end();
 }
 
 void TComponent::TNotifyList::Add(TComponent* c) {
-    FItems.push_back(c);
-    if (FIndex) FIndex->emplace(c, FItems.size() - 1);
-    else if (FItems.size() >= kNotifyIndexThreshold) Reindex();
+    if (!FData) FData = std::make_unique<TData>();
+    TData& d = *FData;
+    d.Items.push_back(c);
+    if (d.Index) d.Index->emplace(c, d.Items.size() - 1);
+    else if (d.Items.size() >= kNotifyIndexThreshold) d.Reindex();
 }
 
 void TComponent::TNotifyList::Remove(TComponent* c) {
-    if (!FIndex) {
-        FItems.erase(std::remove(FItems.begin(), FItems.end(), c), FItems.end());
+    if (!FData) return;
+    TData& d = *FData;
+    if (!d.Index) {
+        d.Items.erase(std::remove(d.Items.begin(), d.Items.end(), c), d.Items.end());
+        if (d.Items.empty()) FData.reset();
         return;
     }
-    auto it = FIndex->find(c);
-    if (it == FIndex->end()) return;
-    FItems[it->second] = nullptr;
-    FIndex->erase(it);
-    if (++FEmpty * 2 > FItems.size()) {
-        std::erase(FItems, nullptr);
-        FEmpty = 0;
-        if (FItems.size() < kNotifyIndexThreshold) FIndex.reset();
-        else Reindex();
+    auto it = d.Index->find(c);
+    if (it == d.Index->end()) return;
+    d.Items[it->second] = nullptr;
+    d.Index->erase(it);
+    if (++d.Empty * 2 > d.Items.size()) {
+        std::erase(d.Items, nullptr);
+        d.Empty = 0;
+        if (d.Items.size() < kNotifyIndexThreshold) d.Index.reset();
+        else d.Reindex();
     }
 }
 
 std::vector<TComponent*> TComponent::TNotifyList::Snapshot() const {
     std::vector<TComponent*> out;
-    out.reserve(FItems.size() - FEmpty);
-    for (TComponent* c : FItems)
+    if (!FData) return out;
+    out.reserve(FData->Items.size() - FData->Empty);
+    for (TComponent* c : FData->Items)
         if (c) out.push_back(c);
     return out;
 }
 
-void TComponent::TNotifyList::Clear() {
-    FItems.clear();
-    FIndex.reset();
-    FEmpty = 0;
-}
-
-void TComponent::TNotifyList::Reindex() {
-    if (!FIndex) FIndex = std::make_unique<std::unordered_map<TComponent*, size_t>>();
-    FIndex->clear();
-    FIndex->reserve(FItems.size());
-    for (size_t i = 0; i < FItems.size(); ++i)
-        if (FItems[i]) FIndex->emplace(FItems[i], i);
+void TComponent::TNotifyList::TData::Reindex() {
+    if (!Index) Index = std::make_unique<std::unordered_map<TComponent*, size_t>>();
+    Index->clear();
+    Index->reserve(Items.size());
+    for (size_t i = 0; i < Items.size(); ++i)
+        if (Items[i]) Index->emplace(Items[i], i);
 }
 
 void TComponent::Notification(TComponent*, TOperation) {}

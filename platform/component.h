@@ -148,11 +148,6 @@ public:
     void FreeNotification(TComponent* other);
     void RemoveFreeNotification(TComponent* other);
 
-    int Tag = 0;
-    // Design-time position of a non-visual component on its form; stored
-    // as the binary properties Left and Top when not zero.
-    int DesignLeft = 0;
-    int DesignTop = 0;
     void DefineProperties(TFiler& filer) override;
 
 protected:
@@ -180,20 +175,34 @@ private:
     // may ask of one (every object bound to a data source): past a few, a
     // position index keeps adding and removing one of them constant-time,
     // and removed places stay empty (none) until half of them are.
+    // Most components have none, so the list is one pointer until the
+    // first Add.
     class TNotifyList {
     public:
         bool Contains(TComponent* c) const;
         void Add(TComponent* c);
         void Remove(TComponent* c);
         std::vector<TComponent*> Snapshot() const;  // without empty places
-        void Clear();
+        void Clear() { FData.reset(); }
 
     private:
-        void Reindex();
-        std::vector<TComponent*> FItems;
-        std::unique_ptr<std::unordered_map<TComponent*, size_t>> FIndex;
-        size_t FEmpty = 0;
+        struct TData {
+            std::vector<TComponent*> Items;
+            std::unique_ptr<std::unordered_map<TComponent*, size_t>> Index;
+            size_t Empty = 0;
+            void Reindex();
+        };
+        std::unique_ptr<TData> FData;
     };
+    static_assert(sizeof(TNotifyList) == sizeof(void*));
     TNotifyList FFreeNotifies;
     bool FDestroying = false;
+
+public:
+    // Last, beside FDestroying, so that no padding follows a pointer.
+    int Tag = 0;
+    // Design-time position of a non-visual component on its form; stored
+    // as the binary properties Left and Top when not zero.
+    int DesignLeft = 0;
+    int DesignTop = 0;
 };

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "platform/color.h"
 #include "platform/component.h"
@@ -13,6 +12,16 @@
 // Element names of the style set (bit n for the n-th name).
 struct TFontStyleSet {};
 enum TFontPitch : uint8_t { fpDefault, fpVariable, fpFixed };
+
+// Whom a font tells of a change: a plain function and its context. Every
+// report object's font has one and calls it at each value set while a
+// template loads, so it is two pointers and a direct call.
+struct TFontChangeLink {
+    void (*Fn)(void* Context) = nullptr;
+    void* Context = nullptr;
+    explicit operator bool() const { return Fn != nullptr; }
+    void operator()() const { Fn(Context); }
+};
 
 class TGraphicFont : public TPersistent {
 public:
@@ -50,7 +59,7 @@ public:
     }
     // Called after every value set, even an equal one: a font that was set
     // (as a template's Font attributes set it) is the object's own.
-    std::function<void()> OnChange;
+    TFontChangeLink OnChange;
 
 private:
     void CopyValues(const TGraphicFont& o) {
@@ -67,8 +76,8 @@ private:
     AnsiString FName = "Arial";
     int FSize = 10;
     TColor FColor = clBlack;
-    TFontStyles FStyle = 0;
     int FCharset = 1;
+    TFontStyles FStyle = 0;
     TFontPitch FPitch = fpDefault;
 };
 

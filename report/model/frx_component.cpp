@@ -159,7 +159,7 @@ uint64_t TfrxComponent::DestroyedCount() { return tDestroyed; }
 
 TfrxComponent::TfrxComponent() {
     frxRegisterClasses();
-    FFont.OnChange = [this] { FontChanged(); };
+    FFont.OnChange = {[](void* Self) { static_cast<TfrxComponent*>(Self)->FontChanged(); }, this};
 }
 
 TfrxComponent::~TfrxComponent() {

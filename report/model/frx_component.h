@@ -252,13 +252,15 @@ private:
         FReportRootKnown = false;
     }
     mutable class TfrxReport* FReportRoot = nullptr;
-    mutable bool FReportRootKnown = false;
     std::vector<TfrxComponent*> FObjects;
+    // The font before the 16-byte aligned coordinates and the one-byte
+    // fields together at the end leave no holes.
+    TGraphicFont FFont;
     Extended FLeft = 0;
     Extended FTop = 0;
     Extended FWidth = 0;
     Extended FHeight = 0;
-    TGraphicFont FFont;
+    mutable bool FReportRootKnown = false;
     TfrxRestrictions FRestrictions = 0;
     bool FParentFont = true;
     bool FFollowingParent = false;

@@ -2,11 +2,40 @@
 
 #include "platform/rtti.h"
 
-bool TfrxFrameLine::IsColorStored() const { return !FFrame || Color != FFrame->Color(); }
-bool TfrxFrameLine::IsStyleStored() const { return !FFrame || Style != FFrame->Style(); }
-bool TfrxFrameLine::IsWidthStored() const { return !FFrame || Width != FFrame->Width(); }
+#include <cstddef>
 
-TfrxFrame::TfrxFrame() : LeftLine(this), TopLine(this), RightLine(this), BottomLine(this) {}
+static_assert(sizeof(TfrxFrame) <= 192, "every view holds a frame");
+
+const TfrxFrame* TfrxFrameLine::Frame() const {
+    // The offsets of members of a class with no virtual base are fixed.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    size_t offset;
+    switch (FSide) {
+        case 1: offset = offsetof(TfrxFrame, LeftLine); break;
+        case 2: offset = offsetof(TfrxFrame, TopLine); break;
+        case 3: offset = offsetof(TfrxFrame, RightLine); break;
+        case 4: offset = offsetof(TfrxFrame, BottomLine); break;
+        default: return nullptr;
+    }
+#pragma GCC diagnostic pop
+    return reinterpret_cast<const TfrxFrame*>(reinterpret_cast<const char*>(this) - offset);
+}
+
+bool TfrxFrameLine::IsColorStored() const {
+    const TfrxFrame* f = Frame();
+    return !f || Color != f->Color();
+}
+bool TfrxFrameLine::IsStyleStored() const {
+    const TfrxFrame* f = Frame();
+    return !f || Style != f->Style();
+}
+bool TfrxFrameLine::IsWidthStored() const {
+    const TfrxFrame* f = Frame();
+    return !f || Width != f->Width();
+}
+
+TfrxFrame::TfrxFrame() : LeftLine(1), TopLine(2), RightLine(3), BottomLine(4) {}
 
 void TfrxFrame::SetColor(TColor Value) {
     FColor = Value;

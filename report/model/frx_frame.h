@@ -22,10 +22,27 @@ class TfrxFrame;
 
 class TfrxFrameLine : public TPersistent {
 public:
-    explicit TfrxFrameLine(TfrxFrame* Frame = nullptr) : FFrame(Frame) {}
+    TfrxFrameLine() = default;
+    // A copy is a line of no frame; an assigned line stays its frame's.
+    TfrxFrameLine(const TfrxFrameLine& o) : TPersistent(), Color(o.Color), Style(o.Style), Width(o.Width) {}
+    TfrxFrameLine& operator=(const TfrxFrameLine& o) {
+        Assign(o);
+        return *this;
+    }
     TColor Color = clBlack;
     TfrxFrameStyle Style = fsSolid;
+
+private:
+    friend class TfrxFrame;
+    explicit TfrxFrameLine(uint8_t Side) : FSide(Side) {}
+    // Which line of its frame this is (1 to 4), 0 for none: a frame holds
+    // four lines by the view, so the line finds its frame from its place
+    // in it instead of keeping a pointer. Sits in the hole before Width.
+    uint8_t FSide = 0;
+
+public:
     Extended Width = 1;
+    // The frame's value need not be stored again for the line.
     bool IsColorStored() const;
     bool IsStyleStored() const;
     bool IsWidthStored() const;
@@ -36,10 +53,11 @@ public:
     }
 
 private:
-    friend class TfrxFrame;
-    TfrxFrame* FFrame;
+    const TfrxFrame* Frame() const;
 };
 
+// Fields are ordered so that the 80-bit widths leave no holes: a frame is
+// part of every view.
 class TfrxFrame : public TPersistent {
 public:
     TfrxFrame();
@@ -53,26 +71,34 @@ public:
     void SetStyle(TfrxFrameStyle Value);
     Extended Width() const { return FWidth; }
     void SetWidth(Extended Value);
-    bool DropShadow = false;
-    TColor ShadowColor = clBlack;
-    Extended ShadowWidth = 4;
-    TfrxFrameTypes Typ = 0;
     bool IsShadowWidthStored() const { return ShadowWidth != 4; }
     bool IsWidthStored() const { return FWidth != 1; }
 
+    TColor ShadowColor = clBlack;
+
+private:
+    TColor FColor = clBlack;
+
+public:
+    Extended ShadowWidth = 4;
+
+private:
+    Extended FWidth = 1;
+
+public:
     TfrxFrameLine LeftLine, TopLine, RightLine, BottomLine;
     TfrxFrameLine* GetLeftLine() { return &LeftLine; }
     TfrxFrameLine* GetTopLine() { return &TopLine; }
     TfrxFrameLine* GetRightLine() { return &RightLine; }
     TfrxFrameLine* GetBottomLine() { return &BottomLine; }
+    bool DropShadow = false;
+    TfrxFrameTypes Typ = 0;
 
     void Assign(const TfrxFrame& Source);
     bool SameAs(const TfrxFrame& o) const;
 
 private:
-    TColor FColor = clBlack;
     TfrxFrameStyle FStyle = fsSolid;
-    Extended FWidth = 1;
 };
 
 class TfrxHighlight : public TPersistent {

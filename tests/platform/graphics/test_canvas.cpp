@@ -167,7 +167,7 @@ TEST(GraphicFont, HeightAndSizeFollowEachOther) {
     }
     TGraphicFont f;
     int changes = 0;
-    f.OnChange = [&] { ++changes; };
+    f.OnChange = {[](void* Count) { ++*static_cast<int*>(Count); }, &changes};
     f.SetName("Arial");  // the same value still counts as set
     f.SetName("");       // ignored
     f.SetStyle(3);

@@ -64,6 +64,37 @@ TEST_F(ViewTest, SetterRules) {
     EXPECT_EQ(sub->Color, clSilver);
 }
 
+// Each line is stored only where it differs from its own frame; a copy of
+// a line has no frame to differ from, an assigned one keeps its frame.
+TEST_F(ViewTest, FrameLinesAreStoredWhereTheyDifferFromTheirFrame) {
+    auto* a = Add<TfrxMemoView>(Band, "Memo1");
+    auto* b = Add<TfrxMemoView>(Band, "Memo2");
+    TfrxFrame* fa = a->Frame();
+    fa->SetColor(255);
+    fa->SetStyle(fsDot);
+    fa->SetWidth(2);
+    b->Frame()->RightLine.Color = 7;
+    const TfrxFrameLine TfrxFrame::*sides[] = {&TfrxFrame::LeftLine, &TfrxFrame::TopLine, &TfrxFrame::RightLine,
+                                               &TfrxFrame::BottomLine};
+    for (auto side : sides) {
+        const TfrxFrameLine& l = fa->*side;
+        EXPECT_FALSE(l.IsColorStored() || l.IsStyleStored() || l.IsWidthStored());
+    }
+    fa->TopLine.Width = 3;
+    fa->BottomLine.Style = fsDash;
+    EXPECT_TRUE(fa->TopLine.IsWidthStored());
+    EXPECT_TRUE(fa->BottomLine.IsStyleStored());
+    EXPECT_FALSE(fa->LeftLine.IsWidthStored() || fa->RightLine.IsStyleStored());
+
+    fa->LeftLine = b->Frame()->RightLine;  // colour 7 in a frame of 255
+    EXPECT_TRUE(fa->LeftLine.IsColorStored());
+    EXPECT_FALSE(b->Frame()->LeftLine.IsColorStored());
+
+    TfrxFrameLine copy = fa->RightLine;
+    EXPECT_EQ(copy.Color, 255);
+    EXPECT_TRUE(copy.IsColorStored() && copy.IsStyleStored() && copy.IsWidthStored());
+}
+
 TEST_F(ViewTest, LinesStraightenByTheirExtent) {
     struct TCase {
         Extended W, H;
