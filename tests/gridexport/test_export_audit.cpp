@@ -3,6 +3,7 @@
 // groups, bands, footers, fonts, colours) of each writer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -579,6 +580,22 @@ TEST_F(ExportAudit, ExcelExportsAtMost256Columns) {
     EXPECT_EQ(xfs, 29u + 256);
     EXPECT_EQ(infos, 256u);
     EXPECT_EQ(labels, 256u);  // header captions; no records
+
+    // Font indexes are one byte: the columns past font 255 keep the grid font.
+    std::vector<Rec> xf = ExcelRecordsOf(kXf);
+    EXPECT_EQ(static_cast<uint8_t>(xf[29 + 245].data[0]), 255);
+    for (size_t i = 246; i < 256; ++i) EXPECT_EQ(xf[29 + i].data[0], 5) << i;
+
+    // Group columns come first and the sheet ends at column 255.
+    grid.GroupBy({Col("RecId")});
+    int lastColumn = 0;
+    infos = labels = 0;
+    for (const Rec& x : Excel()) {
+        infos += x.type == kColInfo;
+        if (x.type == kLabel || x.type == kBlank) lastColumn = std::max(lastColumn, x.Col());
+    }
+    EXPECT_EQ(infos, 256u);  // one group column and 255 data columns
+    EXPECT_EQ(lastColumn, 255);
 }
 
 // ---- the XML writer
