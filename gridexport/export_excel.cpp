@@ -124,9 +124,11 @@ void TdxDBGridExportExcel::Integer(int col, int xf, int64_t v) {
 
 void TdxDBGridExportExcel::BeginExport() {
     const TdxDBGrid& g = *Grid;
-    FExported.assign(FColumns.begin(), FColumns.begin() + std::min<size_t>(FColumns.size(), MaxColumns));
-    FHeaderRows = 0;
     const int levels = g.GroupLevels();
+    // The sheet ends at column 255 and the group columns come first.
+    const size_t room = static_cast<size_t>(std::max(0, MaxColumns - levels));
+    FExported.assign(FColumns.begin(), FColumns.begin() + static_cast<long>(std::min(FColumns.size(), room)));
+    FHeaderRows = 0;
 
     Record(0x0409, Bytes({0x00, 0x00, 0x10, 0x00, 0x00, 0x00}));
     // Readers otherwise guess the code page of the LABEL bytes.
@@ -187,8 +189,9 @@ void TdxDBGridExportExcel::BeginExport() {
     for (size_t i = 0; i < FExported.size(); ++i) {
         TAlignment a = FExported[i]->Alignment;
         uint8_t align = a == TAlignment::taRightJustify ? 0x23 : a == TAlignment::taCenter ? 0x22 : 0x21;
-        // The font index is one byte wide.
-        xf({static_cast<uint8_t>(10 + i), 0x00, 0x01, 0x00, align, 0x78, 0x41, 0x03, b, b, b, b});
+        // The font index is one byte wide: columns past it keep the grid font.
+        const uint8_t fontIndex = 10 + i <= 0xFF ? static_cast<uint8_t>(10 + i) : 0x05;
+        xf({fontIndex, 0x00, 0x01, 0x00, align, 0x78, 0x41, 0x03, b, b, b, b});
     }
 
     auto colinfo = [&](int col, int width) {

@@ -124,8 +124,10 @@ void TdxDBGrid::SetDataSource(TDataSource* ds) {
     if (FUpdateCount == 0) LoadNodes();
 }
 
-TdxDBGridColumn* TdxDBGrid::CreateColumn() {
-    auto c = std::make_unique<TdxDBGridColumn>(this);
+TdxDBGridColumn* TdxDBGrid::CreateColumn() { return AddColumn(std::make_unique<TdxDBGridColumn>(this)); }
+
+TdxDBGridColumn* TdxDBGrid::AddColumn(std::unique_ptr<TdxDBGridColumn> c) {
+    c->FGrid = this;
     TdxDBGridColumn* raw = c.get();
     InsertComponent(std::move(c));
     FColumns.push_back(raw);

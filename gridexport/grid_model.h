@@ -115,6 +115,8 @@ public:
 
     // Columns, in creation order, owned by the grid.
     TdxDBGridColumn* CreateColumn();
+    // Adds a column of another kind (one with its own export value, say).
+    TdxDBGridColumn* AddColumn(std::unique_ptr<TdxDBGridColumn> column);
     int ColumnCount() const { return static_cast<int>(FColumns.size()); }
     TdxDBGridColumn* Columns(int i) const { return FColumns[static_cast<size_t>(i)]; }
     TdxDBGridColumn* ColumnByFieldName(std::string_view name) const;
