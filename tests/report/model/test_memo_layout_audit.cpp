@@ -257,3 +257,29 @@ TEST(DrawTextAudit, CuttingPrefixesStyleAndColour) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DrawTextAudit, FontTagsNameThePlatformsColours) {
+    struct TCase { const char16_t* Source; const char16_t* Visible; TColor Color; };
+    const TCase cases[] = {
+        {u"<font color=BtnFace>x</font>", u"x", clBtnFace},
+        {u"<FONT COLOR=windowtext>x", u"x", clWindowText},
+        {u"<font color=Maroon>x", u"x", 0x000080},
+        {u"<font color=\"#0080FF\">x", u"x", 0xFF8000},
+        {u"<font color=\"#\">x", u"<font color=\"#\">x", clBlack},  // three characters: no number
+        {u"<font color=clRed>x", u"<font color=clRed>x", clBlack},  // "cl" goes in front of the name
+        {u"<font  color=red>x", u"<font  color=red>x", clBlack},    // one space only
+    };
+    for (const TCase& c : cases) {
+        TfrxDrawText d;
+        TSetup s;
+        s.Tags = true;
+        Prepare(d, s, c.Source);
+        ASSERT_EQ(d.WrappedLines().Count(), 1);
+        EXPECT_EQ(WideToUtf8(d.WrappedLines().Get(0)), WideToUtf8(c.Visible));
+        EXPECT_EQ(d.Tags().at(0).back().Color, c.Color) << WideToUtf8(c.Source);
+    }
+}
+
+}  // namespace
