@@ -283,3 +283,59 @@ TEST(DrawTextAudit, FontTagsNameThePlatformsColours) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines as the wrapping rules give them, from the advance table alone:
+// break at the last space after the line start, else before the character
+// that overflows, a first character that does not fit alone.
+std::vector<std::u16string> ReferenceLines(const std::u16string& s, double width, double spacing, double gap) {
+    TFontAdvances& a = TFontAdvances::Get("Arial", 83, 0);
+    auto w = [&](size_t k) { return a.Advance(s[k]) + 6.25 * spacing; };
+    std::vector<std::u16string> out;
+    size_t start = 0;
+    bool first = true;
+    const size_t n = s.size();
+    for (;;) {
+        const double avail = 6.25 * width - (first ? 6.25 * gap : 0);
+        double sum = 0;
+        size_t i = start;
+        while (i < n && sum + w(i) <= avail) sum += w(i++);
+        if (i >= n) {
+            out.push_back(s.substr(start));
+            break;
+        }
+        size_t cand = std::u16string::npos;
+        for (size_t k = start + 1; k <= i; ++k)
+            if (s[k] == u' ') cand = k;
+        size_t end, next;
+        if (i == start) end = next = i + 1;
+        else if (cand != std::u16string::npos) end = cand, next = cand + 1;
+        else end = next = i;
+        out.push_back(s.substr(start, end - start));
+        start = next;
+        first = false;
+        if (start >= n) break;
+    }
+    return out;
+}
+
+TEST(DrawTextAudit, WrappingFollowsTheRulesForAnySpacing) {
+    const std::u16string texts[] = {u"one two three four five six seven", u"abcdefghijklmnopqrstuvwxyz abc",
+                                    u"a bb ccc dddd eeeee ffffff ggggggg", u"WWW WWW  WWW iii ... ,,,"};
+    for (const auto& text : texts)
+        for (double width : {15.0, 33.0, 47.5, 80.0})
+            for (double spacing : {0.0, 1.0, 0.5, 2.25})
+                for (double gap : {0.0, 6.0}) {
+                    TfrxDrawText d;
+                    TSetup s;
+                    s.Width = width;
+                    s.CharSpacing = spacing;
+                    s.ParagraphGap = gap;
+                    Prepare(d, s, text);
+                    EXPECT_EQ(Lines(d), ReferenceLines(text, width, spacing, gap))
+                        << WideToUtf8(text) << " width " << width << " spacing " << spacing << " gap " << gap;
+                }
+}
+
+}  // namespace
