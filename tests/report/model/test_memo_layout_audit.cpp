@@ -8,6 +8,7 @@
 #include "memtable/mem_data.h"
 #include "model_fixture.h"
 #include "platform/exception.h"
+#include "platform/graphics/canvas.h"
 #include "platform/graphics/font_advances.h"
 #include "report/engine/frx_dataset.h"
 #include "report/model/frx_draw_text.h"
@@ -336,6 +337,51 @@ TEST(DrawTextAudit, WrappingFollowsTheRulesForAnySpacing) {
                     EXPECT_EQ(Lines(d), ReferenceLines(text, width, spacing, gap))
                         << WideToUtf8(text) << " width " << width << " spacing " << spacing << " gap " << gap;
                 }
+}
+
+}  // namespace
+
+namespace {
+
+// The leftmost dark pixel of the rows From..To, -1 when there is none.
+int InkLeft(TBitmap& b, int From, int To) {
+    int left = -1;
+    for (int y = From; y < To; ++y)
+        for (int x = 0; x < b.Width(); ++x) {
+            const TColor c = b.Pixel(x, y);
+            if ((c & 0xFF) < 128 && left < 0) left = x;
+            if ((c & 0xFF) < 128) left = std::min(left, x);
+        }
+    return left;
+}
+
+TEST(DrawTextAudit, ParagraphGapIndentsTheFirstLineWhenLeftOrJustified) {
+    struct TCase { TfrxHAlign Align; bool Indented; };
+    for (TCase c : {TCase{haLeft, true}, {haBlock, true}, {haCenter, false}, {haRight, false}}) {
+        int left[2] = {0, 0};
+        int secondLeft[2] = {0, 0};
+        for (int withGap = 0; withGap < 2; ++withGap) {
+            TBitmap b(200, 60);
+            TfrxDrawText d;
+            TGraphicFont f;
+            f.SetSize(10);
+            d.SetFont(f);
+            d.SetOptions(true, false, 0, true, true, false, false);
+            d.SetGaps(withGap ? 20 : 0, 0, 2);
+            const TfrxRect r{10, 10, 190, 60};
+            d.SetDimensions(1, 1, 1, r, r);
+            TWideStrings t;
+            t.SetText(u"Hi\r\nHi");
+            d.SetText(t);
+            d.DrawText(b.Canvas(), c.Align, vaTop);
+            left[withGap] = InkLeft(b, 10, 25);
+            secondLeft[withGap] = InkLeft(b, 25, 40);
+        }
+        ASSERT_GE(left[0], 0);
+        EXPECT_EQ(left[1] - left[0], c.Indented ? 20 : 0) << int(c.Align);
+        // every source line is a paragraph of its own here
+        EXPECT_EQ(secondLeft[1] - secondLeft[0], c.Indented ? 20 : 0) << int(c.Align);
+    }
 }
 
 }  // namespace
