@@ -57,7 +57,7 @@ TEST_F(MemoAuditTest, InlineFormats) {
     struct TCase { const char* Template; const char* Shown; };
     for (TCase c : {TCase{"[3.14159 #n%2-2f]", "3-14"},      // "-" is a separator too, the last one counts
                     {"[3.14159 #n%2.2f]", "3.14"},
-                    {"[5 #]", "5"},                        // an empty specification keeps the text kind
+                    {"[5 #]", "5"},                        // an empty suffix keeps the text kind
                     {"[5 #x]", "5"},
                     {"[1=1 #B]", ""},                      // no comma: nothing for True
                     {"[1=2 #bNo]", "No"},
