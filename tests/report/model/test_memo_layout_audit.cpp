@@ -385,3 +385,40 @@ TEST(DrawTextAudit, ParagraphGapIndentsTheFirstLineWhenLeftOrJustified) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lowest dark pixel row, -1 when there is none.
+int InkBottom(TBitmap& b) {
+    for (int y = b.Height() - 1; y >= 0; --y)
+        for (int x = 0; x < b.Width(); ++x)
+            if ((b.Pixel(x, y) & 0xFF) < 128) return y;
+    return -1;
+}
+
+TEST(DrawTextAudit, WysiwygSpreadsTheLayoutsLineStepsOverTheLines) {
+    // Ten lines of 10 points with 2 pixels between: 15 device pixels a line,
+    // 15.28 at the layout's resolution, so the layout is 3 pixels taller,
+    // added in the 5th, 7th and 10th steps.
+    int bottom[2] = {0, 0};
+    for (int wysiwyg = 0; wysiwyg < 2; ++wysiwyg) {
+        TBitmap b(60, 200);
+        TfrxDrawText d;
+        TGraphicFont f;
+        f.SetSize(10);
+        d.SetFont(f);
+        d.SetOptions(true, false, 0, wysiwyg == 1, true, false, false);
+        d.SetGaps(0, 0, 2);
+        const TfrxRect r{10, 10, 50, 190};
+        d.SetDimensions(1, 1, 1, r, r);
+        TWideStrings t;
+        t.SetText(u"H\r\nH\r\nH\r\nH\r\nH\r\nH\r\nH\r\nH\r\nH\r\nH");
+        d.SetText(t);
+        d.DrawText(b.Canvas(), haLeft, vaTop);
+        bottom[wysiwyg] = InkBottom(b);
+    }
+    ASSERT_GT(bottom[0], 0);
+    EXPECT_EQ(bottom[1] - bottom[0], 2);
+}
+
+}  // namespace
