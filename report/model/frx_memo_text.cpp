@@ -12,6 +12,7 @@
 #include "platform/exception.h"
 #include "platform/format_settings.h"
 #include "platform/number_format.h"
+#include "platform/stream.h"
 #include "report/engine/frx_dataset.h"
 #include "report/model/frx_draw_text.h"
 #include "report/model/frx_evaluator.h"
@@ -62,6 +63,17 @@ bool HasLineBreak(const WideString& text) {
 
 bool StartsAt(const WideString& text, size_t at, const WideString& what) {
     return text[at] == what[0] && text.compare(at, what.size(), what) == 0;
+}
+
+// The character sets that have a locale of their own.
+bool HasCharsetLocale(int Charset) {
+    switch (Charset) {
+    case 128: case 129: case 130: case 134: case 136: case 161: case 162: case 163:
+    case 177: case 178: case 186: case 204: case 222: case 238:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void ReplaceNoCase(WideString& text, const WideString& upperWhat, const WideString& by) {
@@ -317,7 +329,17 @@ void TfrxCustomMemoView::GetData() {
     if (IsDataField()) {
         TfrxDataSet* ds = DataSet();
         if (ds->IsBlobField(DataField)) {
-            ds->CopyBlobTo(DataField, FMemo);
+            // Large texts are read in the code page of the locale that the
+            // font's character set stands for; sets with no such locale
+            // read in the ANSI page, as the plain copy does.
+            const int cp = ConversionCodePage();
+            if (cp && HasCharsetLocale(GetFont().Charset())) {
+                TMemoryStream bytes;
+                ds->CopyBlobTo(DataField, bytes);
+                FMemo.SetText(AnsiToWide(bytes.Data(), cp));
+            } else {
+                ds->CopyBlobTo(DataField, FMemo);
+            }
         } else {
             // One buffer a thread, so that a line of the usual length costs
             // no allocation at each record.
@@ -325,7 +347,7 @@ void TfrxCustomMemoView::GetData() {
             text.clear();
             if (FDisplayFormat.Kind != fkText) {
                 Value = ds->Value(DataField);
-                text = frxFormatValue(Value, FDisplayFormat);
+                text = frxFormatValue(Value, FDisplayFormat, ConversionCodePage());
             } else {
                 ds->GetValueAndText(DataField, Value, text);
             }
