@@ -621,7 +621,10 @@ private:
         }
         op->Typ = l;
         op->TypeName = ln;
-        if ((l == fvtInt && r == fvtFloat) || (l == fvtFloat && r == fvtInt) || (c == opDivFloat && l == fvtInt && r == fvtInt)) {
+        // A 64-bit integer is an integer here too: its quotient or its sum
+        // with a floating value is no integer.
+        const bool li = l == fvtInt || l == fvtInt64, ri = r == fvtInt || r == fvtInt64;
+        if ((li && r == fvtFloat) || (l == fvtFloat && ri) || (c == opDivFloat && li && ri)) {
             op->Typ = fvtFloat;
             op->TypeName = "Extended";
         }

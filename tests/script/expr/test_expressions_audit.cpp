@@ -78,6 +78,10 @@ TEST(ExpressionsAudit, TypeRules) {
         {P, "var v: Variant; begin v := 'x'; WriteLn(v = 1 > 0) end.", "!Incompatible types"},
         {P, "var v: Variant; begin v := 'x'; WriteLn('a' + v) end.", "ax\n"},
         {P, "var v: Variant; begin v := 2; WriteLn(True and (v > 1)) end.", "True\n"},
+        {P, "var a: Int64; i: Integer; begin a := 7; i := a / 2 end.", "!Incompatible types: 'Integer', 'Extended'"},
+        {P, "var a: Int64; begin a := 7; a := a + 2.5 end.", "!Incompatible types: 'Int64', 'Extended'"},
+        {P, "var a: Int64; f: Double; begin a := 7; f := a / 2; WriteLn(f); f := 2.5 * a; WriteLn(f) end.",
+         "3,5\n17,5\n"},
         {P, "var a, b: array[0..1] of Integer; begin WriteLn(a = b) end.", "True\n"},
         {P, "var a: array[0..1] of Integer; begin WriteLn(a + 1) end.", "!Incompatible types"},
     });
@@ -184,5 +188,24 @@ TEST(ExpressionsAudit, StrCatDependsOnTheLeftValue) {
         {B, "Dim w\nw = \"2\"\nWriteLn(1 & w)\n", "3\n"},
         {B, "Dim w\nw = 2\nWriteLn(w & 3)\n", "5\n"},
     });
+}
+TEST(ExpressionsAudit, LateBindingAndImplicitVariables) {
+    TComponent obj;
+    obj.SetName("Top");
+    auto setup = [&](TfsScript& s) { s.DeclareVariable("Held", "Variant", Variant(static_cast<TObject*>(&obj))); };
+    Check({
+        {P, "var v: Variant; begin v := TStringList.Create; v.Add('x'); v.Add('y'); WriteLn(v.Count); "
+            "WriteLn(v[1]); v.Free end.", "2\ny\n"},
+        {P, "var v: Variant; begin v := TStringList.Create; with v do begin Add('a'); WriteLn(Count) end; "
+            "v.Free end.", "1\n"},
+        {P, "var v: Variant; Count: Integer; begin Count := 7; v := TStringList.Create; "
+            "with v do WriteLn(Count); v.Free end.", "7\n"},
+        {P, W("Held.Name").c_str(), "Top\n"},
+        {P, W("Held.Nothing").c_str(), "!Undeclared identifier: 'Nothing'"},
+        {J, "function f() { x = 5; } f(); WriteLn(x);", "5\n"},
+        {B, "Sub f\nq = 4\nEnd Sub\nf\nWriteLn(q + 1)\n", "5\n"},
+        {P, "function f(n: Integer): Integer; var k: Integer; begin k := n; if n > 0 then f(n - 1); "
+            "Result := k end; begin WriteLn(f(3)) end.", "3\n"},
+    }, setup);
 }
 }  // namespace
