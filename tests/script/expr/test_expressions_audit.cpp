@@ -208,4 +208,22 @@ TEST(ExpressionsAudit, LateBindingAndImplicitVariables) {
             "Result := k end; begin WriteLn(f(3)) end.", "3\n"},
     }, setup);
 }
+// A routine taking its arguments as text receives each argument's source;
+// an argument left to its default has none (the report's aggregates read an
+// empty text as "not given").
+TEST(ExpressionsAudit, ArgumentsAsText) {
+    auto setup = [](TfsScript& s) {
+        s.DeclareMethod("macrofunction Txt(A: Variant; B: Variant = 0): String",
+                        [](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array& a) {
+                            return Variant("[" + a[0].AsString() + "|" + a[1].AsString() + "]");
+                        });
+    };
+    Check({
+        {P, W("Txt(1 + 2 * (3), 'x')").c_str(), "[1 + 2 * (3)|'x']\n"},
+        {P, "var s: String;\nbegin\n  WriteLn(Txt(  s[1]  ))\nend.", "[s[1]|]\n"},
+        {C, "{ int x; WriteLn(Txt(x == 1, Txt(2))); }", "[x == 1|Txt(2)]\n"},
+        {B, "WriteLn(Txt(\"s\" & t))\n", "[\"s\" & t|]\n"},
+        {J, "WriteLn(Txt(-q));", "[-q|]\n"},
+    }, setup);
+}
 }  // namespace
