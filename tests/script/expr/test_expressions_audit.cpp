@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/component.h"
+#include "script/expr/expression_cache.h"
 #include "tests/script/runtime/script_support.h"
 
 namespace {
@@ -225,5 +226,41 @@ TEST(ExpressionsAudit, ArgumentsAsText) {
         {B, "WriteLn(Txt(\"s\" & t))\n", "[\"s\" & t|]\n"},
         {J, "WriteLn(Txt(-q));", "[-q|]\n"},
     }, setup);
+}
+}  // namespace
+
+namespace {
+TEST(ExpressionsAudit, CacheKeepsNamesAndHidesTheMainFlag) {
+    UseTestFormats();
+    TfsScript a, b;
+    a.LoadModules();
+    b.LoadModules();
+    a.DeclareVariable("X", "Integer", Variant(int32_t{1}));
+    b.DeclareVariable("X", "Integer", Variant(int32_t{2}));
+    b.DeclareVariable("Y", "Integer", Variant(int32_t{3}));
+    bool mainDuringCall = true;
+    a.DeclareMethod("function Probe: Integer", [&](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array&) {
+        mainDuringCall = a.IsMainProgram;
+        return Variant(int32_t{0});
+    });
+    a.DeclareMethod("function Boom: Integer", [](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array&) -> Variant {
+        throw Exception("boom");
+    });
+    TfsExpressionCache cache(&a);
+    AnsiString error;
+    EXPECT_EQ(cache.Calc("X", &a, error).AsInteger(), 1);
+    // Compiled once: the name found then stays, whatever the parent now.
+    EXPECT_EQ(cache.Calc("X", &b, error).AsInteger(), 1);
+    EXPECT_EQ(cache.Calc("X + Y", &b, error).AsInteger(), 5);
+    EXPECT_EQ(error, "");
+    a.IsMainProgram = true;
+    EXPECT_EQ(cache.Calc("Probe", &a, error).AsInteger(), 0);
+    EXPECT_FALSE(mainDuringCall);
+    EXPECT_TRUE(a.IsMainProgram);
+    EXPECT_TRUE(cache.Calc("Boom + 1", &a, error).IsNull());
+    EXPECT_EQ(error, "boom");
+    EXPECT_TRUE(a.IsMainProgram);
+    EXPECT_TRUE(cache.Calc("Nope", &a, error).IsNull());
+    EXPECT_EQ(error, "Error in expression 'Nope': Undeclared identifier: 'Nope'");
 }
 }  // namespace
