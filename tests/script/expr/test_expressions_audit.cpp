@@ -262,5 +262,11 @@ TEST(ExpressionsAudit, CacheKeepsNamesAndHidesTheMainFlag) {
     EXPECT_TRUE(a.IsMainProgram);
     EXPECT_TRUE(cache.Calc("Nope", &a, error).IsNull());
     EXPECT_EQ(error, "Error in expression 'Nope': Undeclared identifier: 'Nope'");
+    // A failed compile keeps what was compiled before it.
+    EXPECT_EQ(cache.Calc("X + Y", &b, error).AsInteger(), 5);
+    EXPECT_EQ(cache.Calc("X", &a, error).AsInteger(), 1);
+    EXPECT_EQ(cache.Count(), 4);
+    EXPECT_NE(cache.Script().Find("fr3f3"), nullptr);
+    EXPECT_EQ(cache.Script().Find("fr3f4"), nullptr);
 }
 }  // namespace
