@@ -227,6 +227,20 @@ TEST(ExpressionsAudit, ArgumentsAsText) {
         {J, "WriteLn(Txt(-q));", "[-q|]\n"},
     }, setup);
 }
+TEST(ExpressionsAudit, WritesThroughDesignators) {
+    Check({
+        {P, "procedure inc2(var x: Integer); begin x := x + 2 end; var a: array[1..2] of Integer; "
+            "begin a[2] := 5; inc2(a[2]); WriteLn(a[2]) end.", "7\n"},
+        {P, "procedure up(var c: String); begin c := 'Q' end; var s: String; "
+            "begin s := 'abc'; up(s); WriteLn(s) end.", "Q\n"},
+        {P, "var l: TStringList; begin l := TStringList.Create; l.Add('a'); l.Strings[0] := 'q'; "
+            "WriteLn(l[0]); l.Free end.", "q\n"},
+        {P, "var s: String; begin s := 'abc'; s[0] := 'x'; s[4] := 'y'; s[1] := ''; WriteLn(s); "
+            "WriteLn(s[0] = '') end.", "abc\nTrue\n"},
+        {P, "function f(n: Integer): Integer; begin Result := n * 2 end; "
+            "begin WriteLn(f(f(f(1)))) end.", "8\n"},
+    });
+}
 }  // namespace
 
 namespace {
