@@ -284,3 +284,32 @@ TEST(ExpressionsAudit, CacheKeepsNamesAndHidesTheMainFlag) {
     EXPECT_EQ(cache.Script().Find("fr3f4"), nullptr);
 }
 }  // namespace
+
+namespace {
+// The script's own evaluation sees the locals of the routine that runs and
+// reports no lines while it evaluates.
+TEST(ExpressionsAudit, EvaluateInsideARoutine) {
+    TfsScript s;
+    int lines = 0, linesDuring = -1;
+    Variant seen;
+    auto setup = [&](TfsScript& sc) {
+        sc.OnRunLine = [&](TfsScript*, const AnsiString&, const AnsiString&) { ++lines; };
+        sc.DeclareMethod("procedure Peek", [&](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array&) {
+            const int before = lines;
+            seen = sc.Evaluate("k * 2 + g(1)");
+            linesDuring = lines - before;
+            return Variant::Null();
+        });
+    };
+    ScriptRun r = RunScript(P, "function g(n: Integer): Integer;\nbegin\n  Result := n + 100\nend;\n"
+                               "procedure p;\nvar k: Integer;\nbegin\n  k := 21;\n  Peek\nend;\nbegin\n  p\nend.",
+                            setup, &s);
+    ASSERT_TRUE(r.compiled) << r.error;
+    EXPECT_EQ(r.raised, "");
+    EXPECT_EQ(seen.AsInteger(), 143);
+    EXPECT_EQ(linesDuring, 0);
+    EXPECT_GT(lines, 0);
+    EXPECT_TRUE(static_cast<bool>(s.OnRunLine));
+    EXPECT_FALSE(s.EvaluationFailed);
+}
+}  // namespace
