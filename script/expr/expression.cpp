@@ -558,19 +558,24 @@ private:
         if (!text.empty() && text[0] == '\'') return Variant(text.size() >= 2 ? text.substr(1, text.size() - 2) : AnsiString());
         const char* b = text.data();
         const char* e = b + text.size();
+        // Decimal texts are signed 64-bit: past that they are floating. Hex
+        // ones may use all 64 bits.
+        const bool hex = !text.empty() && text[0] == '$';
         uint64_t u = 0;
-        bool hex = !text.empty() && text[0] == '$';
-        auto r = std::from_chars(b + (hex ? 1 : 0), e, u, hex ? 16 : 10);
+        std::from_chars_result r{};
+        if (hex) {
+            r = std::from_chars(b + 1, e, u, 16);
+        } else {
+            int64_t s = 0;
+            r = std::from_chars(b, e, s, 10);
+            u = static_cast<uint64_t>(s);
+        }
         if (r.ec == std::errc() && r.ptr == e && (hex ? text.size() > 1 : true))
             return Variant(static_cast<int32_t>(static_cast<uint32_t>(u)));
-        if (r.ec == std::errc::result_out_of_range && !hex) {
-            // Beyond 64 bits: read as floating.
-        } else if (r.ec == std::errc::result_out_of_range) {
-            return Variant(static_cast<int32_t>(0));
-        }
         double d = 0;
         auto f = std::from_chars(b, e, d);
-        if (f.ec != std::errc() && f.ec != std::errc::result_out_of_range) throw EConvertError(Format(msg::InvalidFloat, {text}));
+        if ((f.ec != std::errc() && f.ec != std::errc::result_out_of_range) || f.ptr != e)
+            throw EConvertError(Format(msg::InvalidFloat, {text}));
         return Variant(d);
     }
 
@@ -616,7 +621,10 @@ private:
         }
         op->Typ = l;
         op->TypeName = ln;
-        if ((l == fvtInt && r == fvtFloat) || (l == fvtFloat && r == fvtInt) || (c == opDivFloat && l == fvtInt && r == fvtInt)) {
+        // A 64-bit integer is an integer here too: its quotient or its sum
+        // with a floating value is no integer.
+        const bool li = l == fvtInt || l == fvtInt64, ri = r == fvtInt || r == fvtInt64;
+        if ((li && r == fvtFloat) || (l == fvtFloat && ri) || (c == opDivFloat && li && ri)) {
             op->Typ = fvtFloat;
             op->TypeName = "Extended";
         }
