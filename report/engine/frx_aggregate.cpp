@@ -287,9 +287,9 @@ void TfrxAggregateList::ScanMemo(TfrxCustomMemoView* Memo, TfrxBand* DefaultBand
     TScan scan{Memo, DefaultBand, ParentBandOf(Memo)};
     // An object moved into a vertical band shows the totals of the
     // horizontal band it came from.
-    if (scan.ParentBand && scan.ParentBand->Vertical && Memo->OriginalBand && !Memo->OriginalBand->Vertical &&
-        ShowsTotals(Memo->OriginalBand))
-        scan.ParentBand = Memo->OriginalBand;
+    if (scan.ParentBand && scan.ParentBand->Vertical && Memo->OriginalBand() && !Memo->OriginalBand()->Vertical &&
+        ShowsTotals(Memo->OriginalBand()))
+        scan.ParentBand = Memo->OriginalBand();
     // The calls must read as the memo's evaluation will pass them: through
     // its font's code page when the memo converts.
     const int charset = Memo->GetFont().Charset();

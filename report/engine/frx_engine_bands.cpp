@@ -199,13 +199,12 @@ void TfrxEngine::BuildBandTree(TfrxReportPage* Page, bool Vertical) {
 void TfrxEngine::MakeShiftLists(TfrxBand* Band) {
     if (Band->ShiftListsMade) return;
     Band->ShiftListsMade = true;
-    Band->ShiftChildren.clear();
+    Band->ClearShift();
     std::vector<std::pair<std::string, TBox>> keyed;
     for (TfrxComponent* c : Band->Children()) {
         auto* rc = dynamic_cast<TfrxReportComponent*>(c);
         if (!rc) continue;
-        rc->ShiftChildren.clear();
-        rc->ShiftAmount = 0;
+        rc->ClearShift();
         const Extended l = rc->AbsLeft(), t = rc->AbsTop();
         keyed.push_back({PositionKey(rc->Top()), TBox{rc, l, t, l + rc->Width(), t + rc->Height()}});
     }
@@ -226,8 +225,7 @@ void TfrxEngine::MakeShiftLists(TfrxBand* Band) {
                 blocked = !Overlap(C.T, C.B, A.T, A.B) && !Overlap(C.T, C.B, B.T, B.B) && Overlap(cl, cr, C.L, C.R);
             }
             if (blocked) continue;
-            if (A.Obj) A.Obj->ShiftChildren.push_back(B.Obj);
-            else Band->ShiftChildren.push_back(B.Obj);
+            (A.Obj ? A.Obj : Band)->AddShiftChild(B.Obj);
         }
     }
 }
@@ -238,8 +236,8 @@ void TfrxEngine::ApplyShifts(TfrxBand* Band, TBandInfo& BI) {
         oi.Moved = oi.Passed = 0;
         oi.Visited = false;
     }
-    ApplyShiftsFrom(BI, Band->ShiftChildren, nullptr, 0);
-    for (TObjectInfo& oi : BI.Objects) oi.Obj->ShiftAmount = 0;
+    ApplyShiftsFrom(BI, Band->ShiftChildren(), nullptr, 0);
+    for (TObjectInfo& oi : BI.Objects) oi.Obj->SetShiftAmount(0);
 }
 
 // An object below two that grew moves once, by the larger push.
@@ -254,21 +252,21 @@ void TfrxEngine::ApplyShiftsFrom(TBandInfo& BI, const std::vector<TfrxReportComp
         switch (mode) {
         case smAlways:
             moved = S;
-            pass = S + c->ShiftAmount;
+            pass = S + c->ShiftAmount();
             break;
         case smDontShift:
-            pass = S + c->ShiftAmount;
+            pass = S + c->ShiftAmount();
             break;
         case smWhenOverlapped:
             if (!Parent) {
-                pass = c->ShiftAmount;
+                pass = c->ShiftAmount();
             } else {
                 const Extended bottom = Parent->Top() + Parent->Height();
                 if (oi.OrigTop >= bottom) {
-                    pass = c->ShiftAmount;
+                    pass = c->ShiftAmount();
                 } else {
                     moved = bottom - oi.OrigTop;
-                    pass = moved + c->ShiftAmount;
+                    pass = moved + c->ShiftAmount();
                 }
             }
             break;
@@ -278,7 +276,7 @@ void TfrxEngine::ApplyShiftsFrom(TBandInfo& BI, const std::vector<TfrxReportComp
         oi.Moved = std::max(oi.Moved, moved);
         oi.Passed = std::max(oi.Passed, pass);
         c->SetTop(oi.OrigTop + oi.Moved);
-        ApplyShiftsFrom(BI, c->ShiftChildren, c, oi.Passed);
+        ApplyShiftsFrom(BI, c->ShiftChildren(), c, oi.Passed);
     }
 }
 
@@ -627,11 +625,11 @@ void TfrxEngine::ComputeBand(TfrxBand* Band) {
             if (!oi.Stretch || !oi.Obj->Visible() || oi.Stretch->StretchMode == smDontStretch) continue;
             const Extended h = oi.Memo ? oi.Memo->CalcHeight() : oi.Obj->Height();
             if (h > oi.Obj->Height()) {
-                oi.Obj->ShiftAmount = h - oi.Obj->Height();
+                oi.Obj->SetShiftAmount(h - oi.Obj->Height());
                 oi.Obj->SetHeight(h);
                 grew = true;
             } else {
-                oi.Obj->ShiftAmount = 0;
+                oi.Obj->SetShiftAmount(0);
             }
         }
         if (grew) ApplyShifts(Band, bi);

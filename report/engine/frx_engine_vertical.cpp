@@ -44,7 +44,7 @@ void TfrxEngine::MoveVerticalObjects(TfrxReportPage* Page) {
                 // It keeps the look it has on its horizontal band.
                 if (!rc->GetFont().SameAs(font)) rc->Font()->Assign(font);
                 rc->SetLeft(l - vl);
-                rc->OriginalBand = h;
+                rc->SetOriginalBand(h);
                 FBandInfo.erase(v);
                 moved = true;
                 break;
@@ -69,7 +69,7 @@ void TfrxEngine::RestoreVerticalObjects() {
         c->SetParent(it->From);
         it->From->SetChildIndex(c, it->Index);
         c->SetLeft(it->Left);
-        c->OriginalBand = nullptr;
+        c->SetOriginalBand(nullptr);
         c->SetParentFont(it->ParentFont);
         it->From->ShiftListsMade = false;
         FBandInfo.erase(it->From);
@@ -217,7 +217,7 @@ void TfrxEngine::PlaceVerticalBand(TfrxBand* Band) {
             }
             for (TObjectInfo& oi : bi.Objects) {
                 TfrxReportComponent* c = oi.Obj;
-                if (c->OriginalBand != master) continue;
+                if (c->OriginalBand() != master) continue;
                 r->CurObject = c->Name();
                 c->BeforePrint();
                 struct TRestore {

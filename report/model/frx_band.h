@@ -58,9 +58,7 @@ public:
     // Count of the band's own objects while copies for vertical bands are
     // appended (-1: none appended).
     int OriginalObjectsCount = -1;
-    // The objects with nothing above them that moves them (shift lists of
-    // the objects themselves are on each object); made once per band.
-    std::vector<TfrxReportComponent*> ShiftChildren;
+    // The band's ShiftChildren (and those of its objects) are made once.
     bool ShiftListsMade = false;
 
 protected:

@@ -37,23 +37,45 @@ public:
     TfrxReport* OwnerReport() const;
 
     // --- state of a preparation ---
-    // Objects below this one that move when it grows, and how much it grew.
-    std::vector<TfrxReportComponent*> ShiftChildren;
-    Extended ShiftAmount = 0;
+    // Read without making the printing state; written into it. Objects
+    // below this one that move when it grows (on a band: those with
+    // nothing above them), and how much it grew.
+    const std::vector<TfrxReportComponent*>& ShiftChildren() const {
+        return FPrintSaved ? FPrintSaved->ShiftChildren : FNoShiftChildren;
+    }
+    void AddShiftChild(TfrxReportComponent* Child) { PrintSaved().ShiftChildren.push_back(Child); }
+    // Forgets the shift list and the growth.
+    void ClearShift() {
+        if (FPrintSaved) {
+            FPrintSaved->ShiftChildren.clear();
+            FPrintSaved->ShiftAmount = 0;
+        }
+    }
+    Extended ShiftAmount() const { return FPrintSaved ? FPrintSaved->ShiftAmount : 0; }
+    void SetShiftAmount(Extended Value) {
+        if (FPrintSaved || Value != 0) PrintSaved().ShiftAmount = Value;
+    }
     // An object moved into a vertical band: the horizontal band it came from.
-    class TfrxBand* OriginalBand = nullptr;
+    class TfrxBand* OriginalBand() const { return FPrintSaved ? FPrintSaved->OriginalBand : nullptr; }
+    void SetOriginalBand(class TfrxBand* Value) {
+        if (FPrintSaved || Value) PrintSaved().OriginalBand = Value;
+    }
 
 protected:
     // What BeforePrint keeps for AfterPrint, made at the first printing
     // (all zero and empty until then): most objects of a template are
     // only loaded.
     struct TPrintSaved {
+        std::vector<TfrxReportComponent*> ShiftChildren;
+        Extended ShiftAmount = 0;
+        class TfrxBand* OriginalBand = nullptr;
         Extended Left = 0, Top = 0, Width = 0, Height = 0;
         AnsiString TagStr, URL;
     };
     TPrintSaved& PrintSaved();
 
 private:
+    static inline const std::vector<TfrxReportComponent*> FNoShiftChildren;
     std::unique_ptr<TPrintSaved> FPrintSaved;
 };
 

@@ -460,10 +460,10 @@ TEST_F(AggregateTest, VerticalColumnsKeepTheirOwnTotals) {
     Page->VSubBands = {vband};
     Amounts({Variant(1), Variant(2), Variant(4)});
     auto* moved = Memo(vband, "Moved", "[SUM(<Dset.\"Amount\">)] [AVG(<Dset.\"Amount\">)] [COUNT()]");
-    moved->OriginalBand = Footer;
+    moved->SetOriginalBand(Footer);
     auto* own = Memo(vband, "Own", "[SUM(<Dset.\"Amount\">)]");
     auto* header = Memo(vband, "FromHeader", "[SUM(<Dset.\"Amount\">)]");
-    header->OriginalBand = Header;
+    header->SetOriginalBand(Header);
     Prepare();
     ASSERT_EQ(List.Count(), 5);
     EXPECT_EQ(List.Items(0).ParentBand, Footer);
