@@ -274,6 +274,17 @@ TfrxCustomMemoView::TPrintState& TfrxCustomMemoView::PrintState() {
     return *FPrint;
 }
 
+void TfrxCustomMemoView::SetDrawPages(int TotalPages, int CopyNo) {
+    if (!FPrint) {
+        bool bracket = false;
+        for (int i = 0; i < FMemo.Count() && !bracket; ++i) bracket = FMemo.Get(i).find(u'[') != WideString::npos;
+        if (!bracket) return;
+    }
+    TPrintState& state = PrintState();
+    state.DrawTotalPages = TotalPages;
+    state.DrawCopyNo = CopyNo;
+}
+
 void TfrxCustomMemoView::BeforePrint() {
     TfrxStretcheable::BeforePrint();
     if (!IsDataField()) PrintState().SavedText = FMemo;

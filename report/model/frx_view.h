@@ -178,7 +178,9 @@ public:
     bool WordWrap = true;
     bool Wysiwyg = true;
     TfrxVAlign VAlign = vaTop;
-    Variant Value;
+    // The last value the memo showed (a data field's or an expression's).
+    const Variant& Value() const { return FPrint ? FPrint->Value : FNoValue; }
+    void SetValue(const Variant& AValue) { PrintState().Value = AValue; }
 
     TfrxFormat* DisplayFormat() { return &FDisplayFormat; }
     // Made on first use: few memos of a template have one.
@@ -219,9 +221,11 @@ public:
     void GetData() override;
     // Told by the prepared pages just before drawing: the page count for
     // "[TotalPages#]" (-1: not told, the engine's count is used) and the
-    // copy number for "[CopyName#]".
-    int DrawTotalPages = -1;
-    int DrawCopyNo = 0;
+    // copy number for "[CopyName#]". Only a memo with a bracket in its text
+    // keeps them: no other reads them.
+    int DrawTotalPages() const { return FPrint ? FPrint->DrawTotalPages : -1; }
+    int DrawCopyNo() const { return FPrint ? FPrint->DrawCopyNo : 0; }
+    void SetDrawPages(int TotalPages, int CopyNo);
     // The engine forgets the last printed text (SuppressRepeated).
     void ResetSuppressed() {
         if (FPrint) FPrint->LastPrinted.clear();
@@ -239,6 +243,9 @@ private:
     // What printing keeps from one record to the next, made at the first:
     // templates hold memos by the ten thousand that never print.
     struct TPrintState {
+        Variant Value;
+        int DrawTotalPages = -1;
+        int DrawCopyNo = 0;
         WideString LastPrinted;
         std::vector<TfrxTextPart> Parts;
         TWideStrings PartsLines;  // the template Parts were cut from
@@ -247,6 +254,7 @@ private:
     };
     std::unique_ptr<TPrintState> FPrint;
     TPrintState& PrintState();
+    static inline const Variant FNoValue;
     // AutoWidth: the width the text needs, keeping the edge HAlign names.
     void FitWidth();
     TWideStrings FMemo;
