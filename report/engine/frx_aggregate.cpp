@@ -259,15 +259,15 @@ void TfrxAggregateList::CollectDataBand(TfrxBand* D, std::vector<TfrxBand*>& See
     // A tree that links back to a band already walked is not walked twice.
     if (!D || std::find(Seen.begin(), Seen.end(), D) != Seen.end()) return;
     Seen.push_back(D);
-    ScanChain(D->Footer, D);
-    if (TfrxBand* g = D->Group) {
-        std::vector<TfrxBand*> chain = g->SubBands;
+    ScanChain(D->State().Footer, D);
+    if (TfrxBand* g = D->State().Group) {
+        std::vector<TfrxBand*> chain = g->State().SubBands;
         if (std::find(chain.begin(), chain.end(), g) == chain.end()) chain.insert(chain.begin(), g);
         for (TfrxBand* h : chain)
-            if (h) ScanChain(h->Footer, D);
+            if (h) ScanChain(h->State().Footer, D);
     }
     if (D->Vertical) ScanBand(D, D);
-    for (TfrxBand* detail : D->SubBands) CollectDataBand(detail, Seen);
+    for (TfrxBand* detail : D->State().SubBands) CollectDataBand(detail, Seen);
 }
 
 void TfrxAggregateList::ScanChain(TfrxBand* Band, TfrxBand* DefaultBand) {

@@ -41,11 +41,11 @@ protected:
         Footer = Add<TfrxFooter>(Page, "Footer1");
         PageFooter = Add<TfrxPageFooter>(Page, "PageFooter1");
         Page->SubBands = {Master};
-        Master->Header = Header;
-        Master->Footer = Footer;
-        Master->Group = GroupHeader;
-        GroupHeader->SubBands = {GroupHeader};
-        GroupHeader->Footer = GroupFooter;
+        Master->EditState().Header = Header;
+        Master->EditState().Footer = Footer;
+        Master->EditState().Group = GroupHeader;
+        GroupHeader->EditState().SubBands = {GroupHeader};
+        GroupHeader->EditState().Footer = GroupFooter;
 
         Report.Evaluator()->OnAggregate = [this](const AnsiString& Func, const AnsiString& Expr, const Variant& Band,
                                                  int Flags) {
@@ -312,8 +312,8 @@ TEST_F(AggregateTest, BandsThatAreScanned) {
     auto* summary = Add<TfrxReportSummary>(Page, "ReportSummary1");
     auto* columnFooter = Add<TfrxColumnFooter>(Page, "ColumnFooter1");
     auto* title = Add<TfrxReportTitle>(Page, "ReportTitle1");
-    Master->SubBands = {detail};
-    detail->Footer = detailFooter;
+    Master->EditState().SubBands = {detail};
+    detail->EditState().Footer = detailFooter;
     Footer->SetChild(footerChild);
     GroupFooter->SetChild(groupChild);
     struct TCase {
