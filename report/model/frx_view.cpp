@@ -269,11 +269,6 @@ void frxSetCanvasFont(TCanvas& Canvas, const TGraphicFont& Font, Extended ScaleY
     Canvas.Font.Angle = 0;
 }
 
-TfrxCustomMemoView::TPrintState& TfrxCustomMemoView::PrintState() {
-    if (!FPrint) FPrint = std::make_unique<TPrintState>();
-    return *FPrint;
-}
-
 void TfrxCustomMemoView::SetDrawPages(int TotalPages, int CopyNo) {
     if (!FPrint) {
         bool bracket = false;

@@ -62,9 +62,9 @@ public:
     }
 
 protected:
-    // What BeforePrint keeps for AfterPrint, made at the first printing
-    // (all zero and empty until then): most objects of a template are
-    // only loaded.
+    // What BeforePrint keeps for AfterPrint, and the shift state, made at
+    // the first printing (all zero and empty until then): most objects of
+    // a template are only loaded.
     struct TPrintSaved {
         std::vector<TfrxReportComponent*> ShiftChildren;
         Extended ShiftAmount = 0;
@@ -180,7 +180,6 @@ public:
     TfrxVAlign VAlign = vaTop;
     // The last value the memo showed (a data field's or an expression's).
     const Variant& Value() const { return FPrint ? FPrint->Value : FNoValue; }
-    void SetValue(const Variant& AValue) { PrintState().Value = AValue; }
 
     TfrxFormat* DisplayFormat() { return &FDisplayFormat; }
     // Made on first use: few memos of a template have one.
@@ -253,7 +252,10 @@ private:
         TWideStrings SavedText;
     };
     std::unique_ptr<TPrintState> FPrint;
-    TPrintState& PrintState();
+    TPrintState& PrintState() {
+        if (!FPrint) FPrint = std::make_unique<TPrintState>();
+        return *FPrint;
+    }
     static inline const Variant FNoValue;
     // AutoWidth: the width the text needs, keeping the edge HAlign names.
     void FitWidth();
