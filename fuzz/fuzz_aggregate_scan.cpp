@@ -32,7 +32,7 @@ struct TFixture {
         Memo = TfrxComponent::Create<TfrxMemoView>(Footer);
         Memo->SetName("Memo1");
         Page->SubBands = {Master};
-        Master->Footer = Footer;
+        Master->EditState().Footer = Footer;
         TfrxVariables vars(&Report.Variables());
         vars.Set("V", Variant(AnsiString("SUM(1) + V")));
         vars.Set("W", Variant(AnsiString("V")));

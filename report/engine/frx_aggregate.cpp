@@ -259,15 +259,15 @@ void TfrxAggregateList::CollectDataBand(TfrxBand* D, std::vector<TfrxBand*>& See
     // A tree that links back to a band already walked is not walked twice.
     if (!D || std::find(Seen.begin(), Seen.end(), D) != Seen.end()) return;
     Seen.push_back(D);
-    ScanChain(D->Footer, D);
-    if (TfrxBand* g = D->Group) {
-        std::vector<TfrxBand*> chain = g->SubBands;
+    ScanChain(D->State().Footer, D);
+    if (TfrxBand* g = D->State().Group) {
+        std::vector<TfrxBand*> chain = g->State().SubBands;
         if (std::find(chain.begin(), chain.end(), g) == chain.end()) chain.insert(chain.begin(), g);
         for (TfrxBand* h : chain)
-            if (h) ScanChain(h->Footer, D);
+            if (h) ScanChain(h->State().Footer, D);
     }
     if (D->Vertical) ScanBand(D, D);
-    for (TfrxBand* detail : D->SubBands) CollectDataBand(detail, Seen);
+    for (TfrxBand* detail : D->State().SubBands) CollectDataBand(detail, Seen);
 }
 
 void TfrxAggregateList::ScanChain(TfrxBand* Band, TfrxBand* DefaultBand) {
@@ -287,9 +287,9 @@ void TfrxAggregateList::ScanMemo(TfrxCustomMemoView* Memo, TfrxBand* DefaultBand
     TScan scan{Memo, DefaultBand, ParentBandOf(Memo)};
     // An object moved into a vertical band shows the totals of the
     // horizontal band it came from.
-    if (scan.ParentBand && scan.ParentBand->Vertical && Memo->OriginalBand && !Memo->OriginalBand->Vertical &&
-        ShowsTotals(Memo->OriginalBand))
-        scan.ParentBand = Memo->OriginalBand;
+    if (scan.ParentBand && scan.ParentBand->Vertical && Memo->OriginalBand() && !Memo->OriginalBand()->Vertical &&
+        ShowsTotals(Memo->OriginalBand()))
+        scan.ParentBand = Memo->OriginalBand();
     // The calls must read as the memo's evaluation will pass them: through
     // its font's code page when the memo converts.
     const int charset = Memo->GetFont().Charset();

@@ -425,7 +425,7 @@ bool TfrxEngine::HasPrintableData(const std::vector<TfrxBand*>& Bands, bool IsPa
         FReport->Evaluator()->DoNotifyEvent(db, db->OnMasterDetail);
         ds->First();
         while (!ds->Eof() && !FReport->Terminated) {
-            if (HasPrintableData(db->SubBands, false, db->PrintIfDetailEmpty)) {
+            if (HasPrintableData(db->State().SubBands, false, db->PrintIfDetailEmpty)) {
                 result = true;
                 break;
             }
@@ -533,11 +533,11 @@ void TfrxEngine::AddPage() {
         if ((kind == 4 || kind == 12) && FDontShowHeaders) continue;
         if (kind == 4 && band == FLastBandOnPage) continue;
         CurX = item.Left;
-        const bool savedReprint = band->IsReprinting;
+        const bool savedReprint = band->State().IsReprinting;
         const int savedLine = FCurLine, savedLineThrough = FCurLineThrough;
         const bool savedAdd = FCallFromAddPage, savedPH = FCallFromPHeader;
-        band->IsReprinting = true;
-        SetLine(band->Line, band->LineThrough);
+        band->EditState().IsReprinting = true;
+        SetLine(band->State().Line, band->State().LineThrough);
         FCallFromAddPage = true;
         FCallFromPHeader = kind == 2;
         if (kind == 0) FHeaderList.Items(i).Band = nullptr;
@@ -547,14 +547,14 @@ void TfrxEngine::AddPage() {
             bool Reprint, Add, PH;
             int Line, LineThrough;
             ~TRestore() {
-                Band->IsReprinting = Reprint;
+                Band->EditState().IsReprinting = Reprint;
                 E->FCallFromAddPage = Add;
                 E->FCallFromPHeader = PH;
                 E->SetLine(Line, LineThrough);
             }
         } restore{this, band, savedReprint, savedAdd, savedPH, savedLine, savedLineThrough};
         ShowBand(band);
-        if (kind == 2) FFirstColumnY = band->PrintedHeight;
+        if (kind == 2) FFirstColumnY = band->State().PrintedHeight;
         if (kind == 0 && FIsFirstBand) FTitlePrinted = true;
     }
     CurX = savedX;
@@ -701,7 +701,7 @@ void TfrxEngine::NewPage() {
         if (FKeepFooter) FAggregates->UndoLastValues(FKeepBand);
         pp->CutFrom(FKeepPosition);
         if (!(std::fabs(pp->LastY() - CurY) < 0.0001 || !IsDataBand(FCurBand))) {
-            TfrxBand* header = FCurBand->Header;
+            TfrxBand* header = FCurBand->State().Header;
             const int i = FHeaderList.IndexOf(header);
             if (i >= 0) {
                 removed = FHeaderList.Items(i);
@@ -897,7 +897,7 @@ bool TfrxEngine::AddBandOutline(TfrxBand* Band) {
     if (Band->OutlineText.empty() || !Band->Visible()) return false;
     FReport->CurObject = Band->Name();
     const AnsiString text = FReport->Calc(Band->OutlineText).AsString();
-    const Extended h = Band->Stretched ? Band->PrintedHeight : Band->Height();
+    const Extended h = Band->Stretched ? Band->State().PrintedHeight : Band->Height();
     FPreviewPages->Outline()->AddItem(text, static_cast<int>(std::lround(static_cast<double>(CurY - h))));
     FOutlineBands.push_back(Band);
     return true;

@@ -66,9 +66,10 @@ void TfrxEngine::BuildBandTree(TfrxReportPage* Page, bool Vertical) {
         auto* b = dynamic_cast<TfrxBand*>(c);
         if (!b || b->Vertical != Vertical) continue;
         MakeShiftLists(b);
-        b->SubBands.clear();
-        b->Header = b->Footer = b->Group = nullptr;
-        b->HasVObjects = false;
+        TfrxBand::TBandState& state = b->EditState();
+        state.SubBands.clear();
+        state.Header = state.Footer = state.Group = nullptr;
+        state.HasVObjects = false;
         if (auto* db = dynamic_cast<TfrxDataBand*>(b); db && !db->DataSet() && db->RowCount() > 0) {
             auto ds = std::make_unique<TfrxUserDataSet>();
             ds->RangeEnd = reCount;
@@ -105,10 +106,10 @@ void TfrxEngine::BuildBandTree(TfrxReportPage* Page, bool Vertical) {
         }
         TfrxBand* first = list[i];
         size_t j = i;
-        while (j < n && kindAt(j) == 12) first->SubBands.push_back(list[j++]);
+        while (j < n && kindAt(j) == 12) first->EditState().SubBands.push_back(list[j++]);
         size_t k = j;
         while (k < n && !isData(k)) ++k;
-        if (k < n) list[k]->Group = first;
+        if (k < n) list[k]->EditState().Group = first;
         else r->AddError(AnsiString(msg::frxNoDataBandForGroup) + " " + first->Name());
         i = j;
     }
@@ -118,7 +119,7 @@ void TfrxEngine::BuildBandTree(TfrxReportPage* Page, bool Vertical) {
         for (size_t j = i; j-- > 0;)
             if (kindAt(j) == 12 && !paired[j]) {
                 paired[j] = true;
-                list[j]->Footer = list[i];
+                list[j]->EditState().Footer = list[i];
                 gone[i] = gone[j] = true;
                 break;
             }
@@ -143,11 +144,11 @@ void TfrxEngine::BuildBandTree(TfrxReportPage* Page, bool Vertical) {
         const int k = kindOf(i);
         if (k < 6 || k > 11) continue;
         if (i > 0 && kindOf(i - 1) == 4) {
-            rest[i]->Header = rest[i - 1];
+            rest[i]->EditState().Header = rest[i - 1];
             used[i - 1] = true;
         }
         if (i + 1 < m && kindOf(i + 1) == 5) {
-            rest[i]->Footer = rest[i + 1];
+            rest[i]->EditState().Footer = rest[i + 1];
             used[i + 1] = true;
         }
     }
@@ -176,7 +177,7 @@ void TfrxEngine::BuildBandTree(TfrxReportPage* Page, bool Vertical) {
             }
             taken[p] = true;
             ++p;
-            if (hasData(c)) collector->SubBands.push_back(c);
+            if (hasData(c)) collector->EditState().SubBands.push_back(c);
             if (k != 11) collect(c, p);
         }
     };
@@ -197,15 +198,14 @@ void TfrxEngine::BuildBandTree(TfrxReportPage* Page, bool Vertical) {
 }
 
 void TfrxEngine::MakeShiftLists(TfrxBand* Band) {
-    if (Band->ShiftListsMade) return;
-    Band->ShiftListsMade = true;
-    Band->ShiftChildren.clear();
+    if (Band->State().ShiftListsMade) return;
+    Band->EditState().ShiftListsMade = true;
+    Band->ClearShift();
     std::vector<std::pair<std::string, TBox>> keyed;
     for (TfrxComponent* c : Band->Children()) {
         auto* rc = dynamic_cast<TfrxReportComponent*>(c);
         if (!rc) continue;
-        rc->ShiftChildren.clear();
-        rc->ShiftAmount = 0;
+        rc->ClearShift();
         const Extended l = rc->AbsLeft(), t = rc->AbsTop();
         keyed.push_back({PositionKey(rc->Top()), TBox{rc, l, t, l + rc->Width(), t + rc->Height()}});
     }
@@ -226,8 +226,7 @@ void TfrxEngine::MakeShiftLists(TfrxBand* Band) {
                 blocked = !Overlap(C.T, C.B, A.T, A.B) && !Overlap(C.T, C.B, B.T, B.B) && Overlap(cl, cr, C.L, C.R);
             }
             if (blocked) continue;
-            if (A.Obj) A.Obj->ShiftChildren.push_back(B.Obj);
-            else Band->ShiftChildren.push_back(B.Obj);
+            (A.Obj ? A.Obj : Band)->AddShiftChild(B.Obj);
         }
     }
 }
@@ -238,8 +237,8 @@ void TfrxEngine::ApplyShifts(TfrxBand* Band, TBandInfo& BI) {
         oi.Moved = oi.Passed = 0;
         oi.Visited = false;
     }
-    ApplyShiftsFrom(BI, Band->ShiftChildren, nullptr, 0);
-    for (TObjectInfo& oi : BI.Objects) oi.Obj->ShiftAmount = 0;
+    ApplyShiftsFrom(BI, Band->ShiftChildren(), nullptr, 0);
+    for (TObjectInfo& oi : BI.Objects) oi.Obj->SetShiftAmount(0);
 }
 
 // An object below two that grew moves once, by the larger push.
@@ -254,21 +253,21 @@ void TfrxEngine::ApplyShiftsFrom(TBandInfo& BI, const std::vector<TfrxReportComp
         switch (mode) {
         case smAlways:
             moved = S;
-            pass = S + c->ShiftAmount;
+            pass = S + c->ShiftAmount();
             break;
         case smDontShift:
-            pass = S + c->ShiftAmount;
+            pass = S + c->ShiftAmount();
             break;
         case smWhenOverlapped:
             if (!Parent) {
-                pass = c->ShiftAmount;
+                pass = c->ShiftAmount();
             } else {
                 const Extended bottom = Parent->Top() + Parent->Height();
                 if (oi.OrigTop >= bottom) {
-                    pass = c->ShiftAmount;
+                    pass = c->ShiftAmount();
                 } else {
                     moved = bottom - oi.OrigTop;
-                    pass = moved + c->ShiftAmount;
+                    pass = moved + c->ShiftAmount();
                 }
             }
             break;
@@ -278,7 +277,7 @@ void TfrxEngine::ApplyShiftsFrom(TBandInfo& BI, const std::vector<TfrxReportComp
         oi.Moved = std::max(oi.Moved, moved);
         oi.Passed = std::max(oi.Passed, pass);
         c->SetTop(oi.OrigTop + oi.Moved);
-        ApplyShiftsFrom(BI, c->ShiftChildren, c, oi.Passed);
+        ApplyShiftsFrom(BI, c->ShiftChildren(), c, oi.Passed);
     }
 }
 
@@ -296,29 +295,29 @@ void TfrxEngine::RunDataBands(const std::vector<TfrxBand*>& Bands) {
         TfrxDataSet* ds = b->DataSet();
         if (!ds) continue;
         ds->First();
-        b->Line = 1;
-        b->LineThrough = 1;
+        b->EditState().Line = 1;
+        b->EditState().LineThrough = 1;
         if (b->Columns > 1) StartBandColumns(b);
         ResetSuppressed(b);
         bool first = true;
         while (!ds->Eof()) {
-            if (HasPrintableData(b->SubBands, false, b->PrintIfDetailEmpty)) {
+            if (HasPrintableData(b->State().SubBands, false, b->PrintIfDetailEmpty)) {
                 if (first) {
-                    if (b->KeepHeader && b->Header) {
+                    if (b->KeepHeader && b->State().Header) {
                         if (FIsFirstBand) FIsFirstBand = !FTitlePrinted;
                         FKeepHeader = !FIsFirstBand;
                         StartKeep(b);
                     }
-                    if (b->Header) {
+                    if (b->State().Header) {
                         // A data header is never marked as kept: keep header decides for it.
-                        if (b->Header->ReprintOnNewPage) FHeaderList.AddItem(b->Header, CurX, false);
-                        ShowBand(b->Header);
+                        if (b->State().Header->ReprintOnNewPage) FHeaderList.AddItem(b->State().Header, CurX, false);
+                        ShowBand(b->State().Header);
                     }
                     if (b->KeepTogether) StartKeep(b);
-                } else if (!b->Group && b->KeepTogether) {
+                } else if (!b->State().Group && b->KeepTogether) {
                     StartKeep(b);
                 }
-                if (b->Group) {
+                if (b->State().Group) {
                     if (first) ShowGroupHeaders(b, 0, true);
                     else CheckGroupChange(b);
                 }
@@ -331,33 +330,33 @@ void TfrxEngine::RunDataBands(const std::vector<TfrxBand*>& Bands) {
                     }
                 }
                 rowStartY = CurY;
-                SetLine(b->Line, b->LineThrough);
+                SetLine(b->State().Line, b->State().LineThrough);
                 ShowBand(b);
                 FKeepHeader = false;
-                if (first && b->KeepHeader && b->Header) EndKeep(b);
-                FBandNames.emplace_back(b, b->LineThrough);
-                ++b->Line;
-                ++b->LineThrough;
+                if (first && b->KeepHeader && b->State().Header) EndKeep(b);
+                FBandNames.emplace_back(b, b->State().LineThrough);
+                ++b->EditState().Line;
+                ++b->EditState().LineThrough;
                 BandColumnStep(b, footerStart, rowStartY);
                 const bool outlined = AddBandOutline(b);
-                RunDataBands(b->SubBands);
+                RunDataBands(b->State().SubBands);
                 FBandNames.pop_back();
                 if (outlined) OutlineUp(b);
                 FIsFirstBand = false;
-                if (b->FooterAfterEach) ShowBand(b->Footer);
+                if (b->FooterAfterEach) ShowBand(b->State().Footer);
                 first = false;
             }
-            if (!b->Group && b->KeepTogether) EndKeep(b);
+            if (!b->State().Group && b->KeepTogether) EndKeep(b);
             ds->Next();
-            if ((b->RowCount() > 0 && b->RowCount() < b->Line) || r->Terminated) break;
+            if ((b->RowCount() > 0 && b->RowCount() < b->State().Line) || r->Terminated) break;
         }
         if (b->Columns > 1) {
             b->SetCurColumn(b->Columns);
             BandColumnStep(b, footerStart, rowStartY);
         }
         if (!first) {
-            if (b->Group) ShowGroupFooters(b, 0);
-            if (FKeeping) FHeaderList.RemoveItem(b->Header);
+            if (b->State().Group) ShowGroupFooters(b, 0);
+            if (FKeeping) FHeaderList.RemoveItem(b->State().Header);
             if (!b->FooterAfterEach) {
                 if (b->KeepFooter) StartKeep(b, keepFooterPos);
                 FKeepFooter = true;
@@ -365,11 +364,11 @@ void TfrxEngine::RunDataBands(const std::vector<TfrxBand*>& Bands) {
                     bool& Flag;
                     ~TRestore() { Flag = false; }
                 } restore{FKeepFooter};
-                ShowBand(b->Footer);
+                ShowBand(b->State().Footer);
                 if (b->KeepFooter) EndKeep(b);
             }
-            FHeaderList.RemoveItem(b->Header);
-            if (b->Group && b->KeepTogether) EndKeep(b);
+            FHeaderList.RemoveItem(b->State().Header);
+            if (b->State().Group && b->KeepTogether) EndKeep(b);
         }
         if (r->Terminated) break;
         FIsFirstBand = false;
@@ -385,25 +384,25 @@ Variant TfrxEngine::GroupCondition(TfrxGroupHeader* Header) {
 // Vertical runs keep their own header list and have no outline, keeping or
 // band columns; otherwise the group rules are the same.
 void TfrxEngine::ShowGroupHeaders(TfrxDataBand* Band, int Level, bool Reset, bool Vertical) {
-    const std::vector<TfrxBand*> chain = Band->Group->SubBands;
+    const std::vector<TfrxBand*> chain = Band->State().Group->State().SubBands;
     const int n = static_cast<int>(chain.size());
     for (int i = Level; i < n; ++i) {
         TfrxBand* g = chain[static_cast<size_t>(i)];
         if (Reset) {
-            g->Line = 1;
-            g->LineThrough = 1;
+            g->EditState().Line = 1;
+            g->EditState().LineThrough = 1;
             ResetSuppressed(g);
         } else {
-            ++g->Line;
-            if (i + 1 < n) chain[static_cast<size_t>(i + 1)]->Line = 0;
-            ++g->LineThrough;
+            ++g->EditState().Line;
+            if (i + 1 < n) chain[static_cast<size_t>(i + 1)]->EditState().Line = 0;
+            ++g->EditState().LineThrough;
         }
     }
     ApplyDrillDown(Band);
     for (int i = Level; i < n; ++i) {
         auto* g = static_cast<TfrxGroupHeader*>(chain[static_cast<size_t>(i)]);
-        SetLine(g->Line, g->LineThrough);
-        g->LastValue = GroupCondition(g);
+        SetLine(g->State().Line, g->State().LineThrough);
+        g->EditState().LastValue = GroupCondition(g);
         if (Vertical) {
             ShowBand(g);
             if (g->ReprintOnNewPage) FVHeaderList.AddItem(g, 0, false);
@@ -418,11 +417,11 @@ void TfrxEngine::ShowGroupHeaders(TfrxDataBand* Band, int Level, bool Reset, boo
 
 void TfrxEngine::CheckGroupChange(TfrxDataBand* Band, bool Vertical) {
     ApplyDrillDown(Band);
-    const std::vector<TfrxBand*>& chain = Band->Group->SubBands;
+    const std::vector<TfrxBand*>& chain = Band->State().Group->State().SubBands;
     int level = -1;
     for (size_t i = 0; i < chain.size(); ++i) {
         auto* g = static_cast<TfrxGroupHeader*>(chain[i]);
-        if (!(GroupCondition(g) == g->LastValue)) {
+        if (!(GroupCondition(g) == g->State().LastValue)) {
             level = static_cast<int>(i);
             break;
         }
@@ -442,16 +441,16 @@ void TfrxEngine::CheckGroupChange(TfrxDataBand* Band, bool Vertical) {
     ShowGroupFooters(Band, level, Vertical);
     if (prior) ds->Next();
     ShowGroupHeaders(Band, level, false, Vertical);
-    Band->Line = 1;
+    Band->EditState().Line = 1;
     ResetSuppressed(Band);
 }
 
 void TfrxEngine::ShowGroupFooters(TfrxDataBand* Band, int Level, bool Vertical) {
-    const std::vector<TfrxBand*> chain = Band->Group->SubBands;
+    const std::vector<TfrxBand*> chain = Band->State().Group->State().SubBands;
     for (int i = static_cast<int>(chain.size()) - 1; i >= Level; --i) {
         TfrxBand* g = chain[static_cast<size_t>(i)];
-        if (auto* f = static_cast<TfrxGroupFooter*>(g->Footer)) {
-            if (f->HideIfSingleDataRecord && Band->Line < 3) FAggregates->ResetBand(f);
+        if (auto* f = static_cast<TfrxGroupFooter*>(g->State().Footer)) {
+            if (f->HideIfSingleDataRecord && Band->State().Line < 3) FAggregates->ResetBand(f);
             else ShowBand(f);
         }
         if (Vertical) {
@@ -465,7 +464,7 @@ void TfrxEngine::ShowGroupFooters(TfrxDataBand* Band, int Level, bool Vertical) 
 }
 
 void TfrxEngine::ApplyDrillDown(TfrxDataBand* Band) {
-    const std::vector<TfrxBand*>& chain = Band->Group->SubBands;
+    const std::vector<TfrxBand*>& chain = Band->State().Group->State().SubBands;
     if (chain.empty()) return;
     auto* first = static_cast<TfrxGroupHeader*>(chain[0]);
     for (size_t i = 0; i < chain.size(); ++i) {
@@ -473,17 +472,17 @@ void TfrxEngine::ApplyDrillDown(TfrxDataBand* Band) {
         if (!g->DrillDown) continue;
         AnsiString name;
         for (const auto& [band, row] : FBandNames) name += band->Name() + "." + IntToStr(row) + ".";
-        name += g->Name() + "." + IntToStr(g->LineThrough);
+        name += g->Name() + "." + IntToStr(g->State().LineThrough);
         g->DrillName = name;
         const bool listed = std::find(DrillDownList.begin(), DrillDownList.end(), name) != DrillDownList.end();
         const bool expanded = listed != g->ExpandDrillDown;
         if (g->Child() && !first->ShowChildIfDrillDown) g->Child()->SetVisible(expanded);
         for (size_t j = i + 1; j < chain.size(); ++j) {
             chain[j]->SetVisible(expanded);
-            if (chain[j]->Footer) chain[j]->Footer->SetVisible(expanded);
+            if (chain[j]->State().Footer) chain[j]->State().Footer->SetVisible(expanded);
         }
         Band->SetVisible(expanded);
-        if (g->Footer && !g->ShowFooterIfDrillDown) g->Footer->SetVisible(expanded);
+        if (g->State().Footer && !g->ShowFooterIfDrillDown) g->State().Footer->SetVisible(expanded);
         if (!expanded) break;
     }
 }
@@ -517,14 +516,14 @@ void TfrxEngine::ShowBand(TfrxBand* Band) {
 void TfrxEngine::PlaceBand(TfrxBand* Band) {
     TBandInfo& bi = Info(Band);
     const int kind = bi.Kind;
-    if (Band->HasVObjects && kind != 2) RunVerticalBands(Band);
+    if (Band->State().HasVObjects && kind != 2) RunVerticalBands(Band);
     if (Band->Vertical) {
         PlaceVerticalBand(Band);
         return;
     }
     const bool isNull = bi.IsNull;
     if (!FCallFromAddPage && Band->Visible() && Band->StartNewPage && !FOutputTo &&
-        (!(bi.IsData || kind == 12) || Band->Line != 1)) {
+        (!(bi.IsData || kind == 12) || Band->State().Line != 1)) {
         FStartNewPageBand = Band;
         if (kind == 12 && Band->ResetPageNumbers) FPreviewPages->RestartPageNumbers();
         struct TClear {
@@ -536,7 +535,7 @@ void TfrxEngine::PlaceBand(TfrxBand* Band) {
     ComputeBand(Band);
     bool released = false;
     try {
-        Band->PrintedHeight = Band->Height();
+        Band->EditState().PrintedHeight = Band->Height();
         bool output = true;
         // Rows of columns move whole, in the band column step.
         const bool multiColumn = bi.IsData && static_cast<TfrxDataBand*>(Band)->Columns > 1;
@@ -545,8 +544,8 @@ void TfrxEngine::PlaceBand(TfrxBand* Band) {
         if (Band->Visible() && !multiColumn && kind != 17 && !isNull && !FOutputTo && !FCallFromAddPage &&
             FreeSpace() < Band->Height()) {
             if ((Band->AllowSplit && !FKeeping) ||
-                (Band->Height() > PageHeight() - FootersHeight() && !Band->HasVObjects)) {
-                if (!Band->AllowSplit && Band->LineThrough > 1 && !Band->StartNewPage) {
+                (Band->Height() > PageHeight() - FootersHeight() && !Band->State().HasVObjects)) {
+                if (!Band->AllowSplit && Band->State().LineThrough > 1 && !Band->StartNewPage) {
                     FCurBand = Band;
                     NewColumn();
                 }
@@ -588,7 +587,7 @@ void TfrxEngine::OutputBand(TfrxBand* Band) {
     }
     if (FOutputTo) {
         CopyToOutputBand(Band);
-    } else if (!Band->HasVObjects || bi.Kind == 2) {
+    } else if (!Band->State().HasVObjects || bi.Kind == 2) {
         if (!FCallFromAddPage || !FPreviewPages->HasBandOnPage(Band)) FPreviewPages->AddBand(Band);
     } else {
         OutputVerticalMaster(Band);
@@ -627,11 +626,11 @@ void TfrxEngine::ComputeBand(TfrxBand* Band) {
             if (!oi.Stretch || !oi.Obj->Visible() || oi.Stretch->StretchMode == smDontStretch) continue;
             const Extended h = oi.Memo ? oi.Memo->CalcHeight() : oi.Obj->Height();
             if (h > oi.Obj->Height()) {
-                oi.Obj->ShiftAmount = h - oi.Obj->Height();
+                oi.Obj->SetShiftAmount(h - oi.Obj->Height());
                 oi.Obj->SetHeight(h);
                 grew = true;
             } else {
-                oi.Obj->ShiftAmount = 0;
+                oi.Obj->SetShiftAmount(0);
             }
         }
         if (grew) ApplyShifts(Band, bi);
@@ -676,10 +675,10 @@ void TfrxEngine::RestoreSuppressed(TfrxBand* Band) {
     if (!bi.HasSuppressed) return;
     for (TObjectInfo& oi : bi.Objects)
         if (oi.Memo && oi.Memo->SuppressRepeated) oi.Memo->ResetSuppressed();
-    if (Band->HasVObjects) return;
+    if (Band->State().HasVObjects) return;
     ReleaseBand(Band);
     const int savedLine = FCurLine, savedLineThrough = FCurLineThrough;
-    SetLine(Band->Line, Band->LineThrough);
+    SetLine(Band->State().Line, Band->State().LineThrough);
     SecondScriptCall = true;
     struct TRestore {
         TfrxEngine* E;
@@ -690,7 +689,7 @@ void TfrxEngine::RestoreSuppressed(TfrxBand* Band) {
         }
     } restore{this, savedLine, savedLineThrough};
     ComputeBand(Band);
-    Band->PrintedHeight = Band->Height();
+    Band->EditState().PrintedHeight = Band->Height();
 }
 
 void TfrxEngine::ResetSuppressed(TfrxBand* Band) {

@@ -37,7 +37,7 @@ int TfrxEngine::BandColumns(TfrxDataBand* Band) const {
 void TfrxEngine::SetBandColumn(TfrxDataBand* Band, int Column) {
     if (Column > BandColumns(Band) || Column < 1) Column = 1;
     Band->SetCurColumn(Column);
-    if (Column == 1) Band->ColumnBottom = 0;
+    if (Column == 1) Band->EditState().ColumnBottom = 0;
     Band->SetLeft((Column - 1) * (BandColumnWidth(Band) + std::max<Extended>(Band->ColumnGap, 0)));
 }
 
@@ -58,17 +58,18 @@ bool TfrxEngine::NextPageColumnOnPage() const {
 void TfrxEngine::BandColumnStep(TfrxDataBand* Band, int FooterStartPosition, Extended RowStartY) {
     if (Band->Columns <= 1) return;
     TfrxPreviewPages* pp = FPreviewPages;
-    if (CurY > Band->ColumnBottom) Band->ColumnBottom = CurY;
+    if (CurY > Band->State().ColumnBottom) Band->EditState().ColumnBottom = CurY;
     const auto here = std::make_pair(pp->CurPage, pp->CurrentPosition());
     if (Band->CurColumn() < BandColumns(Band)) {
         CurY = RowStartY;
     } else {
         // Finishing a row that is complete already places nothing again.
         auto done = FColumnRowDone.find(Band);
-        const bool again = done != FColumnRowDone.end() && done->second == here && Band->ColumnBottom <= CurY + kEps;
+        const bool again =
+            done != FColumnRowDone.end() && done->second == here && Band->State().ColumnBottom <= CurY + kEps;
         if (!again) {
-            if (PageHeight() - FootersHeight() - Band->ColumnBottom > -kEps || FPage->EndlessHeight) {
-                CurY = Band->ColumnBottom;
+            if (PageHeight() - FootersHeight() - Band->State().ColumnBottom > -kEps || FPage->EndlessHeight) {
+                CurY = Band->State().ColumnBottom;
             } else if (FKeeping) {
                 FCurBand = Band;
                 NewColumn();
@@ -77,7 +78,7 @@ void TfrxEngine::BandColumnStep(TfrxDataBand* Band, int FooterStartPosition, Ext
                 FCurBand = Band;
                 NewColumn();
                 pp->PasteAt(CurX, CurY);
-                CurY += Band->ColumnBottom - RowStartY;
+                CurY += Band->State().ColumnBottom - RowStartY;
             }
         }
         FColumnRowDone[Band] = std::make_pair(pp->CurPage, pp->CurrentPosition());

@@ -93,7 +93,7 @@ void TfrxEngine::RunSubreports(TfrxBand* Band, bool OnParent) {
 void TfrxEngine::RunSubreportsAfter(TfrxBand* Band, const std::vector<TfrxSubreport*>& Subs) {
     TfrxPreviewPages* pp = FPreviewPages;
     const int page0 = pp->CurPage, column0 = CurColumn;
-    const Extended x0 = CurX, pageX0 = FPageCurX, top0 = CurY - Band->PrintedHeight;
+    const Extended x0 = CurX, pageX0 = FPageCurX, top0 = CurY - Band->State().PrintedHeight;
     const TfrxAddPageMode mode0 = pp->AddPageMode;
     int bestPage = -1, bestColumn = 0;
     Extended bestY = 0;
@@ -136,8 +136,8 @@ void TfrxEngine::RunSubreportsOnParent(TfrxBand* Band, const std::vector<TfrxSub
     for (TfrxSubreport* s : Subs) {
         const Extended savedX = CurX, savedY = CurY, savedPageX = FPageCurX;
         TfrxNullBand* savedOut = FOutputTo;
-        if (Band->OriginalObjectsCount < 0) {
-            Band->OriginalObjectsCount = static_cast<int>(Band->Children().size());
+        if (Band->State().OriginalObjectsCount < 0) {
+            Band->EditState().OriginalObjectsCount = static_cast<int>(Band->Children().size());
             FAppendedTo.insert(Band);
         }
         auto* out = TfrxComponent::Create<TfrxNullBand>(Band);
@@ -203,8 +203,8 @@ void TfrxEngine::DropAppendedObjects(TfrxBand* Band) {
         FVMasterBand = nullptr;
         Band->AllowSplit = FVMasterAllowSplit;
     }
-    if (Band->OriginalObjectsCount < 0) return;
-    const auto own = static_cast<size_t>(Band->OriginalObjectsCount);
-    Band->OriginalObjectsCount = -1;
+    if (Band->State().OriginalObjectsCount < 0) return;
+    const auto own = static_cast<size_t>(Band->State().OriginalObjectsCount);
+    Band->EditState().OriginalObjectsCount = -1;
     while (Band->Children().size() > own) Band->Children().back()->Free();
 }

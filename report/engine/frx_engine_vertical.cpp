@@ -44,15 +44,15 @@ void TfrxEngine::MoveVerticalObjects(TfrxReportPage* Page) {
                 // It keeps the look it has on its horizontal band.
                 if (!rc->GetFont().SameAs(font)) rc->Font()->Assign(font);
                 rc->SetLeft(l - vl);
-                rc->OriginalBand = h;
+                rc->SetOriginalBand(h);
                 FBandInfo.erase(v);
                 moved = true;
                 break;
             }
         }
         if (!moved) continue;
-        h->HasVObjects = true;
-        h->ShiftListsMade = false;
+        h->EditState().HasVObjects = true;
+        h->EditState().ShiftListsMade = false;
         MakeShiftLists(h);
         FBandInfo.erase(h);
     }
@@ -69,9 +69,9 @@ void TfrxEngine::RestoreVerticalObjects() {
         c->SetParent(it->From);
         it->From->SetChildIndex(c, it->Index);
         c->SetLeft(it->Left);
-        c->OriginalBand = nullptr;
+        c->SetOriginalBand(nullptr);
         c->SetParentFont(it->ParentFont);
-        it->From->ShiftListsMade = false;
+        it->From->EditState().ShiftListsMade = false;
         FBandInfo.erase(it->From);
     }
     FVMoved.clear();
@@ -97,7 +97,7 @@ void TfrxEngine::RunVerticalBands(TfrxBand* Band) {
     FVMasterBand = Band;
     FVMasterAllowSplit = Band->AllowSplit;
     Band->AllowSplit = false;
-    Band->OriginalObjectsCount = static_cast<int>(Band->Children().size());
+    Band->EditState().OriginalObjectsCount = static_cast<int>(Band->Children().size());
     FAppendedTo.insert(Band);
     FVHeaderList.Clear();
     FVPageList.assign(1, 0);
@@ -109,7 +109,7 @@ void TfrxEngine::RunVerticalBands(TfrxBand* Band) {
     pp->CurPage = savedPage;
     UpdatePageVars();
     CurX = savedX;
-    SetLine(Band->Line, Band->LineThrough);
+    SetLine(Band->State().Line, Band->State().LineThrough);
     pp->AddPageMode = apAppend;
 }
 
@@ -121,35 +121,35 @@ void TfrxEngine::RunVDataBands(const std::vector<TfrxBand*>& Bands) {
         TfrxDataSet* ds = b->DataSet();
         if (!ds) continue;
         ds->First();
-        b->Line = 1;
-        b->LineThrough = 1;
+        b->EditState().Line = 1;
+        b->EditState().LineThrough = 1;
         SetLine(1, 1);
         ResetSuppressed(b);
         bool first = true;
         while (!ds->Eof()) {
-            if (first && b->Header) {
-                ShowBand(b->Header);
-                if (b->Header->ReprintOnNewPage) FVHeaderList.AddItem(b->Header, 0, false);
+            if (first && b->State().Header) {
+                ShowBand(b->State().Header);
+                if (b->State().Header->ReprintOnNewPage) FVHeaderList.AddItem(b->State().Header, 0, false);
             }
-            if (b->Group) {
+            if (b->State().Group) {
                 if (first) ShowGroupHeaders(b, 0, true, true);
                 else CheckGroupChange(b, true);
             }
-            SetLine(b->Line, b->LineThrough);
+            SetLine(b->State().Line, b->State().LineThrough);
             ShowBand(b);
-            ++b->Line;
-            ++b->LineThrough;
-            RunVDataBands(b->SubBands);
-            if (b->FooterAfterEach) ShowBand(b->Footer);
+            ++b->EditState().Line;
+            ++b->EditState().LineThrough;
+            RunVDataBands(b->State().SubBands);
+            if (b->FooterAfterEach) ShowBand(b->State().Footer);
             first = false;
             ds->Next();
-            if ((b->RowCount() > 0 && b->RowCount() < b->Line) || r->Terminated) break;
+            if ((b->RowCount() > 0 && b->RowCount() < b->State().Line) || r->Terminated) break;
         }
         // Footers close only what was opened: no record, no group footer.
         if (!first) {
-            if (b->Group) ShowGroupFooters(b, 0, true);
-            FVHeaderList.RemoveItem(b->Header);
-            if (!b->FooterAfterEach) ShowBand(b->Footer);
+            if (b->State().Group) ShowGroupFooters(b, 0, true);
+            FVHeaderList.RemoveItem(b->State().Header);
+            if (!b->FooterAfterEach) ShowBand(b->State().Footer);
         }
         if (r->Terminated) break;
     }
@@ -217,7 +217,7 @@ void TfrxEngine::PlaceVerticalBand(TfrxBand* Band) {
             }
             for (TObjectInfo& oi : bi.Objects) {
                 TfrxReportComponent* c = oi.Obj;
-                if (c->OriginalBand != master) continue;
+                if (c->OriginalBand() != master) continue;
                 r->CurObject = c->Name();
                 c->BeforePrint();
                 struct TRestore {

@@ -13,6 +13,10 @@
 TfrxBand::TfrxBand() = default;
 TfrxBand::~TfrxBand() = default;
 
+const TfrxBand::TBandState TfrxBand::FNoState;
+
+void TfrxBand::MakeState() { FState = std::make_unique<TBandState>(); }
+
 void TfrxBand::SetChild(TfrxBand* Value) {
     if (Value == FChild) return;
     for (TfrxBand* b = Value; b; b = b->FChild)

@@ -38,30 +38,41 @@ public:
     void AlignChildren() override { frxAlignObjects(this); }
 
     // --- state of a preparation (made by the engine, never stored) ---
-    // Row within the current group or run (group headers: the group's
-    // ordinal in its parent group), and within the whole run.
-    int Line = 1, LineThrough = 1;
-    // The band's height after computing (outline positions, subreports).
-    Extended PrintedHeight = 0;
-    // Links of the band tree: a data band's header, footer and first group
-    // header; a group header's footer.
-    TfrxBand* Header = nullptr;
-    TfrxBand* Footer = nullptr;
-    TfrxBand* Group = nullptr;
-    // A data band's detail bands; the first group header of a chain: the
-    // chain's headers, outermost first.
-    std::vector<TfrxBand*> SubBands;
-    bool HasVObjects = false;
-    // Group headers: the condition's value at the last group start.
-    Variant LastValue;
-    bool IsReprinting = false;
-    // Count of the band's own objects while copies for vertical bands are
-    // appended (-1: none appended).
-    int OriginalObjectsCount = -1;
-    // The objects with nothing above them that moves them (shift lists of
-    // the objects themselves are on each object); made once per band.
-    std::vector<TfrxReportComponent*> ShiftChildren;
-    bool ShiftListsMade = false;
+    struct TBandState {
+        // Row within the current group or run (group headers: the group's
+        // ordinal in its parent group), and within the whole run.
+        int Line = 1, LineThrough = 1;
+        // The band's height after computing (outline positions, subreports).
+        Extended PrintedHeight = 0;
+        // Links of the band tree: a data band's header, footer and first
+        // group header; a group header's footer.
+        TfrxBand* Header = nullptr;
+        TfrxBand* Footer = nullptr;
+        TfrxBand* Group = nullptr;
+        // A data band's detail bands; the first group header of a chain:
+        // the chain's headers, outermost first.
+        std::vector<TfrxBand*> SubBands;
+        bool HasVObjects = false;
+        bool IsReprinting = false;
+        // The band's ShiftChildren (and those of its objects) are made.
+        bool ShiftListsMade = false;
+        // Count of the band's own objects while copies for vertical bands
+        // are appended (-1: none appended).
+        int OriginalObjectsCount = -1;
+        // Group headers: the condition's value at the last group start.
+        Variant LastValue;
+        // Data bands in columns: the largest CurY any column of the
+        // current row reached.
+        Extended ColumnBottom = 0;
+    };
+    // Read without making it: bands of templates that are only loaded or
+    // designed, and of prepared pages, never get one.
+    const TBandState& State() const { return FState ? *FState : FNoState; }
+    // Made at the first write.
+    TBandState& EditState() {
+        if (!FState) MakeState();
+        return *FState;
+    }
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -69,6 +80,9 @@ protected:
 private:
     bool OnDotMatrixPage() const;
     TfrxBand* FChild = nullptr;
+    void MakeState();
+    std::unique_ptr<TBandState> FState;
+    static const TBandState FNoState;
 };
 
 class TfrxReportTitle : public TfrxBand {
@@ -120,8 +134,6 @@ public:
     // The count the band's own data source stops at (printed RowCount
     // times when there is no DataSet).
     int VirtualRangeEnd() const { return FRowCount; }
-    // The largest CurY any column of the current row reached.
-    Extended ColumnBottom = 0;
     // The hidden source a band with RowCount and no DataSet runs on.
     std::unique_ptr<TfrxDataSet> VirtualDataSet;
 

@@ -272,10 +272,10 @@ TfrxPageMacroScope::TfrxPageMacroScope(TfrxCustomMemoView& Memo) {
         if (line.find(u'[') == WideString::npos) continue;
         if (!known) {
             known = true;
-            if (Memo.DrawTotalPages >= 0) total = Memo.DrawTotalPages;
+            if (Memo.DrawTotalPages() >= 0) total = Memo.DrawTotalPages();
             else if (TfrxReport* report = Memo.OwnerReport()) total = report->Evaluator()->Engine.TotalPages;
             std::lock_guard<std::mutex> lock(frxGlobalVariablesLock());
-            const Variant v = frxGlobalVariables().Get("CopyName" + std::to_string(Memo.DrawCopyNo));
+            const Variant v = frxGlobalVariables().Get("CopyName" + std::to_string(Memo.DrawCopyNo()));
             if (!v.IsEmptyOrNull()) copyName = v.AsWideString();
         }
         WideString filled = frxApplyPageMacros(line, total, copyName);
@@ -300,9 +300,10 @@ WideString TfrxCustomMemoView::EvaluatePart(const TfrxTextPart& Part) {
     TfrxReport* report = OwnerReport();
     if (!report) return {};
     const int cp = ConversionCodePage();
-    Value = report->Calc(cp ? WideToAnsi(Part.Body, cp) : Part.Expr);
-    if (HideZeros && frxIsZero(Value)) return {};
-    return frxFormatValue(Value, Part.HasFormat ? Part.Format : FDisplayFormat, cp);
+    Variant& value = PrintState().Value;
+    value = report->Calc(cp ? WideToAnsi(Part.Body, cp) : Part.Expr);
+    if (HideZeros && frxIsZero(value)) return {};
+    return frxFormatValue(value, Part.HasFormat ? Part.Format : FDisplayFormat, cp);
 }
 
 void TfrxCustomMemoView::GetData() {
@@ -345,15 +346,16 @@ void TfrxCustomMemoView::GetData() {
             // no allocation at each record.
             thread_local WideString text;
             text.clear();
+            Variant& value = PrintState().Value;
             if (FDisplayFormat.Kind != fkText) {
-                Value = ds->Value(DataField);
-                text = frxFormatValue(Value, FDisplayFormat, ConversionCodePage());
+                value = ds->Value(DataField);
+                text = frxFormatValue(value, FDisplayFormat, ConversionCodePage());
             } else {
-                ds->GetValueAndText(DataField, Value, text);
+                ds->GetValueAndText(DataField, value, text);
             }
             if (const int cp = ConversionCodePage(); cp && FDisplayFormat.Kind == fkText)
                 text = AnsiToWide(WideToAnsi(text), cp);
-            if (HideZeros && frxIsZero(Value)) text.clear();
+            if (HideZeros && frxIsZero(value)) text.clear();
             SetOneText(text);
         }
     } else if (AllowExpressions) {
@@ -370,7 +372,7 @@ void TfrxCustomMemoView::GetData() {
             SetOneText(expanded);
         }
     }
-    if (report) report->Evaluator()->SetValueVariable(Value);
+    if (report) report->Evaluator()->SetValueVariable(Value());
     if (FHighlight) {
         FHighlight->Active = false;
         if (report && !FHighlight->Condition.empty()) FHighlight->Active = report->Calc(FHighlight->Condition).AsBoolean();

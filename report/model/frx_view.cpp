@@ -271,9 +271,15 @@ void frxSetCanvasFont(TCanvas& Canvas, const TGraphicFont& Font, Extended ScaleY
     Canvas.Font.Angle = 0;
 }
 
-TfrxCustomMemoView::TPrintState& TfrxCustomMemoView::PrintState() {
-    if (!FPrint) FPrint = std::make_unique<TPrintState>();
-    return *FPrint;
+void TfrxCustomMemoView::SetDrawPages(int TotalPages, int CopyNo) {
+    if (!FPrint) {
+        bool bracket = false;
+        for (int i = 0; i < FMemo.Count() && !bracket; ++i) bracket = FMemo.Get(i).find(u'[') != WideString::npos;
+        if (!bracket) return;
+    }
+    TPrintState& state = PrintState();
+    state.DrawTotalPages = TotalPages;
+    state.DrawCopyNo = CopyNo;
 }
 
 void TfrxCustomMemoView::BeforePrint() {

@@ -37,23 +37,45 @@ public:
     TfrxReport* OwnerReport() const;
 
     // --- state of a preparation ---
-    // Objects below this one that move when it grows, and how much it grew.
-    std::vector<TfrxReportComponent*> ShiftChildren;
-    Extended ShiftAmount = 0;
+    // Read without making the printing state; written into it. Objects
+    // below this one that move when it grows (on a band: those with
+    // nothing above them), and how much it grew.
+    const std::vector<TfrxReportComponent*>& ShiftChildren() const {
+        return FPrintSaved ? FPrintSaved->ShiftChildren : FNoShiftChildren;
+    }
+    void AddShiftChild(TfrxReportComponent* Child) { PrintSaved().ShiftChildren.push_back(Child); }
+    // Forgets the shift list and the growth.
+    void ClearShift() {
+        if (FPrintSaved) {
+            FPrintSaved->ShiftChildren.clear();
+            FPrintSaved->ShiftAmount = 0;
+        }
+    }
+    Extended ShiftAmount() const { return FPrintSaved ? FPrintSaved->ShiftAmount : 0; }
+    void SetShiftAmount(Extended Value) {
+        if (FPrintSaved || Value != 0) PrintSaved().ShiftAmount = Value;
+    }
     // An object moved into a vertical band: the horizontal band it came from.
-    class TfrxBand* OriginalBand = nullptr;
+    class TfrxBand* OriginalBand() const { return FPrintSaved ? FPrintSaved->OriginalBand : nullptr; }
+    void SetOriginalBand(class TfrxBand* Value) {
+        if (FPrintSaved || Value) PrintSaved().OriginalBand = Value;
+    }
 
 protected:
-    // What BeforePrint keeps for AfterPrint, made at the first printing
-    // (all zero and empty until then): most objects of a template are
-    // only loaded.
+    // What BeforePrint keeps for AfterPrint, and the shift state, made at
+    // the first printing (all zero and empty until then): most objects of
+    // a template are only loaded.
     struct TPrintSaved {
+        std::vector<TfrxReportComponent*> ShiftChildren;
+        Extended ShiftAmount = 0;
+        class TfrxBand* OriginalBand = nullptr;
         Extended Left = 0, Top = 0, Width = 0, Height = 0;
         AnsiString TagStr, URL;
     };
     TPrintSaved& PrintSaved();
 
 private:
+    static inline const std::vector<TfrxReportComponent*> FNoShiftChildren;
     std::unique_ptr<TPrintSaved> FPrintSaved;
 };
 
@@ -156,7 +178,8 @@ public:
     bool WordWrap = true;
     bool Wysiwyg = true;
     TfrxVAlign VAlign = vaTop;
-    Variant Value;
+    // The last value the memo showed (a data field's or an expression's).
+    const Variant& Value() const { return FPrint ? FPrint->Value : FNoValue; }
 
     TfrxFormat* DisplayFormat() { return &FDisplayFormat; }
     // Made on first use: few memos of a template have one.
@@ -197,9 +220,11 @@ public:
     void GetData() override;
     // Told by the prepared pages just before drawing: the page count for
     // "[TotalPages#]" (-1: not told, the engine's count is used) and the
-    // copy number for "[CopyName#]".
-    int DrawTotalPages = -1;
-    int DrawCopyNo = 0;
+    // copy number for "[CopyName#]". Only a memo with a bracket in its text
+    // keeps them: no other reads them.
+    int DrawTotalPages() const { return FPrint ? FPrint->DrawTotalPages : -1; }
+    int DrawCopyNo() const { return FPrint ? FPrint->DrawCopyNo : 0; }
+    void SetDrawPages(int TotalPages, int CopyNo);
     // The engine forgets the last printed text (SuppressRepeated).
     void ResetSuppressed() {
         if (FPrint) FPrint->LastPrinted.clear();
@@ -217,6 +242,9 @@ private:
     // What printing keeps from one record to the next, made at the first:
     // templates hold memos by the ten thousand that never print.
     struct TPrintState {
+        Variant Value;
+        int DrawTotalPages = -1;
+        int DrawCopyNo = 0;
         WideString LastPrinted;
         std::vector<TfrxTextPart> Parts;
         TWideStrings PartsLines;  // the template Parts were cut from
@@ -224,7 +252,11 @@ private:
         TWideStrings SavedText;
     };
     std::unique_ptr<TPrintState> FPrint;
-    TPrintState& PrintState();
+    TPrintState& PrintState() {
+        if (!FPrint) FPrint = std::make_unique<TPrintState>();
+        return *FPrint;
+    }
+    static inline const Variant FNoValue;
     // AutoWidth: the width the text needs, keeping the edge HAlign names.
     void FitWidth();
     TWideStrings FMemo;

@@ -41,11 +41,11 @@ protected:
         Footer = Add<TfrxFooter>(Page, "Footer1");
         PageFooter = Add<TfrxPageFooter>(Page, "PageFooter1");
         Page->SubBands = {Master};
-        Master->Header = Header;
-        Master->Footer = Footer;
-        Master->Group = GroupHeader;
-        GroupHeader->SubBands = {GroupHeader};
-        GroupHeader->Footer = GroupFooter;
+        Master->EditState().Header = Header;
+        Master->EditState().Footer = Footer;
+        Master->EditState().Group = GroupHeader;
+        GroupHeader->EditState().SubBands = {GroupHeader};
+        GroupHeader->EditState().Footer = GroupFooter;
 
         Report.Evaluator()->OnAggregate = [this](const AnsiString& Func, const AnsiString& Expr, const Variant& Band,
                                                  int Flags) {
@@ -312,8 +312,8 @@ TEST_F(AggregateTest, BandsThatAreScanned) {
     auto* summary = Add<TfrxReportSummary>(Page, "ReportSummary1");
     auto* columnFooter = Add<TfrxColumnFooter>(Page, "ColumnFooter1");
     auto* title = Add<TfrxReportTitle>(Page, "ReportTitle1");
-    Master->SubBands = {detail};
-    detail->Footer = detailFooter;
+    Master->EditState().SubBands = {detail};
+    detail->EditState().Footer = detailFooter;
     Footer->SetChild(footerChild);
     GroupFooter->SetChild(groupChild);
     struct TCase {
@@ -460,10 +460,10 @@ TEST_F(AggregateTest, VerticalColumnsKeepTheirOwnTotals) {
     Page->VSubBands = {vband};
     Amounts({Variant(1), Variant(2), Variant(4)});
     auto* moved = Memo(vband, "Moved", "[SUM(<Dset.\"Amount\">)] [AVG(<Dset.\"Amount\">)] [COUNT()]");
-    moved->OriginalBand = Footer;
+    moved->SetOriginalBand(Footer);
     auto* own = Memo(vband, "Own", "[SUM(<Dset.\"Amount\">)]");
     auto* header = Memo(vband, "FromHeader", "[SUM(<Dset.\"Amount\">)]");
-    header->OriginalBand = Header;
+    header->SetOriginalBand(Header);
     Prepare();
     ASSERT_EQ(List.Count(), 5);
     EXPECT_EQ(List.Items(0).ParentBand, Footer);

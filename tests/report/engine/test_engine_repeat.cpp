@@ -46,7 +46,7 @@ TEST_F(EngineTest, PageCountFilledInWhenDrawn) {
     for (TfrxComponent* c : R->PreviewPages()->PageAt(0)->AllObjects())
         if (auto* m = dynamic_cast<TfrxCustomMemoView*>(c); m && m->Name() == "PageNo") shown = m;
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->DrawTotalPages, Pages());
+    EXPECT_EQ(shown->DrawTotalPages(), Pages());
     const TfrxPageMacroScope scope(*shown);
     EXPECT_EQ(WideToUtf8(shown->Text()), "1 of " + std::to_string(Pages()) + "\r\n");
 }

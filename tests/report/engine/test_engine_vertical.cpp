@@ -77,7 +77,7 @@ TEST_F(VerticalTest, TheTemplateIsUnchangedAndPreparesAgainAlike) {
     EXPECT_EQ(cell->Parent(), row);
     EXPECT_EQ(static_cast<double>(cell->Left()), 100.0);
     EXPECT_EQ(row->Children().size(), 2u);
-    EXPECT_EQ(cell->OriginalBand, nullptr);
+    EXPECT_EQ(cell->OriginalBand(), nullptr);
     ASSERT_TRUE(Build()) << Errors();
     EXPECT_EQ(DumpAll(), first);
 }

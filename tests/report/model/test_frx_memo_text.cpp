@@ -205,6 +205,30 @@ TEST_F(MemoTextTest, HighlightSeesTheValue) {
     EXPECT_FALSE(Memo->Highlight()->Active);
 }
 
+TEST_F(MemoTextTest, TheValueIsTheLastShown) {
+    EXPECT_TRUE(Memo->Value().IsEmpty());
+    Show("[1+1] [2+5]");
+    EXPECT_EQ(Memo->Value().AsInteger(), 7);
+    Memo->SetDataSet(&Ds);
+    Memo->DataField = "name";
+    Show("");
+    EXPECT_EQ(Memo->Value().AsString(), "pen");
+}
+
+// Drawing tells the page count and copy number only to memos whose text
+// can ask for them.
+TEST_F(MemoTextTest, DrawingTellsThePageCountWhereTheTextCanUseIt) {
+    struct TCase { const char* Name; const char* Text; int Total, CopyNo; };
+    for (TCase c : {TCase{"M1", "[TotalPages#]", 7, 2}, {"M2", "plain\r\ntext", -1, 0},
+                    {"M3", "a\r\n[CopyName#]", 7, 2}}) {
+        auto* m = Add<TfrxMemoView>(Band, c.Name);
+        m->SetText(Utf8ToWide(c.Text));
+        m->SetDrawPages(7, 2);
+        EXPECT_EQ(m->DrawTotalPages(), c.Total) << c.Text;
+        EXPECT_EQ(m->DrawCopyNo(), c.CopyNo) << c.Text;
+    }
+}
+
 TEST_F(MemoTextTest, SuppressRepeated) {
     Memo->SuppressRepeated = true;
     std::vector<std::string> shown;
