@@ -259,6 +259,8 @@ private:
     TfrxXMLItem* Child(std::string_view Name);
     TfrxXMLItem* Pages() { return Child("previewpages"); }
     TfrxXMLItem* PageItem(int Index);
+    // The current page's element, read back when the file cache unloaded it.
+    TfrxXMLItem* CurrentPageItem();
     void ClearPageCache();
     void DropCachedPage(size_t Index);
     void CopyObjects(TfrxComponent* Original, TfrxComponent* CopyParent, int SourcePage);

@@ -628,3 +628,38 @@ TEST_F(PreviewPagesAuditTest, UnnamedObjectsSurviveTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Going back to a page that the file cache unloaded (subreports side by
+// side, vertical bands) finds its bands where they were.
+TEST_F(PreviewPagesAuditTest, AnUnloadedCurrentPageIsReadBackWhenAskedAbout) {
+    Report().EngineOptions()->UseFileCache = true;
+    Report().EngineOptions()->MaxMemSize = 0;
+    auto* footer = Add<TfrxPageFooter>(Page, "PageFooter1");
+    footer->SetBounds(0, 1000, 718, 30);
+    Start();
+    for (int i = 0; i < 6; ++i) {
+        if (i) Pages->NewPreparedPage(Page);
+        Band->SetTop(0);
+        Pages->AddBand(Band);
+        Band->SetTop(20);
+        Pages->AddBand(Band);
+        Pages->AddBand(footer);
+    }
+    ASSERT_FALSE(PageItem(2)->InMemory());
+    Pages->CurPage = 2;
+    EXPECT_EQ(Pages->CurrentPosition(), 3);
+    EXPECT_TRUE(Pages->HasBandOnPage(footer));
+    Pages->CurPage = 3;
+    ASSERT_FALSE(PageItem(3)->InMemory());
+    EXPECT_DOUBLE_EQ(static_cast<double>(Pages->LastY()), 40);
+    Pages->CurPage = 2;
+    Pages->CutFrom(1);
+    EXPECT_EQ(Pages->CurrentPosition(), 1);
+    Pages->PasteAt(0, 500);
+    EXPECT_EQ(Pages->CurrentPosition(), 3);
+    EXPECT_EQ(PageItem(2)->Items(1)->Prop("t"), "500");
+}
+
+}  // namespace
