@@ -353,6 +353,7 @@ void TfrxPreviewPages::Clear() {
     FOutline.FCurItem = nullptr;
     FDictionary.Clear();
     FPictureCache.Clear();
+    FImageIndexOf.clear();
     CurPage = -1;
     FDocumentSize = 0;
     FLastY = 0;
@@ -511,11 +512,14 @@ void TfrxPreviewPages::WriteObject(TfrxComponent* Obj, TfrxXMLItem* Parent, bool
     if (!Obj->Visible() || !ShownInPreview(Obj)) return;
     auto it = FInfoOf.find(Obj);
     TSourceInfo* info = it == FInfoOf.end() ? nullptr : it->second;
-    if (auto* pic = dynamic_cast<TfrxPictureView*>(Obj))
-        if (info && !Complete && (pic->PictureChanged || (pic->ImageIndex == 0 && !pic->Picture()->Empty()))) {
+    if (auto* pic = dynamic_cast<TfrxPictureView*>(Obj); pic && info && !Complete) {
+        auto given = FImageIndexOf.find(pic);
+        const bool ours = given != FImageIndexOf.end() && given->second == pic->ImageIndex;
+        if (!ours || pic->PictureChanged || (pic->ImageIndex == 0 && !pic->Picture()->Empty())) {
             CachePicture(pic);
             pic->PictureChanged = false;
         }
+    }
     TfrxXMLItem* item = Parent->Add();
     AnsiString text;
     if (!info || Complete) {
@@ -959,6 +963,7 @@ void TfrxPreviewPages::CachePicture(TfrxPictureView* Picture) {
     if (!Picture) return;
     if (Picture->Picture()->Empty()) Picture->ImageIndex = 0;
     else Picture->ImageIndex = FPictureCache.Add(Picture->Picture()->Bytes());
+    FImageIndexOf[Picture] = Picture->ImageIndex;
 }
 
 // --- the prepared report file ---

@@ -663,3 +663,96 @@ TEST_F(PreviewPagesAuditTest, AnUnloadedCurrentPageIsReadBackWhenAskedAbout) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pages taken over whole (appended from another report, or replaced) keep
+// their pictures, in the store and through the file.
+TEST_F(PreviewPagesAuditTest, WholePagesKeepTheirPictures) {
+    auto* pic = Add<TfrxPictureView>(Band, "Picture1");
+    pic->SetBounds(200, 0, 16, 16);
+    {
+        TBitmap img(4, 4);
+        img.Canvas().Brush = {0xFF0000, bsSolid};
+        img.Canvas().FillRect(0, 0, 4, 4);
+        const std::string name = TempName(".png");
+        img.SaveToFile(name);
+        ASSERT_TRUE(pic->Picture()->LoadFromFile(name));
+        std::remove(name.c_str());
+    }
+    TfrxPreviewPages other(&Report());
+    other.RegisterSourcePage(Page);
+    other.NewPreparedPage(Page);
+    other.AddBand(Band);
+    other.EndPreparation();
+    Start();
+    Pages->AddBand(Band);
+    Pages->AppendReport(other);
+    Pages->ReplacePage(0, Pages->PageAt(0));
+    Pages->EndPreparation();
+    const int x = static_cast<int>(10 * 3.77953 + 200) + 8, y = static_cast<int>(10 * 3.77953) + 8;
+    auto drawn = [&](TfrxPreviewPages& p, int i) {
+        TBitmap b(794, 1123);
+        p.DrawPageTo(i, b.Canvas(), 1, 1, 0, 0);
+        return b.Pixel(x, y);
+    };
+    ASSERT_EQ(Pages->Count(), 2);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(drawn(*Pages, i), static_cast<TColor>(0xFF0000)) << i;
+    TMemoryStream s;
+    Pages->WriteToStream(s);
+    s.SetPosition(0);
+    TfrxReport again;
+    TfrxPreviewPages q(&again);
+    q.ReadFromStream(s);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(drawn(q, i), static_cast<TColor>(0xFF0000)) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// A picture that did not change since an earlier preparation is stored
+// again in the emptied cache, and a picture stored by another store is
+// stored in this one too.
+TEST_F(PreviewPagesAuditTest, AStoreCachesEveryPictureItHasNotCachedItself) {
+    auto* still = Add<TfrxPictureView>(Band, "Picture1");
+    still->SetBounds(200, 0, 16, 16);
+    auto* changing = Add<TfrxPictureView>(Band, "Picture2");
+    changing->SetBounds(300, 0, 16, 16);
+    auto load = [&](TfrxPictureView* pic, TColor c) {
+        TBitmap img(4, 4);
+        img.Canvas().Brush = {c, bsSolid};
+        img.Canvas().FillRect(0, 0, 4, 4);
+        const std::string name = TempName(".png");
+        img.SaveToFile(name);
+        ASSERT_TRUE(pic->Picture()->LoadFromFile(name));
+        std::remove(name.c_str());
+    };
+    load(still, 0xFF0000);
+    const int y = static_cast<int>(10 * 3.77953) + 8;
+    auto colourAt = [&](int left) {
+        TBitmap b(794, 1123);
+        Pages->DrawPageTo(0, b.Canvas(), 1, 1, 0, 0);
+        return b.Pixel(static_cast<int>(10 * 3.77953) + left + 8, y);
+    };
+    Start();
+    Pages->AddBand(Band);
+    Pages->EndPreparation();
+    EXPECT_EQ(colourAt(200), static_cast<TColor>(0xFF0000));
+    for (int run = 0; run < 2; ++run) {
+        // Prepared again: the unchanged picture comes after a changed one.
+        Pages->Clear();
+        load(changing, run ? 0x00FF00 : 0x0000FF);
+        Pages->StartPreparation();
+        Pages->RegisterSourcePage(Page);
+        Pages->StartPass();
+        Pages->NewPreparedPage(Page);
+        changing->SetLeft(300);
+        Pages->AddBand(Band);
+        Pages->EndPreparation();
+        EXPECT_EQ(colourAt(200), static_cast<TColor>(0xFF0000)) << run;
+        EXPECT_EQ(colourAt(300), static_cast<TColor>(run ? 0x00FF00 : 0x0000FF)) << run;
+    }
+}
+
+}  // namespace
