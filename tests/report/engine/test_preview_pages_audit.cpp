@@ -756,3 +756,39 @@ TEST_F(PreviewPagesAuditTest, AStoreCachesEveryPictureItHasNotCachedItself) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PreviewPagesAuditTest, CharacterGridPagesKeepTheirClass) {
+    auto* dmp = Add<TfrxDMPPage>(&Report(), "Page2");
+    auto* band = Add<TfrxMasterData>(dmp, "MasterData2");
+    band->SetBounds(0, 0, 400, 20);
+    auto* memo = Add<TfrxMemoView>(band, "Memo3");
+    memo->SetBounds(0, 0, 100, 16);
+    memo->SetText(u"grid");
+    Start();
+    Pages->RegisterSourcePage(dmp);
+    Pages->NewPreparedPage(dmp);
+    Pages->AddBand(band);
+    EXPECT_EQ(PageItem(1)->Name(), "page1");
+    Pages->EndPreparation();
+    ASSERT_NE(dynamic_cast<TfrxDMPPage*>(Pages->PageAt(1)), nullptr);
+    TMemoryStream s;
+    Pages->WriteToStream(s);
+    s.SetPosition(0);
+    TfrxReport other;
+    TfrxPreviewPages q(&other);
+    q.ReadFromStream(s);
+    ASSERT_EQ(q.SourcePages().size(), 2u);
+    EXPECT_NE(dynamic_cast<TfrxDMPPage*>(q.SourcePages()[1]), nullptr);
+    EXPECT_EQ(dynamic_cast<TfrxDMPPage*>(q.SourcePages()[0]), nullptr);
+    auto* p = dynamic_cast<TfrxDMPPage*>(q.PageAt(1));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(dynamic_cast<TfrxMemoView*>(p->Children().at(0)->Children().at(0))->Text(), u"grid\r\n");
+    // Replaced whole, it is named after its class.
+    q.ReplacePage(1, p);
+    EXPECT_EQ(q.Document()->Root()->FindItem("previewpages")->Items(1)->Name(), "TfrxDMPPage");
+    EXPECT_NE(dynamic_cast<TfrxDMPPage*>(q.PageAt(1)), nullptr);
+}
+
+}  // namespace
