@@ -792,3 +792,27 @@ TEST_F(PreviewPagesAuditTest, CharacterGridPagesKeepTheirClass) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PreviewPagesAuditTest, TheSwapFileLivesInTempDirAndGoesWithTheStore) {
+    const std::filesystem::path dir = TempName("_swap");
+    std::filesystem::create_directory(dir);
+    Report().EngineOptions()->TempDir = dir.string();
+    Report().EngineOptions()->UseFileCache = true;
+    Report().EngineOptions()->MaxMemSize = 0;
+    Start();
+    for (int i = 0; i < 4; ++i) {
+        Pages->AddBand(Band);
+        Pages->NewPreparedPage(Page);
+    }
+    const std::string swap = Pages->Document()->TempFileName();
+    ASSERT_FALSE(swap.empty());
+    EXPECT_EQ(std::filesystem::path(swap).parent_path(), dir);
+    EXPECT_TRUE(std::filesystem::exists(swap));
+    Pages.reset();
+    EXPECT_FALSE(std::filesystem::exists(swap));
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
