@@ -16,6 +16,7 @@
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
 #include "report/model/frx_view.h"
+#include "tests/report/engine/engine_fixture.h"
 #include "tests/report/model/model_fixture.h"
 
 namespace {
@@ -813,6 +814,52 @@ TEST_F(PreviewPagesAuditTest, TheSwapFileLivesInTempDirAndGoesWithTheStore) {
     Pages.reset();
     EXPECT_FALSE(std::filesystem::exists(swap));
     std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+class FileCacheRunTest : public EngineTest {
+protected:
+    void ListPage(TfrxMasterData* Host, const char* Name, const char* Data, int Count, Extended Left) {
+        TfrxReportPage* p = AddPage(Name);
+        Numbers(Data, Count);
+        auto* b = EngineTest::Band<TfrxMasterData>((std::string(Name) + "Band").c_str(), 0, 15, p);
+        b->SetDataSetName(Data);
+        Memo(b, (std::string(Name) + "M").c_str(), std::string(Name) + "[" + Data + ".\"n\"]", 0, 15);
+        auto* s = TfrxComponent::Create<TfrxSubreport>(Host);
+        s->SetName((std::string(Name) + "Sub").c_str());
+        s->SetBounds(Left, 20, 100, 10);
+        s->SetPage(p);
+    }
+    std::vector<std::string> Run(bool FileCache, bool DoublePass = false) {
+        R.reset();
+        Data.clear();
+        SetUp();
+        R->EngineOptions()->UseFileCache = FileCache;
+        R->EngineOptions()->MaxMemSize = 0;
+        R->EngineOptions()->DoublePass = DoublePass;
+        Memo(Band<TfrxPageFooter>("Foot", 300, 20), "FootM", "page [Page#] of [TotalPages#]");
+        Numbers("Cli", 1);
+        auto* client = Band<TfrxMasterData>("Client", 0, 20);
+        client->SetDataSetName("Cli");
+        Memo(client, "CM", "client");
+        ListPage(client, "L", "LD", 120, 0);
+        ListPage(client, "R", "RD", 150, 150);
+        EXPECT_TRUE(Build()) << Errors();
+        return DumpAll();
+    }
+};
+
+// Side by side subreports go back over pages the file cache has unloaded:
+// the result is the same as without the cache.
+TEST_F(FileCacheRunTest, SubreportsOverUnloadedPagesLayOutAsInMemory) {
+    for (bool doublePass : {false, true}) {
+        const std::vector<std::string> inMemory = Run(false, doublePass);
+        ASSERT_GT(Pages(), 3);
+        EXPECT_EQ(Run(true, doublePass), inMemory) << doublePass;
+    }
 }
 
 }  // namespace
