@@ -863,3 +863,38 @@ TEST_F(FileCacheRunTest, SubreportsOverUnloadedPagesLayOutAsInMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string PictureFileName() {
+    return (std::filesystem::temp_directory_path() / ("qrep_ppa_pic_" + std::to_string(::getpid()) + ".png")).string();
+}
+
+// Prepared again, a report shows its unchanged pictures as the first time.
+TEST_F(FileCacheRunTest, PicturesShowAfterPreparingAgain) {
+    Numbers("N", 2);
+    auto* band = Band<TfrxMasterData>("Rows", 0, 20);
+    band->SetDataSetName("N");
+    auto* pic = TfrxComponent::Create<TfrxPictureView>(band);
+    pic->SetName("Pic");
+    pic->SetBounds(10, 0, 16, 16);
+    {
+        TBitmap img(4, 4);
+        img.Canvas().Brush = {0x00FF00, bsSolid};
+        img.Canvas().FillRect(0, 0, 4, 4);
+        const std::string name = PictureFileName();
+        img.SaveToFile(name);
+        ASSERT_TRUE(pic->Picture()->LoadFromFile(name));
+        std::remove(name.c_str());
+    }
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_TRUE(Build()) << Errors();
+        ASSERT_EQ(Pages(), 1);
+        TBitmap b(378, 378);
+        R->PreviewPages()->DrawPageTo(0, b.Canvas(), 1, 1, 0, 0);
+        EXPECT_EQ(b.Pixel(18, 8), static_cast<TColor>(0x00FF00)) << run;
+        EXPECT_EQ(b.Pixel(18, 28), static_cast<TColor>(0x00FF00)) << run;
+    }
+}
+
+}  // namespace
