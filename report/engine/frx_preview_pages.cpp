@@ -308,6 +308,12 @@ TfrxXMLItem* TfrxPreviewPages::PageItem(int Index) {
     return Index >= 0 && Index < pages->Count() ? pages->Items(Index) : nullptr;
 }
 
+TfrxXMLItem* TfrxPreviewPages::CurrentPageItem() {
+    TfrxXMLItem* page = PageItem(CurPage);
+    if (page && !page->InMemory()) FDocument.ReloadItem(page);
+    return page;
+}
+
 AnsiString TfrxPreviewPages::KeyOf(const TfrxComponent* Obj) const {
     auto it = FInfoOf.find(Obj);
     return it == FInfoOf.end() ? AnsiString() : it->second->Key;
@@ -347,6 +353,7 @@ void TfrxPreviewPages::Clear() {
     FOutline.FCurItem = nullptr;
     FDictionary.Clear();
     FPictureCache.Clear();
+    FImageIndexOf.clear();
     CurPage = -1;
     FDocumentSize = 0;
     FLastY = 0;
@@ -505,11 +512,14 @@ void TfrxPreviewPages::WriteObject(TfrxComponent* Obj, TfrxXMLItem* Parent, bool
     if (!Obj->Visible() || !ShownInPreview(Obj)) return;
     auto it = FInfoOf.find(Obj);
     TSourceInfo* info = it == FInfoOf.end() ? nullptr : it->second;
-    if (auto* pic = dynamic_cast<TfrxPictureView*>(Obj))
-        if (info && !Complete && (pic->PictureChanged || (pic->ImageIndex == 0 && !pic->Picture()->Empty()))) {
+    if (auto* pic = dynamic_cast<TfrxPictureView*>(Obj); pic && info && !Complete) {
+        auto given = FImageIndexOf.find(pic);
+        const bool ours = given != FImageIndexOf.end() && given->second == pic->ImageIndex;
+        if (!ours || pic->PictureChanged || (pic->ImageIndex == 0 && !pic->Picture()->Empty())) {
             CachePicture(pic);
             pic->PictureChanged = false;
         }
+    }
     TfrxXMLItem* item = Parent->Add();
     AnsiString text;
     if (!info || Complete) {
@@ -536,19 +546,18 @@ void TfrxPreviewPages::WriteObject(TfrxComponent* Obj, TfrxXMLItem* Parent, bool
 }
 
 void TfrxPreviewPages::AddBand(TfrxBand* Band) {
-    TfrxXMLItem* page = PageItem(CurPage);
-    if (!Band || !page) return;
-    if (!page->InMemory()) FDocument.ReloadItem(page);
+    TfrxXMLItem* page = Band ? CurrentPageItem() : nullptr;
+    if (!page) return;
     WriteObject(Band, page, IsCompletePage(page->NameView()));
 }
 
 int TfrxPreviewPages::CurrentPosition() {
-    TfrxXMLItem* page = PageItem(CurPage);
+    TfrxXMLItem* page = CurrentPageItem();
     return page ? page->Count() : 0;
 }
 
 bool TfrxPreviewPages::HasBandOnPage(TfrxBand* Band) {
-    TfrxXMLItem* page = PageItem(CurPage);
+    TfrxXMLItem* page = CurrentPageItem();
     if (!Band || !page) return false;
     auto own = FInfoOf.find(Band);
     const TfrxComponent* copy = own == FInfoOf.end() ? nullptr : own->second->Copy;
@@ -565,7 +574,7 @@ bool TfrxPreviewPages::HasBandOnPage(TfrxBand* Band) {
 
 Extended TfrxPreviewPages::LastY(Extended X) {
     Extended result = 0;
-    if (TfrxXMLItem* page = PageItem(CurPage)) {
+    if (TfrxXMLItem* page = CurrentPageItem()) {
         for (int i = 0; i < page->Count(); ++i) {
             TfrxXMLItem* item = page->Items(i);
             const TSourceInfo* info = InfoOfKey(item->NameView());
@@ -586,7 +595,7 @@ Extended TfrxPreviewPages::LastY(Extended X) {
 }
 
 void TfrxPreviewPages::CutFrom(int Position) {
-    TfrxXMLItem* page = PageItem(CurPage);
+    TfrxXMLItem* page = CurrentPageItem();
     if (!page) return;
     TfrxXMLItem* cut = Child("cutted");
     while (Position >= 0 && page->Count() > Position) cut->AddItem(page->Items(Position));
@@ -597,7 +606,7 @@ void TfrxPreviewPages::PasteAt(Extended X, Extended Y) {
     const int i = root->Find("cutted");
     if (i < 0) return;
     TfrxXMLItem* cut = root->Items(i);
-    TfrxXMLItem* page = PageItem(CurPage);
+    TfrxXMLItem* page = CurrentPageItem();
     if (cut->Count() && page) {
         const double dx = static_cast<double>(X) - AttrFloat(cut->Items(0), "l", 0);
         const double dy = static_cast<double>(Y) - AttrFloat(cut->Items(0), "t", 0);
@@ -951,6 +960,7 @@ void TfrxPreviewPages::CachePicture(TfrxPictureView* Picture) {
     if (!Picture) return;
     if (Picture->Picture()->Empty()) Picture->ImageIndex = 0;
     else Picture->ImageIndex = FPictureCache.Add(Picture->Picture()->Bytes());
+    FImageIndexOf[Picture] = Picture->ImageIndex;
 }
 
 // --- the prepared report file ---

@@ -259,6 +259,8 @@ private:
     TfrxXMLItem* Child(std::string_view Name);
     TfrxXMLItem* Pages() { return Child("previewpages"); }
     TfrxXMLItem* PageItem(int Index);
+    // The current page's element, read back when the file cache unloaded it.
+    TfrxXMLItem* CurrentPageItem();
     void ClearPageCache();
     void DropCachedPage(size_t Index);
     void CopyObjects(TfrxComponent* Original, TfrxComponent* CopyParent, int SourcePage);
@@ -286,6 +288,9 @@ private:
     std::unordered_map<const TfrxComponent*, TSourceInfo*> FInfoOf;  // original or copy
     std::unordered_map<std::string, TSourceInfo*> FInfoOfKey;
     std::vector<std::pair<int, std::unique_ptr<TfrxReportPage>>> FPageCache;  // most recent first
+    // The ImageIndex each view was given by this store's picture cache: a
+    // view's own "unchanged" flag may date from an earlier cache.
+    std::unordered_map<const TfrxPictureView*, int> FImageIndexOf;
     int FFirstPageIndex = -1, FFirstObjectIndex = 0, FFirstOutlineIndex = 0;
     int FFirstPageOfReport = 0;
     int FLogicalPageN = 0;
