@@ -91,16 +91,8 @@ public:
     ~TfrxView() override;
     const char* ClassName() const override { return "TfrxView"; }
 
-    TfrxAlign Align = baNone;
-    bool Printable = true;
-    TfrxShiftMode ShiftMode = smAlways;
-    int GroupIndex = 0;
     TSparseString OnAfterData, OnAfterPrint, OnBeforePrint, OnPreviewClick, OnPreviewDblClick;
     TSparseString Hint;
-    bool ShowHint = false;
-    TBrushStyle BrushStyle = bsSolid;
-    TColor Color = clNone;
-    int Cursor = 0;
     AnsiString DataField;
     TSparseString TagStr;
     TSparseString URL;
@@ -136,8 +128,21 @@ protected:
     void DrawFrameLine(TCanvas& Canvas, const TPaintBox& B, const TfrxFrameLine& Line, int X1, int Y1, int X2, int Y2,
                        int OuterX, int OuterY);
 
-    TfrxFrame FFrame;
+    // The link first, so that the frame's 80-bit fields start aligned.
     TfrxDataSetLink FDataSetLink;
+    TfrxFrame FFrame;
+
+public:
+    // Small fields last: with those of the classes below they fill the
+    // space before a memo's 80-bit fields.
+    int GroupIndex = 0;
+    TColor Color = clNone;
+    int Cursor = 0;
+    TfrxAlign Align = baNone;
+    bool Printable = true;
+    TfrxShiftMode ShiftMode = smAlways;
+    bool ShowHint = false;
+    TBrushStyle BrushStyle = bsSolid;
 };
 
 class TfrxStretcheable : public TfrxView {
@@ -155,21 +160,14 @@ public:
     WideString Text() const { return FMemo.Text(); }
     void SetText(const WideString& Value) { FMemo.SetText(Value); }
 
+    // One-byte fields first and the 80-bit ones together: no padding
+    // between them (every loaded memo carries them).
     bool FirstParaBreak = false, LastParaBreak = false;
     bool AutoWidth = false;
     bool AllowExpressions = true;
     bool AllowHTMLTags = false;
-    Extended CharSpacing = 0;
     bool Clipped = true;
-    AnsiString ExpressionDelimiters = "[,]";
-    const AnsiString& GetExpressionDelimiters() const { return ExpressionDelimiters; }
-    // Empty: the default "[,]" (an empty text is not stored).
-    void SetExpressionDelimiters(const AnsiString& Value) { ExpressionDelimiters = Value.empty() ? "[,]" : Value; }
-    Extended GapX = 2, GapY = 1;
-    TfrxHAlign HAlign = haLeft;
     bool HideZeros = false;
-    Extended LineSpacing = 2;
-    Extended ParagraphGap = 0;
     bool RTLReading = false;
     bool SuppressRepeated = false;
     bool Underlines = false;
@@ -177,6 +175,15 @@ public:
     bool WordBreak = false;
     bool WordWrap = true;
     bool Wysiwyg = true;
+    Extended CharSpacing = 0;
+    Extended GapX = 2, GapY = 1;
+    Extended LineSpacing = 2;
+    Extended ParagraphGap = 0;
+    AnsiString ExpressionDelimiters = "[,]";
+    const AnsiString& GetExpressionDelimiters() const { return ExpressionDelimiters; }
+    // Empty: the default "[,]" (an empty text is not stored).
+    void SetExpressionDelimiters(const AnsiString& Value) { ExpressionDelimiters = Value.empty() ? "[,]" : Value; }
+    TfrxHAlign HAlign = haLeft;
     TfrxVAlign VAlign = vaTop;
     // The last value the memo showed (a data field's or an expression's).
     const Variant& Value() const { return FPrint ? FPrint->Value : FNoValue; }
