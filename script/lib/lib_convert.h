@@ -7,13 +7,17 @@
 #include <string_view>
 
 #include "platform/date_time.h"
+#include "platform/exception.h"
 #include "platform/format_settings.h"
 #include "platform/strings.h"
 #include "platform/variant.h"
 
 namespace msg {
 inline constexpr const char* InvalidFloatOp = "Invalid floating point operation";
+inline constexpr const char* FloatOverflow = "Floating point overflow";
 }  // namespace msg
+
+QREP_EXCEPTION(EOverflow, Exception)
 
 namespace lib {
 

@@ -1,0 +1,111 @@
+// The core library as a script sees it: result kinds, var parameters,
+// variant arrays, and the failures a script can catch.
+#include <gtest/gtest.h>
+
+#include "tests/script/runtime/script_support.h"
+
+namespace {
+
+struct Case {
+    const char* body;  // statements of a main block
+    const char* out;   // its WriteLn lines, each ended by "\n", or the message raised
+};
+
+ScriptRun RunBody(const char* body) {
+    const std::string source = std::string("var s: String; i: Integer; v, a: Variant; e: Extended;\n"
+                                           "y, m, d: Word;\nbegin ") + body + "; end.";
+    return RunScript("RiroreVazuru", source);
+}
+
+TEST(LibraryAudit, ResultsAsAScriptSeesThem) {
+    const Case cases[] = {
+        {"v := Int(2.7); WriteLn(VarType(v)); WriteLn(v)", "5\n2\n"},  // declared Integer, floating value
+        {"v := Abs(-3); WriteLn(VarType(v))", "5\n"},
+        {"WriteLn(Round(2.5)); WriteLn(Round(3.5)); WriteLn(Round(-2.5)); WriteLn(Trunc(-2.7))", "2\n4\n-2\n-2\n"},
+        {"WriteLn(Frac(-2.5))", "-0,5\n"},
+        {"i := 5; Inc(i); WriteLn(i); Dec(i); Dec(i, 10); WriteLn(i)", "6\n-5\n"},
+        {"v := Null; Inc(v); WriteLn(VarType(v))", "1\n"},  // variant addition: Null stays Null
+        {"WriteLn(StrToInt(' 12')); WriteLn(StrToInt('-$10')); WriteLn(StrToInt('$FFFFFFFF'))", "12\n-16\n-1\n"},
+        {"WriteLn(DateTimeToStr(EncodeDate(2024, 3, 5)))", "05.03.2024\n"},
+        {"DecodeDate(EncodeDate(2024, 3, 5), y, m, d); WriteLn(y * 10000 + m * 100 + d)", "20240305\n"},
+        {"WriteLn(Format('%5.1f|%-4d|%x', [2.25, 7, 255]))", "  2,3|7   |FF\n"},
+        {"WriteLn(Chr(321) + IntToStr(Ord('AB')))", "A65\n"},
+        {"WriteLn(Length(12.5))", "4\n"},
+        {"WriteLn(CompareText('abc', 'ABC')); WriteLn(CompareText('a', 'b') < 0)", "0\nTrue\n"},
+        {"WriteLn(ExtractFilePath('c:temp.fr3') + '|' + ExtractFilePath('c:\\qrep\\temp.fr3') + '|' +"
+         " ExtractFilePath('/home/u/a.fr3') + '|' + ExtractFilePath('a.fr3') + '|')",
+         "c:|c:\\qrep\\|/home/u/||\n"},
+        {"WriteLn(VarType(Application))", "3\n"},  // an object reference is held as an integer
+        {"WriteLn(VarType(VarArrayCreate([0, 1], varVariant)) = varArray or varVariant)", "True\n"},
+    };
+    for (const Case& c : cases) {
+        ScriptRun r = RunBody(c.body);
+        ASSERT_TRUE(r.compiled) << c.body << ": " << r.error << " @ " << r.pos;
+        EXPECT_EQ(r.raised, "") << c.body;
+        EXPECT_EQ(r.out, c.out) << c.body;
+    }
+}
+
+TEST(LibraryAudit, VariantArrays) {
+    const Case cases[] = {
+        {"a := VarArrayCreate([1, 10], varVariant); WriteLn(Length(a))", "10\n"},
+        // Elements start as the element kind's empty value.
+        {"a := VarArrayCreate([0, 2], varInteger); WriteLn(a[0] + 1); WriteLn(VarType(a[2]))", "1\n3\n"},
+        {"a := VarArrayCreate([0, 1], varDouble); WriteLn(VarType(a[1]))", "5\n"},
+        {"a := VarArrayCreate([0, 1], varString); WriteLn('[' + a[1] + ']')", "[]\n"},
+        {"a := VarArrayCreate([0, 1], varBoolean); WriteLn(a[0])", "False\n"},
+        {"a := VarArrayCreate([0, 1], varVariant); WriteLn(VarType(a[0]))", "0\n"},
+        {"a := VarArrayCreate([0, 1, 0, 2], varInteger); WriteLn(Length(a[1])); a[1, 2] := 7; WriteLn(a[1, 2] + a[0, 2])", "3\n7\n"},
+        // An unassigned Variant is no text: it becomes an array of L elements.
+        {"SetLength(v, 3); WriteLn(VarType(v) = varArray or varVariant); WriteLn(Length(v))", "True\n3\n"},
+        {"v := Null; SetLength(v, 2); WriteLn(Length(v))", "2\n"},
+        {"v := 'abcdef'; SetLength(v, 2); WriteLn(v)", "ab\n"},
+        {"SetLength(s, 3); WriteLn(Length(s)); SetLength(s, 0); WriteLn(Length(s))", "3\n0\n"},
+    };
+    for (const Case& c : cases) {
+        ScriptRun r = RunBody(c.body);
+        ASSERT_TRUE(r.compiled) << c.body << ": " << r.error << " @ " << r.pos;
+        EXPECT_EQ(r.raised, "") << c.body;
+        EXPECT_EQ(r.out, c.out) << c.body;
+    }
+}
+
+// Values that are no number are the platform's floating point faults, as
+// for a division; a script catches them like any other error.
+TEST(LibraryAudit, FloatingPointFaultsRaise) {
+    const Case cases[] = {
+        {"e := -1; WriteLn(Sqrt(e))", "Invalid floating point operation"},
+        {"e := -1; WriteLn(Ln(e))", "Invalid floating point operation"},
+        {"e := 0; WriteLn(Ln(e))", "Floating point division by zero"},
+        {"e := 1000; WriteLn(Exp(e))", "Floating point overflow"},
+        {"WriteLn(Format('%d', [True]))", "Format '%d' invalid or incompatible with argument"},
+        {"StrToInt('x')", "'x' is not a valid integer value"},
+        {"RaiseException('stop here')", "stop here"},
+    };
+    for (const Case& c : cases) {
+        ScriptRun r = RunBody(c.body);
+        ASSERT_TRUE(r.compiled) << c.body << ": " << r.error << " @ " << r.pos;
+        EXPECT_EQ(r.raised, c.out) << c.body;
+        EXPECT_EQ(r.out, "") << c.body;
+    }
+    const Case fine[] = {
+        {"WriteLn(Sqrt(0)); WriteLn(Exp(-1000)); WriteLn(Ln(1)); WriteLn(Sqrt(2.25))", "0\n0\n0\n1,5\n"},
+        {"try e := 0; Ln(e) except WriteLn(ExceptionMessage) end", "Floating point division by zero\n"},
+    };
+    for (const Case& c : fine) {
+        ScriptRun r = RunBody(c.body);
+        ASSERT_TRUE(r.compiled) << c.body << ": " << r.error << " @ " << r.pos;
+        EXPECT_EQ(r.raised, "") << c.body;
+        EXPECT_EQ(r.out, c.out) << c.body;
+    }
+}
+
+TEST(LibraryAudit, RandomStaysBelowOne) {
+    ScriptRun r = RunBody("Randomize; e := 0; for i := 1 to 2000 do begin v := Random;"
+                      " if (v < 0) or (v >= 1) then WriteLn(v); e := e + v end;"
+                      " WriteLn((e > 800) and (e < 1200))");
+    ASSERT_TRUE(r.compiled) << r.error;
+    EXPECT_EQ(r.out, "True\n");
+}
+
+}  // namespace
