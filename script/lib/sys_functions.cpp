@@ -533,6 +533,11 @@ void DeclareFunctions(TfsScript& s) {
     if (auto* m = dynamic_cast<TfsCustomVariable*>(s.Find("IntToStr")); m && m->ParamCount() == 1) {
         m->Params(0)->Typ = fvtInt64;
     }
+    // ValidDate takes a date value as it is, not as the date-and-time text
+    // the String parameter would make of it, and never raises.
+    if (auto* m = dynamic_cast<TfsCustomVariable*>(s.Find("ValidDate")); m && m->ParamCount() == 1) {
+        m->Params(0)->Typ = fvtVariant;
+    }
 }
 
 }  // namespace

@@ -35,7 +35,12 @@ TEST(LibraryAudit, ResultsAsAScriptSeesThem) {
         {"WriteLn(ExtractFilePath('c:temp.fr3') + '|' + ExtractFilePath('c:\\qrep\\temp.fr3') + '|' +"
          " ExtractFilePath('/home/u/a.fr3') + '|' + ExtractFilePath('a.fr3') + '|')",
          "c:|c:\\qrep\\|/home/u/||\n"},
-        {"WriteLn(VarType(Application))", "3\n"},  // an object reference is held as an integer
+        {"WriteLn(VarType(Application))", "3\n"},
+        {"v := 12; WriteLn(ValidInt(v)); v := 1.5; WriteLn(ValidFloat(v)); WriteLn(ValidInt('$1F'))", "True\nTrue\nTrue\n"},
+        {"WriteLn(Ord(Uppercase(Chr(184)))); WriteLn(Ord(Lowercase(Chr(192)))); WriteLn(Ord(NameCase(Chr(226))))",
+         "168\n224\n194\n"},
+        {"WriteLn(DayOfWeek(-1.5)); WriteLn(DayOfWeek(0)); WriteLn(DayOfWeek(2))", "6\n7\n2\n"},
+        {"WriteLn(Trim(Chr(9) + ' a b ' + Chr(0)) + '|')", "a b|\n"},  // an object reference is held as an integer
         {"WriteLn(VarType(VarArrayCreate([0, 1], varVariant)) = varArray or varVariant)", "True\n"},
     };
     for (const Case& c : cases) {
@@ -94,6 +99,31 @@ TEST(LibraryAudit, FloatingPointFaultsRaise) {
     };
     for (const Case& c : fine) {
         ScriptRun r = RunBody(c.body);
+        ASSERT_TRUE(r.compiled) << c.body << ": " << r.error << " @ " << r.pos;
+        EXPECT_EQ(r.raised, "") << c.body;
+        EXPECT_EQ(r.out, c.out) << c.body;
+    }
+}
+
+// A date value is written as a short date before it is tested, so its time
+// of day does not matter; anything else is tested as text.
+TEST(LibraryAudit, ValidDateOfDateValues) {
+    const Case cases[] = {
+        {"WriteLn(ValidDate(stamp))", "True\n"},
+        {"WriteLn(ValidDate(day))", "True\n"},
+        {"v := EncodeDate(2024, 3, 5) + EncodeTime(6, 0, 0, 0); WriteLn(ValidDate(v))", "True\n"},
+        {"WriteLn(ValidDate('05.03.2024')); WriteLn(ValidDate('31.02.2024')); WriteLn(ValidDate(''))",
+         "True\nFalse\nFalse\n"},
+        {"v := Null; WriteLn(ValidDate(v)); v := 12; WriteLn(ValidDate(v))", "False\nFalse\n"},
+        {"v := 1e300; WriteLn(ValidDate(v)); v := -1e300; WriteLn(ValidDate(v))", "False\nFalse\n"},
+        {"v := VarArrayCreate([0, 1], varVariant); WriteLn(ValidDate(v)); v := Application; WriteLn(ValidDate(v))",
+         "False\nFalse\n"},
+    };
+    for (const Case& c : cases) {
+        ScriptRun r = RunScript("RiroreVazuru", std::string("var v: Variant; begin ") + c.body + "; end.", [](TfsScript& s) {
+            s.DeclareVariable("stamp", "Variant", Variant::FromDate(45356.25));
+            s.DeclareVariable("day", "Variant", Variant::FromDate(45356.0));
+        });
         ASSERT_TRUE(r.compiled) << c.body << ": " << r.error << " @ " << r.pos;
         EXPECT_EQ(r.raised, "") << c.body;
         EXPECT_EQ(r.out, c.out) << c.body;
