@@ -2,7 +2,12 @@
 // variant arrays, and the failures a script can catch.
 #include <gtest/gtest.h>
 
+#include "report/model/frx_evaluator.h"
+#include "report/model/frx_page.h"
+#include "report/model/frx_report.h"
+#include "report/model/frx_view.h"
 #include "tests/script/runtime/script_support.h"
+#include "tests/support/locale_guard.h"
 
 namespace {
 
@@ -136,6 +141,59 @@ TEST(LibraryAudit, RandomStaysBelowOne) {
                       " WriteLn((e > 800) and (e < 1200))");
     ASSERT_TRUE(r.compiled) << r.error;
     EXPECT_EQ(r.out, "True\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The report's own functions and constants, as a report script sees them.
+struct ReportLibrary : ::testing::Test {
+    void SetUp() override {
+        Page = TComponent::Create<TfrxReportPage>(&Report);
+        Page->SetName("Page1");
+        Page->SetParent(&Report);
+        Memo = TComponent::Create<TfrxMemoView>(&Report);
+        Memo->SetName("Memo1");
+        Memo->SetParent(Page);
+    }
+    // Runs the main block; the first error, if any.
+    std::string Run(const std::string& body) {
+        Report.ScriptText()->SetText("begin\n" + body + "\nend.");
+        if (!Report.Evaluator()->PrepareScript()) return Report.Errors().empty() ? "?" : Report.Errors().back();
+        try {
+            Report.Evaluator()->Script()->Execute();
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return "";
+    }
+    std::string Text() const { return WideToUtf8(Memo->Text()); }
+    TLocaleGuard Locale;
+    TfrxReport Report;
+    TfrxReportPage* Page = nullptr;
+    TfrxMemoView* Memo = nullptr;
+};
+
+TEST_F(ReportLibrary, FunctionsAndConstants) {
+    struct TCase { const char* Body; const char* Text; };
+    const TCase cases[] = {
+        // Only the branch chosen is evaluated.
+        {"Memo1.Text := IIF(1 = 1, 'yes', 1 / 0);", "yes\r\n"},
+        {"Memo1.Text := IIF(1 = 2, 1 / 0, 'no');", "no\r\n"},
+        {"Memo1.Text := IntToStr(DayOf(45000)) + ' ' + IntToStr(MonthOf(45000)) + ' ' + IntToStr(YearOf(45000.7));",
+         "15 3 2023\r\n"},
+        {"Memo1.Text := FloatToStr(fr1cm) + ' ' + FloatToStr(fr01cm) + ' ' + FloatToStr(fr1in) + ' ' + FloatToStr(fr01in);",
+         "37,7953 3,77953 96 9,6\r\n"},
+        {"Memo1.Color := clTransparent; Memo1.Text := IntToStr(Memo1.Color - clNone);", "0\r\n"},
+        {"Memo1.Cursor := crHand; Memo1.Text := IntToStr(Memo1.Cursor - crHandPoint);", "0\r\n"},
+        {"Memo1.Text := IntToStr(crFormat - crZoom);", "1\r\n"},
+    };
+    for (const TCase& c : cases) {
+        Memo->SetText(WideString());
+        ASSERT_EQ(Run(c.Body), "") << c.Body;
+        EXPECT_EQ(Text(), c.Text) << c.Body;
+    }
 }
 
 }  // namespace
