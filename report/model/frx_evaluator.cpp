@@ -348,10 +348,25 @@ void TfrxEvaluator::DeclareReport() {
         }
     }
     DeclareClassInfo(&ClassInfoFor<TfrxComponent>());
-    // Their ancestors come with them.
-    for (const char* name : {"TfrxMemoView", "TfrxPictureView", "TfrxMasterData", "TfrxReportPage",
-                             "TfrxUserDataSet", "TfrxDBDataset"})
-        DeclareClassInfo(FindClass(name));
+    // Their ancestors come with them. Scripts name these classes (casts,
+    // "is") also where the report holds no object of them.
+    for (const char* name :
+         {"TfrxMemoView", "TfrxPictureView", "TfrxMasterData", "TfrxReportPage", "TfrxUserDataSet", "TfrxDBDataset",
+          "TfrxLabelControl", "TfrxEditControl", "TfrxMemoControl", "TfrxButtonControl", "TfrxCheckBoxControl",
+          "TfrxRadioButtonControl", "TfrxListBoxControl", "TfrxComboBoxControl", "TfrxDateEditControl",
+          "TfrxImageControl", "TfrxBevelControl", "TfrxPanelControl", "TfrxGroupBoxControl", "TfrxBitBtnControl",
+          "TfrxSpeedButtonControl", "TfrxMaskEditControl", "TfrxCheckListBoxControl", "TfrxChartView",
+          "TfrxRichView", "TfrxBarCodeView", "TfrxOLEView", "TfrxCustomCrossView", "TfrxCrossView", "TfrxDBCrossView",
+          "TfrxCheckBoxView", "TfrxCustomDatabase", "TfrxCustomDataset", "TfrxCustomTable", "TfrxCustomQuery",
+          "TfrxDBLookupComboBox"})
+        if (const TClassInfo* info = FindClass(name)) DeclareClassInfo(info);
+    // Chart and database classes this system has no objects of: named, so
+    // that scripts naming them still compile.
+    for (auto [name, ancestor] : {std::pair{"TfrxCustomCrossView", "TfrxView"}, {"TfrxSeriesItem", "TCollectionItem"},
+                                  {"TfrxSeriesData", "TPersistent"}, {"TfrxCustomDatabase", "TfrxComponent"},
+                                  {"TfrxCustomTable", "TfrxCustomDataset"}, {"TfrxCustomQuery", "TfrxCustomDataset"},
+                                  {"TfrxParamItem", "TCollectionItem"}, {"TfrxParams", "TCollection"}})
+        if (!s.FindClass(name)) s.DeclareClass(name, ancestor);
     if (TfsClassVariable* dc = s.FindClass("TfrxDataSet"); dc && !dc->Find("First")) {
         auto ds = [](TObject* o) { return dynamic_cast<TfrxDataSet*>(o); };
         dc->AddMethod("procedure First", [ds](TObject* o, TfsClassVariable*, const AnsiString&, Variant::Array&) {

@@ -197,3 +197,42 @@ TEST_F(ReportLibrary, FunctionsAndConstants) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every area's classes can be named by a report script, also where the
+// report holds no object of them.
+TEST_F(ReportLibrary, EveryAreasClassesAreDeclared) {
+    ASSERT_EQ(Run(""), "");
+    const TfsScript& s = *Report.Evaluator()->Script();
+    const char* const classes[] = {
+        "TObject", "TPersistent", "TCollectionItem", "TCollection", "TList", "TStrings", "TStringList", "TStream",
+        "TFileStream", "TMemoryStream", "TComponent", "TfsXMLItem", "TfsXMLDocument",
+        "TFont", "TPen", "TBrush", "TCanvas", "TGraphic", "TPicture", "TMetafile", "TMetafileCanvas", "TBitmap",
+        "TControl", "TWinControl", "TCustomControl", "TGraphicControl", "TGroupBox", "TLabel", "TEdit", "TMemo",
+        "TCustomComboBox", "TComboBox", "TButton", "TCheckBox", "TRadioButton", "TCustomListBox", "TListBox",
+        "TControlScrollBar", "TScrollingWinControl", "TScrollBox", "TCustomForm", "TForm", "TDataModule", "TApplication",
+        "TCommonDialog", "TOpenDialog", "TSaveDialog", "TColorDialog", "TFontDialog", "TPrintDialog",
+        "TPrinterSetupDialog", "TCustomIniFile", "TMemIniFile", "TIniFile",
+        "TfrxComponent", "TfrxReportComponent", "TfrxView", "TfrxMemoView", "TfrxBand", "TfrxPage", "TfrxReportPage",
+        "TfrxDataSet", "TfrxReport",
+        "TfrxLabelControl", "TfrxEditControl", "TfrxMemoControl", "TfrxButtonControl", "TfrxCheckBoxControl",
+        "TfrxRadioButtonControl", "TfrxListBoxControl", "TfrxComboBoxControl", "TfrxDateEditControl", "TfrxImageControl",
+        "TfrxBevelControl", "TfrxPanelControl", "TfrxGroupBoxControl", "TfrxBitBtnControl", "TfrxSpeedButtonControl",
+        "TfrxMaskEditControl", "TfrxCheckListBoxControl",
+        "TChart", "TChartSeries", "TfrxSeriesItem", "TfrxSeriesData", "TfrxChartView",
+        "TfrxRichView", "TfrxBarCodeView", "TfrxOLEView", "TfrxCustomCrossView", "TfrxCrossView", "TfrxDBCrossView",
+        "TfrxCheckBoxView",
+        "TField", "TFields", "TFieldDef", "TFieldDefs", "TDataSource", "TDataSet", "TParam", "TParams", "TfrxDBDataset",
+        "TfrxCustomDatabase", "TfrxCustomDataset", "TfrxCustomTable", "TfrxParamItem", "TfrxParams", "TfrxCustomQuery",
+        "TfrxDBLookupComboBox",
+    };
+    std::string missing;
+    for (const char* c : classes)
+        if (!s.FindClass(c)) missing += std::string(c) + " ";
+    EXPECT_EQ(missing, "");
+    EXPECT_EQ(Run("if Memo1 is TfrxCheckBoxView then Memo1.Text := 'x' else Memo1.Text := 'memo';"), "");
+    EXPECT_EQ(Text(), "memo\r\n");
+}
+
+}  // namespace
