@@ -10,6 +10,7 @@
 #include "platform/rtti.h"
 #include "report/engine/frx_dataset.h"
 #include "report/engine/frx_outline_script.h"
+#include "report/model/frx_variables_script.h"
 #include "report/engine/frx_engine.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
@@ -419,6 +420,7 @@ void TfrxEvaluator::DeclareReport() {
     s.DeclareObject("Report", FReport);
     frxDeclareEngine(s, FReport->Engine());
     frxDeclareOutline(s, FReport->PreviewPages(), FOutlineObject);
+    frxDeclareVariables(s, FReport, FVariablesObject, FGlobalVariablesObject);
     FValueVar = s.DeclareVariable("Value", "Variant", Variant::Null());
     FSelfVar = s.DeclareVariable("Self", "TfrxView", Variant::Null());
     for (auto [name, value] : {std::pair{"fr01cm", 3.77953}, {"fr1cm", 37.7953}, {"fr01in", 9.6}, {"fr1in", 96.0},

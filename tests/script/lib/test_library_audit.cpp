@@ -2,9 +2,12 @@
 // variant arrays, and the failures a script can catch.
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "report/model/frx_evaluator.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
+#include "report/model/frx_variables.h"
 #include "report/model/frx_view.h"
 #include "tests/script/runtime/script_support.h"
 #include "tests/support/locale_guard.h"
@@ -215,7 +218,7 @@ TEST_F(ReportLibrary, EveryAreasClassesAreDeclared) {
         "TCommonDialog", "TOpenDialog", "TSaveDialog", "TColorDialog", "TFontDialog", "TPrintDialog",
         "TPrinterSetupDialog", "TCustomIniFile", "TMemIniFile", "TIniFile",
         "TfrxComponent", "TfrxReportComponent", "TfrxView", "TfrxMemoView", "TfrxBand", "TfrxPage", "TfrxReportPage",
-        "TfrxDataSet", "TfrxReport",
+        "TfrxDataSet", "TfrxReport", "TfrxVariables",
         "TfrxLabelControl", "TfrxEditControl", "TfrxMemoControl", "TfrxButtonControl", "TfrxCheckBoxControl",
         "TfrxRadioButtonControl", "TfrxListBoxControl", "TfrxComboBoxControl", "TfrxDateEditControl", "TfrxImageControl",
         "TfrxBevelControl", "TfrxPanelControl", "TfrxGroupBoxControl", "TfrxBitBtnControl", "TfrxSpeedButtonControl",
@@ -233,6 +236,31 @@ TEST_F(ReportLibrary, EveryAreasClassesAreDeclared) {
     EXPECT_EQ(missing, "");
     EXPECT_EQ(Run("if Memo1 is TfrxCheckBoxView then Memo1.Text := 'x' else Memo1.Text := 'memo';"), "");
     EXPECT_EQ(Text(), "memo\r\n");
+}
+
+}  // namespace
+namespace {
+
+// The report's variables and the process-wide ones, read and written by
+// name from a script.
+TEST_F(ReportLibrary, VariablesByName) {
+    ASSERT_EQ(Run("Report.Variables['Total'] := 5; Report.Variables['Name'] := 'x';"
+                  " Memo1.Text := IntToStr(Report.Variables['Total'] + 1) + ' ' + IntToStr(Report.Variables.Count) + ' ' +"
+                  " IntToStr(Report.Variables.IndexOf('Name')) + ' ' + VarToStr(Report.Variables['Missing']);"),
+              "");
+    EXPECT_EQ(Text(), "6 2 1 \r\n");
+    TfrxVariables vars(&Report.Variables());
+    EXPECT_EQ(vars.Get("Total"), Variant(5));
+    ASSERT_EQ(Run("Report.Variables.DeleteVariable('Total'); Memo1.Text := IntToStr(Report.Variables.Count);"), "");
+    EXPECT_EQ(Text(), "1\r\n");
+
+    ASSERT_EQ(Run("frxGlobalVariables['AuditGlobal'] := 'shared'; Memo1.Text := frxGlobalVariables['AuditGlobal'];"), "");
+    EXPECT_EQ(Text(), "shared\r\n");
+    {
+        std::lock_guard<std::mutex> lock(frxGlobalVariablesLock());
+        EXPECT_EQ(frxGlobalVariables().Get("AuditGlobal"), Variant("shared"));
+        frxGlobalVariables().DeleteVariable("AuditGlobal");
+    }
 }
 
 }  // namespace
