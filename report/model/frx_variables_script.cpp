@@ -74,6 +74,67 @@ void DeclareClass(TfsScript& Script) {
     });
 }
 
+TfrxStyles* StylesOf(TObject* O) { return dynamic_cast<TfrxStyles*>(O); }
+
+void DeclareStyles(TfsScript& Script) {
+    if (!Script.FindClass("TfrxStyleItem"))
+        if (const TClassInfo* item = FindClass("TfrxStyleItem")) Script.DeclareClass(item, "TPersistent");
+    TfsClassVariable* c = Script.DeclareClass("TfrxStyles", "TPersistent");
+    c->AddProperty(
+        "Count", "Integer",
+        [](TObject* o, TfsClassVariable*, const AnsiString&) {
+            TfrxStyles* st = StylesOf(o);
+            return Variant(st ? st->Count() : 0);
+        },
+        nullptr);
+    c->AddProperty(
+        "Name", "String",
+        [](TObject* o, TfsClassVariable*, const AnsiString&) {
+            TfrxStyles* st = StylesOf(o);
+            return Variant(st ? st->Name : AnsiString());
+        },
+        [](TObject* o, TfsClassVariable*, const AnsiString&, const Variant& v) {
+            if (TfrxStyles* st = StylesOf(o)) st->Name = v.AsString();
+        });
+    c->AddDefaultProperty(
+        "Items", "Integer", "TfrxStyleItem",
+        [](TObject* o, TfsClassVariable*, const AnsiString&, TArgs& p) {
+            TfrxStyles* st = StylesOf(o);
+            const int i = p.empty() ? -1 : p[0].AsInteger();
+            if (!st || i < 0 || i >= st->Count())
+                throw Exception("List index out of bounds (" + std::to_string(i) + ")");
+            return Variant(static_cast<TObject*>(st->Items(i)));
+        },
+        true);
+    c->AddMethod("function Add: TfrxStyleItem", [](TObject* o, TfsClassVariable*, const AnsiString&, TArgs&) {
+        TfrxStyles* st = StylesOf(o);
+        return Variant(static_cast<TObject*>(st ? st->Add() : nullptr));
+    });
+    c->AddMethod("function Find(const Name: String): TfrxStyleItem",
+                 [](TObject* o, TfsClassVariable*, const AnsiString&, TArgs& p) {
+                     TfrxStyles* st = StylesOf(o);
+                     return Variant(static_cast<TObject*>(st ? st->Find(Text(p, 0)) : nullptr));
+                 });
+    c->AddMethod("procedure Apply", [](TObject* o, TfsClassVariable*, const AnsiString&, TArgs&) {
+        if (TfrxStyles* st = StylesOf(o)) st->Apply();
+        return Variant::Null();
+    });
+    c->AddMethod("procedure Clear", [](TObject* o, TfsClassVariable*, const AnsiString&, TArgs&) {
+        if (TfrxStyles* st = StylesOf(o)) st->Clear();
+        return Variant::Null();
+    });
+    c->AddMethod("procedure LoadFromFile(const FileName: String)",
+                 [](TObject* o, TfsClassVariable*, const AnsiString&, TArgs& p) {
+                     if (TfrxStyles* st = StylesOf(o)) st->LoadFromFile(AnsiToUtf8(Text(p, 0)));
+                     return Variant::Null();
+                 });
+    c->AddMethod("procedure SaveToFile(const FileName: String)",
+                 [](TObject* o, TfsClassVariable*, const AnsiString&, TArgs& p) {
+                     if (TfrxStyles* st = StylesOf(o)) st->SaveToFile(AnsiToUtf8(Text(p, 0)));
+                     return Variant::Null();
+                 });
+}
+
 }  // namespace
 
 void frxDeclareVariables(TfsScript& Script, TfrxReport* Report, std::unique_ptr<TfrxVariablesObject>& Own,
@@ -90,4 +151,11 @@ void frxDeclareVariables(TfsScript& Script, TfrxReport* Report, std::unique_ptr<
             [own](TObject*, TfsClassVariable*, const AnsiString&) { return Variant(own); }, nullptr);
     }
     Script.DeclareObject("frxGlobalVariables", Global.get());
+    if (!Script.FindClass("TfrxStyles")) DeclareStyles(Script);
+    if (TfsClassVariable* rc = Script.FindClass("TfrxReport"); rc && !rc->Find("Styles")) {
+        TObject* styles = Report->Styles();
+        rc->AddProperty(
+            "Styles", "TfrxStyles", [styles](TObject*, TfsClassVariable*, const AnsiString&) { return Variant(styles); },
+            nullptr);
+    }
 }

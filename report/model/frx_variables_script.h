@@ -1,5 +1,6 @@
-// Report variables as script objects: the report's list as
-// "Report.Variables" and the process-wide one as "frxGlobalVariables".
+// Report variables and styles as script objects: the report's variables as
+// "Report.Variables", the process-wide ones as "frxGlobalVariables", the
+// report's styles as "Report.Styles".
 #pragma once
 
 #include <memory>
@@ -24,8 +25,8 @@ private:
     bool FGlobal;
 };
 
-// Declares the class TfrxVariables, the property Variables of TfrxReport
-// and the object "frxGlobalVariables". The holders must live as long as
+// Declares the classes TfrxVariables and TfrxStyles, the properties
+// Variables and Styles of TfrxReport and the object "frxGlobalVariables". The holders must live as long as
 // the script's declarations.
 void frxDeclareVariables(TfsScript& Script, TfrxReport* Report, std::unique_ptr<TfrxVariablesObject>& Own,
                          std::unique_ptr<TfrxVariablesObject>& Global);

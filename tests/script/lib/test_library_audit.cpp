@@ -218,7 +218,7 @@ TEST_F(ReportLibrary, EveryAreasClassesAreDeclared) {
         "TCommonDialog", "TOpenDialog", "TSaveDialog", "TColorDialog", "TFontDialog", "TPrintDialog",
         "TPrinterSetupDialog", "TCustomIniFile", "TMemIniFile", "TIniFile",
         "TfrxComponent", "TfrxReportComponent", "TfrxView", "TfrxMemoView", "TfrxBand", "TfrxPage", "TfrxReportPage",
-        "TfrxDataSet", "TfrxReport", "TfrxVariables",
+        "TfrxDataSet", "TfrxReport", "TfrxVariables", "TfrxStyles",
         "TfrxLabelControl", "TfrxEditControl", "TfrxMemoControl", "TfrxButtonControl", "TfrxCheckBoxControl",
         "TfrxRadioButtonControl", "TfrxListBoxControl", "TfrxComboBoxControl", "TfrxDateEditControl", "TfrxImageControl",
         "TfrxBevelControl", "TfrxPanelControl", "TfrxGroupBoxControl", "TfrxBitBtnControl", "TfrxSpeedButtonControl",
@@ -261,6 +261,20 @@ TEST_F(ReportLibrary, VariablesByName) {
         EXPECT_EQ(frxGlobalVariables().Get("AuditGlobal"), Variant("shared"));
         frxGlobalVariables().DeleteVariable("AuditGlobal");
     }
+}
+
+TEST_F(ReportLibrary, StylesOfTheReport) {
+    Memo->SetStyle("Bold");
+    ASSERT_EQ(Run("Report.Styles.Add.Name := 'Bold'; Report.Styles.Find('Bold').Color := clRed;"
+                  " Report.Styles.Find('Bold').Font.Size := 14; Report.Styles.Apply;"
+                  " Memo1.Text := IntToStr(Report.Styles.Count) + ' ' + Report.Styles[0].Name;"),
+              "");
+    EXPECT_EQ(Text(), "1 Bold\r\n");
+    EXPECT_EQ(Memo->Color, 0x0000FF);
+    EXPECT_EQ(Memo->GetFont().Size(), 14);
+    EXPECT_EQ(Run("Memo1.Text := Report.Styles[1].Name;"), "List index out of bounds (1)");
+    ASSERT_EQ(Run("Report.Styles.Clear; Memo1.Text := IntToStr(Report.Styles.Count);"), "");
+    EXPECT_EQ(Text(), "0\r\n");
 }
 
 }  // namespace
