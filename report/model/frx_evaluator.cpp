@@ -309,6 +309,28 @@ void TfrxEvaluator::SetSelfVariable(TObject* Obj) {
     if (FSelfVar) FSelfVar->FValue = Variant(Obj);
 }
 
+namespace {
+// The values of a class's enumerations and sets, and of those of the
+// objects it holds (a memo's frame), so that scripts can write
+// Memo1.HAlign := haCenter.
+void DeclareEnumsOf(TfsScript& S, const TClassInfo* Cls, int Depth) {
+    for (const TPropInfo* p : Cls->Properties()) {
+        if ((p->Kind() == TPropKind::pkClass || p->Kind() == TPropKind::pkComponent) && p->PropClass() && Depth < 2) {
+            DeclareEnumsOf(S, p->PropClass(), Depth + 1);
+            continue;
+        }
+        const TEnumInfo* e = p->EnumType();
+        if ((p->Kind() != TPropKind::pkEnumeration && p->Kind() != TPropKind::pkSet) || !e || e->Name.empty() ||
+            e->Values.empty() || SameText(e->Name, "Boolean") || SameText(e->Name, "bool") || S.FindVariable(e->Name))
+            continue;
+        AnsiString names;
+        for (const AnsiString& v : e->Values) names += (names.empty() ? "" : ",") + v;
+        if (p->Kind() == TPropKind::pkSet) S.DeclareEnumSet(e->Name, names);
+        else S.DeclareEnum(e->Name, names);
+    }
+}
+}  // namespace
+
 void TfrxEvaluator::DeclareClassOf(const TObject& Obj) { DeclareClassInfo(ClassInfoOf(Obj)); }
 
 void TfrxEvaluator::DeclareClassInfo(const TClassInfo* info) {
@@ -316,8 +338,10 @@ void TfrxEvaluator::DeclareClassInfo(const TClassInfo* info) {
     for (const TClassInfo* c = info; c; c = c->Parent())
         if (!c->Name().empty()) chain.push_back(c);
     for (size_t i = chain.size(); i-- > 0;)
-        if (!FScript.FindClass(chain[i]->Name()))
+        if (!FScript.FindClass(chain[i]->Name())) {
             FScript.DeclareClass(chain[i], i + 1 < chain.size() ? chain[i + 1]->Name() : AnsiString("TObject"));
+            DeclareEnumsOf(FScript, chain[i], 0);
+        }
 }
 
 Variant TfrxEvaluator::Aggregate(const AnsiString& Func, Variant::Array& Params) {

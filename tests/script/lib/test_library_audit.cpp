@@ -278,3 +278,25 @@ TEST_F(ReportLibrary, StylesOfTheReport) {
 }
 
 }  // namespace
+namespace {
+
+// The values of the report objects' enumerations and sets are names in
+// report scripts, those of the objects they hold (a frame) too.
+TEST_F(ReportLibrary, EnumerationValuesOfTheReportObjects) {
+    ASSERT_EQ(Run("Memo1.HAlign := haCenter; Memo1.VAlign := vaBottom; Memo1.StretchMode := smMaxHeight;"
+                  " Memo1.Frame.Typ := [ftLeft, ftTop]; Memo1.Frame.Style := fsDouble; Memo1.Align := baClient;"
+                  " if Memo1.HAlign = haCenter then Memo1.Text := 'centred';"),
+              "");
+    EXPECT_EQ(Memo->HAlign, haCenter);
+    EXPECT_EQ(Memo->VAlign, vaBottom);
+    EXPECT_EQ(Memo->StretchMode, smMaxHeight);
+    EXPECT_EQ(Memo->Align, baClient);
+    EXPECT_EQ(Memo->Frame()->Style(), fsDouble);
+    EXPECT_EQ(Memo->Frame()->Typ, ftLeft | ftTop);
+    EXPECT_EQ(Text(), "centred\r\n");
+    // A second preparation declares them again without complaint.
+    EXPECT_EQ(Run("Memo1.HAlign := haRight;"), "");
+    EXPECT_EQ(Memo->HAlign, haRight);
+}
+
+}  // namespace
