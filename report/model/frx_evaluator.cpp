@@ -370,6 +370,23 @@ void TfrxEvaluator::DeclareReport() {
                           [this](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array& p) {
                               return Variant(static_cast<TObject*>(FReport->GetDataset(p[0].AsString())));
                           });
+            // For another report (one the script created): the report whose
+            // script runs would free the objects the script is using.
+            auto other = [this](TObject* o) {
+                auto* r = dynamic_cast<TfrxReport*>(o);
+                if (r == FReport) throw Exception("A report cannot load or show itself from its own script");
+                return r;
+            };
+            rc->AddMethod("function LoadFromFile(const FileName: String): Boolean",
+                          [other](TObject* o, TfsClassVariable*, const AnsiString&, Variant::Array& p) {
+                              TfrxReport* r = other(o);
+                              return Variant(r && r->LoadFromFile(AnsiToUtf8(p[0].AsString())));
+                          });
+            rc->AddMethod("procedure ShowReport",
+                          [other](TObject* o, TfsClassVariable*, const AnsiString&, Variant::Array&) {
+                              if (TfrxReport* r = other(o)) r->ShowReport();
+                              return Variant::Null();
+                          });
         }
     }
     DeclareClassInfo(&ClassInfoFor<TfrxComponent>());

@@ -161,8 +161,9 @@ struct ReportLibrary : ::testing::Test {
         Memo->SetParent(Page);
     }
     // Runs the main block; the first error, if any.
-    std::string Run(const std::string& body) {
-        Report.ScriptText()->SetText("begin\n" + body + "\nend.");
+    std::string Run(const std::string& body) { return RunSource("begin\n" + body + "\nend."); }
+    std::string RunSource(const std::string& source) {
+        Report.ScriptText()->SetText(source);
         if (!Report.Evaluator()->PrepareScript()) return Report.Errors().empty() ? "?" : Report.Errors().back();
         try {
             Report.Evaluator()->Script()->Execute();
@@ -297,6 +298,32 @@ TEST_F(ReportLibrary, EnumerationValuesOfTheReportObjects) {
     // A second preparation declares them again without complaint.
     EXPECT_EQ(Run("Memo1.HAlign := haRight;"), "");
     EXPECT_EQ(Memo->HAlign, haRight);
+}
+
+}  // namespace
+
+namespace {
+
+// A report script loads and shows other reports; its own report it cannot,
+// since loading would free the objects the script is using.
+TEST_F(ReportLibrary, LoadAndShowAnotherReport) {
+    const std::string path = std::string(QREP_BINARY_DIR) + "/test_tmp/library_audit_other.fr3";
+    {
+        TfrxReport other;
+        TfrxReportPage* page = TComponent::Create<TfrxReportPage>(&other);
+        page->SetName("OtherPage");
+        page->SetParent(&other);
+        other.SaveToFile(path);
+    }
+    ASSERT_EQ(RunSource("var r: TfrxReport;\nbegin r := TfrxReport.Create(nil);"
+                        " if r.LoadFromFile('" + path + "') then Memo1.Text := 'loaded' else Memo1.Text := 'failed';"
+                        " if not r.LoadFromFile('" + path + ".missing') then Memo1.Text := Memo1.Text + ' missing';"
+                        " r.Free; end."),
+              "");
+    EXPECT_EQ(Text(), "loaded\r\n missing\r\n");
+    EXPECT_EQ(Run("Report.LoadFromFile('" + path + "');"), "A report cannot load or show itself from its own script");
+    EXPECT_EQ(Run("Report.ShowReport;"), "A report cannot load or show itself from its own script");
+    std::remove(path.c_str());
 }
 
 }  // namespace
