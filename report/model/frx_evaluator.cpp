@@ -10,6 +10,7 @@
 #include "platform/rtti.h"
 #include "report/engine/frx_dataset.h"
 #include "report/engine/frx_outline_script.h"
+#include "report/model/frx_variables_script.h"
 #include "report/engine/frx_engine.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
@@ -308,6 +309,28 @@ void TfrxEvaluator::SetSelfVariable(TObject* Obj) {
     if (FSelfVar) FSelfVar->FValue = Variant(Obj);
 }
 
+namespace {
+// The values of a class's enumerations and sets, and of those of the
+// objects it holds (a memo's frame), so that scripts can write
+// Memo1.HAlign := haCenter.
+void DeclareEnumsOf(TfsScript& S, const TClassInfo* Cls, int Depth) {
+    for (const TPropInfo* p : Cls->Properties()) {
+        if ((p->Kind() == TPropKind::pkClass || p->Kind() == TPropKind::pkComponent) && p->PropClass() && Depth < 2) {
+            DeclareEnumsOf(S, p->PropClass(), Depth + 1);
+            continue;
+        }
+        const TEnumInfo* e = p->EnumType();
+        if ((p->Kind() != TPropKind::pkEnumeration && p->Kind() != TPropKind::pkSet) || !e || e->Name.empty() ||
+            e->Values.empty() || SameText(e->Name, "Boolean") || SameText(e->Name, "bool") || S.FindVariable(e->Name))
+            continue;
+        AnsiString names;
+        for (const AnsiString& v : e->Values) names += (names.empty() ? "" : ",") + v;
+        if (p->Kind() == TPropKind::pkSet) S.DeclareEnumSet(e->Name, names);
+        else S.DeclareEnum(e->Name, names);
+    }
+}
+}  // namespace
+
 void TfrxEvaluator::DeclareClassOf(const TObject& Obj) { DeclareClassInfo(ClassInfoOf(Obj)); }
 
 void TfrxEvaluator::DeclareClassInfo(const TClassInfo* info) {
@@ -315,8 +338,10 @@ void TfrxEvaluator::DeclareClassInfo(const TClassInfo* info) {
     for (const TClassInfo* c = info; c; c = c->Parent())
         if (!c->Name().empty()) chain.push_back(c);
     for (size_t i = chain.size(); i-- > 0;)
-        if (!FScript.FindClass(chain[i]->Name()))
+        if (!FScript.FindClass(chain[i]->Name())) {
             FScript.DeclareClass(chain[i], i + 1 < chain.size() ? chain[i + 1]->Name() : AnsiString("TObject"));
+            DeclareEnumsOf(FScript, chain[i], 0);
+        }
 }
 
 Variant TfrxEvaluator::Aggregate(const AnsiString& Func, Variant::Array& Params) {
@@ -345,13 +370,45 @@ void TfrxEvaluator::DeclareReport() {
                           [this](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array& p) {
                               return Variant(static_cast<TObject*>(FReport->GetDataset(p[0].AsString())));
                           });
+            // For another report (one the script created): the report whose
+            // script runs would free the objects the script is using.
+            auto other = [this](TObject* o) {
+                auto* r = dynamic_cast<TfrxReport*>(o);
+                if (r == FReport) throw Exception("A report cannot load or show itself from its own script");
+                return r;
+            };
+            rc->AddMethod("function LoadFromFile(const FileName: String): Boolean",
+                          [other](TObject* o, TfsClassVariable*, const AnsiString&, Variant::Array& p) {
+                              TfrxReport* r = other(o);
+                              return Variant(r && r->LoadFromFile(AnsiToUtf8(p[0].AsString())));
+                          });
+            rc->AddMethod("procedure ShowReport",
+                          [other](TObject* o, TfsClassVariable*, const AnsiString&, Variant::Array&) {
+                              if (TfrxReport* r = other(o)) r->ShowReport();
+                              return Variant::Null();
+                          });
         }
     }
     DeclareClassInfo(&ClassInfoFor<TfrxComponent>());
-    // Their ancestors come with them.
-    for (const char* name : {"TfrxMemoView", "TfrxPictureView", "TfrxMasterData", "TfrxReportPage",
-                             "TfrxUserDataSet", "TfrxDBDataset"})
-        DeclareClassInfo(FindClass(name));
+    // Their ancestors come with them. Scripts name these classes (casts,
+    // "is") also where the report holds no object of them.
+    for (const char* name :
+         {"TfrxMemoView", "TfrxPictureView", "TfrxMasterData", "TfrxReportPage", "TfrxUserDataSet", "TfrxDBDataset",
+          "TfrxLabelControl", "TfrxEditControl", "TfrxMemoControl", "TfrxButtonControl", "TfrxCheckBoxControl",
+          "TfrxRadioButtonControl", "TfrxListBoxControl", "TfrxComboBoxControl", "TfrxDateEditControl",
+          "TfrxImageControl", "TfrxBevelControl", "TfrxPanelControl", "TfrxGroupBoxControl", "TfrxBitBtnControl",
+          "TfrxSpeedButtonControl", "TfrxMaskEditControl", "TfrxCheckListBoxControl", "TfrxChartView",
+          "TfrxRichView", "TfrxBarCodeView", "TfrxOLEView", "TfrxCustomCrossView", "TfrxCrossView", "TfrxDBCrossView",
+          "TfrxCheckBoxView", "TfrxCustomDatabase", "TfrxCustomDataset", "TfrxCustomTable", "TfrxCustomQuery",
+          "TfrxDBLookupComboBox"})
+        if (const TClassInfo* info = FindClass(name)) DeclareClassInfo(info);
+    // Chart and database classes this system has no objects of: named, so
+    // that scripts naming them still compile.
+    for (auto [name, ancestor] : {std::pair{"TfrxCustomCrossView", "TfrxView"}, {"TfrxSeriesItem", "TCollectionItem"},
+                                  {"TfrxSeriesData", "TPersistent"}, {"TfrxCustomDatabase", "TfrxComponent"},
+                                  {"TfrxCustomTable", "TfrxCustomDataset"}, {"TfrxCustomQuery", "TfrxCustomDataset"},
+                                  {"TfrxParamItem", "TCollectionItem"}, {"TfrxParams", "TCollection"}})
+        if (!s.FindClass(name)) s.DeclareClass(name, ancestor);
     if (TfsClassVariable* dc = s.FindClass("TfrxDataSet"); dc && !dc->Find("First")) {
         auto ds = [](TObject* o) { return dynamic_cast<TfrxDataSet*>(o); };
         dc->AddMethod("procedure First", [ds](TObject* o, TfsClassVariable*, const AnsiString&, Variant::Array&) {
@@ -404,6 +461,7 @@ void TfrxEvaluator::DeclareReport() {
     s.DeclareObject("Report", FReport);
     frxDeclareEngine(s, FReport->Engine());
     frxDeclareOutline(s, FReport->PreviewPages(), FOutlineObject);
+    frxDeclareVariables(s, FReport, FVariablesObject, FGlobalVariablesObject);
     FValueVar = s.DeclareVariable("Value", "Variant", Variant::Null());
     FSelfVar = s.DeclareVariable("Self", "TfrxView", Variant::Null());
     for (auto [name, value] : {std::pair{"fr01cm", 3.77953}, {"fr1cm", 37.7953}, {"fr01in", 9.6}, {"fr1in", 96.0},

@@ -17,6 +17,7 @@ class TfrxReport;
 class TfrxComponent;
 class TClassInfo;
 class TfrxOutlineObject;
+class TfrxVariablesObject;
 
 // What the engine tells the system variables.
 struct TfrxEngineState {
@@ -93,6 +94,7 @@ private:
     TfrxReport* FReport;
     // Outlives the script that holds it.
     std::unique_ptr<TfrxOutlineObject> FOutlineObject;
+    std::unique_ptr<TfrxVariablesObject> FVariablesObject, FGlobalVariablesObject;
     TfsScript FScript;
     TfsExpressionCache FCache;
     TfsCustomVariable* FValueVar = nullptr;

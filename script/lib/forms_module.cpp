@@ -16,6 +16,8 @@ public:
             {"crUpArrow", -10}, {"crHourGlass", -11}, {"crDrag", -12}, {"crNoDrop", -13}, {"crHSplit", -14},
             {"crVSplit", -15}, {"crMultiDrag", -16}, {"crSQLWait", -17}, {"crNo", -18}, {"crAppStart", -19},
             {"crHelp", -20}, {"crHandPoint", -21},
+            // The report's cursors: its hand is the pointing hand the preview shows.
+            {"crHand", -21}, {"crZoom", 151}, {"crFormat", 152},
             {"VK_RETURN", 13}, {"VK_ESCAPE", 27}, {"VK_TAB", 9}, {"VK_BACK", 8}, {"VK_SPACE", 32},
             {"VK_LEFT", 37}, {"VK_UP", 38}, {"VK_RIGHT", 39}, {"VK_DOWN", 40}, {"VK_DELETE", 46},
             {"VK_INSERT", 45}, {"VK_HOME", 36}, {"VK_END", 35}, {"VK_PRIOR", 33}, {"VK_NEXT", 34},

@@ -111,7 +111,8 @@ public:
             {"clBackground", 0x80000001}, {"clWindow", 0x80000005}, {"clWindowFrame", 0x80000006},
             {"clWindowText", 0x80000008}, {"clHighlight", 0x8000000D}, {"clHighlightText", 0x8000000E},
             {"clBtnFace", 0x8000000F}, {"clBtnShadow", 0x80000010}, {"clGrayText", 0x80000011},
-            {"clBtnText", 0x80000012}, {"clInfoBk", 0x80000018}};
+            {"clBtnText", 0x80000012}, {"clInfoBk", 0x80000018},
+            {"clTransparent", 0x1FFFFFFF}};  // the report's name for no fill
         for (const auto& [name, value] : kColors)
             s.DeclareConstant(name, "Integer", Variant(static_cast<int32_t>(value)));
         s.DeclareEnumSet("TFontStyles", "fsBold, fsItalic, fsUnderline, fsStrikeOut");

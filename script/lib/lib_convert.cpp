@@ -56,7 +56,9 @@ bool ValidFloat(std::string_view s, const TFormatSettings& fs) {
 
 bool ValidDate(const Variant& v, const TFormatSettings& fs) {
     TDateTime d;
-    if (v.Type() == TVarType::varDate) return TryStrToDate(DateToStr(v.AsDate(), fs), d, fs);
+    // Dates are floating numbers of days to scripts.
+    if (v.Type() == TVarType::varDate || v.Type() == TVarType::varDouble)
+        return std::isfinite(v.AsDouble()) && TryStrToDate(DateToStr(v.AsDouble(), fs), d, fs);
     if (v.IsEmptyOrNull()) return false;
     try {
         return TryStrToDate(v.AsString(), d, fs);

@@ -7,13 +7,17 @@
 #include <string_view>
 
 #include "platform/date_time.h"
+#include "platform/exception.h"
 #include "platform/format_settings.h"
 #include "platform/strings.h"
 #include "platform/variant.h"
 
 namespace msg {
 inline constexpr const char* InvalidFloatOp = "Invalid floating point operation";
+inline constexpr const char* FloatOverflow = "Floating point overflow";
 }  // namespace msg
+
+QREP_EXCEPTION(EOverflow, Exception)
 
 namespace lib {
 
@@ -24,7 +28,8 @@ TDateTime StrToTime(std::string_view s, const TFormatSettings& fs = FormatSettin
 TDateTime StrToDateTime(std::string_view s, const TFormatSettings& fs = FormatSettings());
 bool ValidInt(std::string_view s);
 bool ValidFloat(std::string_view s, const TFormatSettings& fs = FormatSettings());
-// A date value given instead of a text is first written as a short date.
+// A date value (a date or a floating number of days) given instead of a
+// text is first written as a short date.
 bool ValidDate(const Variant& v, const TFormatSettings& fs = FormatSettings());
 
 // Nearest integer, halves to the even neighbour; EInvalidOp-like

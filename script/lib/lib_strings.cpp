@@ -1,6 +1,7 @@
 #include "script/lib/lib_strings.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace lib {
 
@@ -78,7 +79,11 @@ int Length(const Variant& v) {
 }
 
 AnsiString ExtractFilePath(std::string_view fileName) {
-    const size_t at = fileName.find_last_of("/\\");
+    size_t at = fileName.find_last_of("/\\");
+    // A drive named in front ("c:temp.fr3") is part of the path too.
+    if (at == std::string_view::npos && fileName.size() >= 2 && fileName[1] == ':' &&
+        std::isalpha(static_cast<unsigned char>(fileName[0])))
+        at = 1;
     return at == std::string_view::npos ? AnsiString() : AnsiString(fileName.substr(0, at + 1));
 }
 

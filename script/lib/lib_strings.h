@@ -36,7 +36,8 @@ int Ord(std::string_view s);
 void SetLength(AnsiString& s, int64_t length);
 // Element count of an array, otherwise the length of the value's text.
 int Length(const Variant& v);
-// The folder part of a file name up to and with its last separator ('/' or '\').
+// The drive and folder part of a file name, up to and with its last
+// separator ('/' or '\') or the drive's ':'.
 AnsiString ExtractFilePath(std::string_view fileName);
 // The text of a value; Null and empty give "".
 AnsiString VarToStr(const Variant& v);

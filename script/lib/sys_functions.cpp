@@ -229,7 +229,7 @@ int VarTypeCode(const Variant& v) {
     case TVarType::varOleStr: return 8;
     case TVarType::varDispatch: return 9;
     case TVarType::varBoolean: return 11;
-    case TVarType::varObject: return 13;  // an object reference is no automation interface
+    case TVarType::varObject: return 3;  // scripts hold object references as integers
     case TVarType::varInt64: return 20;
     case TVarType::varString: return 256;
     case TVarType::varArray: return 8192 | 12;
@@ -237,30 +237,43 @@ int VarTypeCode(const Variant& v) {
     return 0;
 }
 
-// i + delta by the variant rules: integers stay integers while they fit.
-Variant Add(const Variant& v, const Variant& delta) {
-    if ((v.IsOrdinal() || v.IsEmpty()) && delta.IsOrdinal()) {
-        const int64_t a = v.AsInt64(), b = delta.AsInt64();
-        int64_t r;
-        if (!__builtin_add_overflow(a, b, &r)) {
-            if (r >= INT32_MIN && r <= INT32_MAX && v.Type() != TVarType::varInt64) return Variant(static_cast<int32_t>(r));
-            return Variant(r);
-        }
+// The first value of an element of a variant array of kind `typ`: a
+// number kind starts at 0, a text kind empty, a Boolean False.
+Variant ElementOfKind(int64_t typ) {
+    switch (typ & 4095) {
+    case 2: case 3: case 16: case 17: case 18: case 19: return Variant(int32_t{0});
+    case 20: return Variant(int64_t{0});
+    case 4: case 5: return Variant(0.0);
+    case 6: return Variant(Currency());
+    case 7: return Variant::FromDate(0.0);
+    case 8: return Variant(WideString());
+    case 256: return Variant(AnsiString());
+    case 11: return Variant(false);
+    default: return Variant();
     }
-    return Variant(v.AsDouble() + delta.AsDouble());
 }
 
 // A variant array for each dimension's low and high bound in turn; the
 // platform's arrays start at 0, so a dimension holds high - low + 1 items.
-Variant MakeArray(const Variant& bounds, size_t dim) {
+Variant MakeArray(const Variant& bounds, size_t dim, const Variant& element) {
     const size_t count = static_cast<size_t>(bounds.ArrayCount());
     if (dim * 2 + 1 >= count) return Variant();
     const int64_t low = bounds[static_cast<int>(dim * 2)].AsInt64(), high = bounds[static_cast<int>(dim * 2 + 1)].AsInt64();
     if (high - low + 1 > (1 << 26)) throw EVariantError("Variant array bounds are too large");
-    Variant::Array items(static_cast<size_t>(std::max<int64_t>(high - low + 1, 0)));
+    Variant::Array items(static_cast<size_t>(std::max<int64_t>(high - low + 1, 0)), element);
     if (dim * 2 + 3 < count)
-        for (Variant& item : items) item = MakeArray(bounds, dim + 1);
+        for (Variant& item : items) item = MakeArray(bounds, dim + 1, element);
     return Variant(std::move(items));
+}
+
+// A result that is no number where the argument was one is the platform's
+// floating point fault, not a value to print.
+double Checked(double argument, double result) {
+    if (std::isnan(argument) || std::isfinite(result)) return result;
+    if (std::isnan(result)) throw EInvalidOp(msg::InvalidOp);
+    if (std::isinf(argument)) return result;
+    if (argument == 0) throw EZeroDivide(msg::ZeroDivide);
+    throw EOverflow(msg::FloatOverflow);
 }
 
 using Fn = TfsDirectCall;
@@ -385,7 +398,9 @@ const std::unordered_map<std::string_view, Fn>& Functions() {
          [](const TfsArgs& p, Variant&, const TFormatSettings&) {
              const Variant& v = Param(p, 0);
              const int32_t length = Int(p, 1);
-             if (v.IsString() || v.IsEmptyOrNull()) {
+             // A String variable always holds text; an unassigned Variant is
+             // no text, so it becomes an array.
+             if (v.IsString()) {
                  AnsiString s = v.AsString();
                  lib::SetLength(s, length);
                  Put(p, 0, std::move(s));
@@ -407,24 +422,41 @@ const std::unordered_map<std::string_view, Fn>& Functions() {
          }},
         {"INT", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = lib::Int(Float(p, 0)); }},
         {"FRAC", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = lib::Frac(Float(p, 0)); }},
-        {"SQRT", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = std::sqrt(Float(p, 0)); }},
+        {"SQRT", [](const TfsArgs& p, Variant& r, const TFormatSettings&) {
+             const double x = Float(p, 0);
+             r = Checked(x, std::sqrt(x));
+         }},
         {"ABS", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = std::fabs(Float(p, 0)); }},
-        {"SIN", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = std::sin(Float(p, 0)); }},
-        {"COS", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = std::cos(Float(p, 0)); }},
+        {"SIN", [](const TfsArgs& p, Variant& r, const TFormatSettings&) {
+             const double x = Float(p, 0);
+             r = Checked(x, std::sin(x));
+         }},
+        {"COS", [](const TfsArgs& p, Variant& r, const TFormatSettings&) {
+             const double x = Float(p, 0);
+             r = Checked(x, std::cos(x));
+         }},
         {"ARCTAN", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = std::atan(Float(p, 0)); }},
         {"TAN",
-         [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = std::sin(Float(p, 0)) / std::cos(Float(p, 0)); }},
-        {"EXP", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = std::exp(Float(p, 0)); }},
-        {"LN", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = std::log(Float(p, 0)); }},
+         [](const TfsArgs& p, Variant& r, const TFormatSettings&) {
+             const double x = Float(p, 0);
+             r = Checked(x, std::sin(x) / std::cos(x));
+         }},
+        {"EXP", [](const TfsArgs& p, Variant& r, const TFormatSettings&) {
+             const double x = Float(p, 0);
+             r = Checked(x, std::exp(x));
+         }},
+        {"LN", [](const TfsArgs& p, Variant& r, const TFormatSettings&) {
+             const double x = Float(p, 0);
+             r = Checked(x, std::log(x));
+         }},
         {"PI", [](const TfsArgs&, Variant& r, const TFormatSettings&) { r = 3.1415926535897932385; }},
         {"INC",
          [](const TfsArgs& p, Variant&, const TFormatSettings&) {
-             Put(p, 0, Add(Param(p, 0), p.size() > 1 ? p[1] : Variant(1)));
+             Put(p, 0, VarAdd(Param(p, 0), p.size() > 1 ? p[1] : Variant(1)));
          }},
         {"DEC",
          [](const TfsArgs& p, Variant&, const TFormatSettings&) {
-             const Variant delta = p.size() > 1 ? p[1] : Variant(1);
-             Put(p, 0, Add(Param(p, 0), delta.IsOrdinal() ? Variant(-delta.AsInt64()) : Variant(-delta.AsDouble())));
+             Put(p, 0, VarSub(Param(p, 0), p.size() > 1 ? p[1] : Variant(1)));
          }},
         {"RAISEEXCEPTION", [](const TfsArgs& p, Variant&, const TFormatSettings&) { throw Exception(AnsiToUtf8(Str(p, 0))); }},
         {"SHOWMESSAGE",
@@ -435,7 +467,8 @@ const std::unordered_map<std::string_view, Fn>& Functions() {
          }},
         {"RANDOM",
          [](const TfsArgs&, Variant& r, const TFormatSettings&) {
-             r = std::uniform_real_distribution<double>(0.0, 1.0)(Generator());
+             // 53 random bits scaled exactly: never 1.
+             r = static_cast<double>(Generator()() >> 11) * 0x1.0p-53;
          }},
         {"VALIDINT", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = lib::ValidInt(Str(p, 0)); }},
         {"VALIDFLOAT", [](const TfsArgs& p, Variant& r, const TFormatSettings& fs) { r = lib::ValidFloat(Str(p, 0), fs); }},
@@ -449,7 +482,7 @@ const std::unordered_map<std::string_view, Fn>& Functions() {
              throw Exception("Cannot create automation object " + AnsiToUtf8(Str(p, 0)) +
                              ": automation is not available on this system");
          }},
-        {"VARARRAYCREATE", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = MakeArray(Param(p, 0), 0); }},
+        {"VARARRAYCREATE", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = MakeArray(Param(p, 0), 0, ElementOfKind(Int(p, 1))); }},
         {"VARTYPE", [](const TfsArgs& p, Variant& r, const TFormatSettings&) { r = VarTypeCode(Param(p, 0)); }},
     };
     return table;
@@ -499,6 +532,11 @@ void DeclareFunctions(TfsScript& s) {
     // declared Integer.
     if (auto* m = dynamic_cast<TfsCustomVariable*>(s.Find("IntToStr")); m && m->ParamCount() == 1) {
         m->Params(0)->Typ = fvtInt64;
+    }
+    // ValidDate takes a date value as it is, not as the date-and-time text
+    // the String parameter would make of it, and never raises.
+    if (auto* m = dynamic_cast<TfsCustomVariable*>(s.Find("ValidDate")); m && m->ParamCount() == 1) {
+        m->Params(0)->Typ = fvtVariant;
     }
 }
 
