@@ -136,4 +136,44 @@ TEST_F(XmlStorageAuditTree, TopElementMustNameARegisteredClass) {
     }
 }
 
+// Which attributes the format decides: a wide string list's text is widened
+// from the code page and a variant keeps its bytes in either format; the
+// one-letter names act on the object itself only.
+TEST_F(XmlStorageAuditTree, AttributeKindsReadTheSameInBothFormats) {
+    for (bool old : {true, false}) {
+        SCOPED_TRACE(old ? "old format" : "new format");
+        TTestMemo memo;
+        TfrxXMLSerializer s;
+        s.SetOldFormat(old);
+        s.ReadAttributes("Memo.Text=\"\xC0&#13;&#10;b\" Value=\"\xD0\x91\" Font.l=\"5\" Font.Size=\"12\"", &memo);
+        ASSERT_EQ(memo.Memo.Count(), 2);
+        EXPECT_EQ(memo.Memo.Get(0), u"\u0410");
+        EXPECT_EQ(memo.Memo.Get(1), u"b");
+        EXPECT_EQ(memo.Value, Variant(AnsiString("\xD0\x91")));
+        EXPECT_EQ(memo.Left(), 0);
+        EXPECT_EQ(memo.Font.Size, 12);
+        EXPECT_TRUE(s.Errors().empty());
+    }
+}
+
+// Floats in every form the general conversion gives, exponents included,
+// read back to the value written (to its fifteen digits).
+TEST_F(XmlStorageAuditTree, FloatsInExponentFormReadBack) {
+    for (double v : {1e20, 1.5e-7, -2.5e300, 123456789012345678.0, 0.000123, 1e15, 4.9e-324}) {
+        TTestMemo memo;
+        memo.SetWidth(v);
+        TfrxXMLSerializer s;
+        const std::string text = s.WriteAttributes(&memo);
+        const size_t at = text.find(" Width=\"");
+        ASSERT_NE(at, std::string::npos);
+        const std::string written = text.substr(at + 8, text.find('"', at + 8) - at - 8);
+        SCOPED_TRACE(written);
+        EXPECT_EQ(written, FloatToStr(v));
+        TTestMemo back;
+        s.ReadAttributes(text, &back);
+        EXPECT_TRUE(s.Errors().empty()) << s.Errors()[0];
+        EXPECT_EQ(FloatToStr(static_cast<double>(back.Width())), written);
+    }
+}
+
 }  // namespace
