@@ -987,7 +987,14 @@ void TfrxXMLSerializer::ReadTree(TfrxComponent* Root, TfrxXMLItem* Item) {
         TfrxXMLItem* Item;
         TfrxComponent* Parent;
     };
-    std::vector<TNode> stack{{Item, nullptr}};
+    std::vector<TNode> stack;
+    // The top element names a class too: a document of anything else is
+    // no template, and reading it into Root would pass for success.
+    const std::string_view top = Item->NameView();
+    if (SameText(top, "inherited") || FindClass(top))
+        stack.push_back({Item, nullptr});
+    else
+        AddError(CantFindClass(top));
     while (!stack.empty()) {
         const TNode n = stack.back();
         stack.pop_back();
