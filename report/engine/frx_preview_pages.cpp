@@ -848,7 +848,7 @@ void TfrxPreviewPages::DrawPageTo(int Index, TCanvas& Canvas, Extended ScaleX, E
         if (!c->Visible()) continue;
         if (auto* v = dynamic_cast<TfrxView*>(c))
             if (!OnPrinter || v->Printable) {
-                if (auto* m = dynamic_cast<TfrxCustomMemoView*>(v)) m->SetDrawPages(total, CopyNo);
+                if (auto* m = dynamic_cast<TfrxCustomMemoView*>(v)) m->SetDrawPages(total, CopyNo, PrintScale);
                 v->Paint(Canvas, ScaleX, ScaleY, ox, oy);
             }
         stack.insert(stack.end(), c->Children().rbegin(), c->Children().rend());

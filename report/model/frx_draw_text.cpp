@@ -801,7 +801,7 @@ void TfrxDrawText::SetMemo(const TfrxCustomMemoView& Memo, const TGraphicFont& F
     SetOptions(Memo.WordWrap, Memo.AllowHTMLTags, Memo.Rotation(), Memo.Wysiwyg, Memo.Clipped, Memo.WordBreak,
                Memo.RTLReading);
     SetGaps(Memo.ParagraphGap, Memo.CharSpacing, Memo.LineSpacing);
-    SetDimensions(ScaleX, ScaleY, 1, OutRect, layout);
+    SetDimensions(ScaleX, ScaleY, Memo.DrawPrintScale(), OutRect, layout);
     SetUseDefaultCharset(Memo.UseDefaultCharset);
     SetText(Text, Memo.FirstParaBreak);
     if (Memo.LastParaBreak) SetLastParaBreak();

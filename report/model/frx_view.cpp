@@ -271,8 +271,8 @@ void frxSetCanvasFont(TCanvas& Canvas, const TGraphicFont& Font, Extended ScaleY
     Canvas.Font.Angle = 0;
 }
 
-void TfrxCustomMemoView::SetDrawPages(int TotalPages, int CopyNo) {
-    if (!FPrint) {
+void TfrxCustomMemoView::SetDrawPages(int TotalPages, int CopyNo, Extended PrintScale) {
+    if (!FPrint && PrintScale == 1) {
         bool bracket = false;
         for (int i = 0; i < FMemo.Count() && !bracket; ++i) bracket = FMemo.Get(i).find(u'[') != WideString::npos;
         if (!bracket) return;
@@ -280,6 +280,7 @@ void TfrxCustomMemoView::SetDrawPages(int TotalPages, int CopyNo) {
     TPrintState& state = PrintState();
     state.DrawTotalPages = TotalPages;
     state.DrawCopyNo = CopyNo;
+    state.DrawPrintScale = PrintScale;
 }
 
 void TfrxCustomMemoView::BeforePrint() {

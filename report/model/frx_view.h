@@ -231,7 +231,10 @@ public:
     // keeps them: no other reads them.
     int DrawTotalPages() const { return FPrint ? FPrint->DrawTotalPages : -1; }
     int DrawCopyNo() const { return FPrint ? FPrint->DrawCopyNo : 0; }
-    void SetDrawPages(int TotalPages, int CopyNo);
+    // How much a printed page is scaled down or up on its sheet: the text's
+    // font on a printer follows it.
+    Extended DrawPrintScale() const { return FPrint ? FPrint->DrawPrintScale : 1; }
+    void SetDrawPages(int TotalPages, int CopyNo, Extended PrintScale = 1);
     // The engine forgets the last printed text (SuppressRepeated).
     void ResetSuppressed() {
         if (FPrint) FPrint->LastPrinted.clear();
@@ -252,6 +255,7 @@ private:
         Variant Value;
         int DrawTotalPages = -1;
         int DrawCopyNo = 0;
+        Extended DrawPrintScale = 1;
         WideString LastPrinted;
         std::vector<TfrxTextPart> Parts;
         TWideStrings PartsLines;  // the template Parts were cut from

@@ -321,6 +321,25 @@ TEST_F(MemoTextPaint, MemoPaintsAndMeasuresThroughTheDrawer) {
 
 namespace {
 
+TEST_F(MemoTextPaint, APrinterFontFollowsThePrintScale) {
+    auto* m = TfrxComponent::Create<TfrxMemoView>(Band);
+    m->SetBounds(10, 10, 100, 20);
+    m->SetText(u"Text");  // no bracket: the scale alone makes the state
+    const std::string path = testing::TempDir() + "qrep_memo_print_scale.pdf";
+    // 1200 x 10 x scale / 72; a screen-like canvas ignores the print scale.
+    const struct {
+        int Dpi;
+        double PrintScale, Pixels;
+    } rows[] = {{1200, 1, 167}, {1200, 0.5, 83}, {1200, 2, 333}, {96, 0.5, 13}};
+    for (const auto& r : rows) {
+        m->SetDrawPages(1, 0, r.PrintScale);
+        EXPECT_EQ(static_cast<double>(m->DrawPrintScale()), r.PrintScale);
+        TPdfDocument pdf(path, 50, 50, r.Dpi);
+        m->Paint(pdf.Canvas(), 1, 1, 0, 0);
+        EXPECT_EQ(pdf.Canvas().Font.PixelSize, r.Pixels) << r.Dpi << " " << r.PrintScale;
+    }
+}
+
 TEST_F(MemoTextPaint, AMemoOnAFinePdfPageTakesThePrintersFontHeight) {
     auto* m = TfrxComponent::Create<TfrxMemoView>(Band);
     m->SetBounds(10, 10, 100, 20);
