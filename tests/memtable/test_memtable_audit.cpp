@@ -67,6 +67,16 @@ TEST(MemTableAudit, SlotsAreCumulativeWithOnePresenceByteEach) {
     }
 }
 
+TEST(MemTableAudit, RecIdComponentIsNamedAfterTheTable) {
+    TdxMemData t;
+    ASSERT_EQ(t.FieldCount(), 1);
+    EXPECT_EQ(t.RecIdField()->FieldName(), "RecId");
+    EXPECT_EQ(t.RecIdField()->Name(), "RecId");
+    t.SetName("Orders");
+    EXPECT_EQ(t.RecIdField()->Name(), "OrdersRecId");
+    EXPECT_EQ(t.FindComponent("OrdersRecId"), t.RecIdField());
+}
+
 TEST(MemTableAudit, WideTextPresenceAndLength) {
     TdxMemData t;
     TField* w = AddField(t, "w", ftWideString, 10);
