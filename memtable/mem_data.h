@@ -203,7 +203,6 @@ protected:
     void DoAfterCancel() override { if (!FLoadFlag) TDataSet::DoAfterCancel(); }
     void DoAfterPost() override { if (!FLoadFlag) TDataSet::DoAfterPost(); }
     void DoAfterInsert() override { if (!FLoadFlag) TDataSet::DoAfterInsert(); }
-    void DoBeforeScroll() override { if (!FLoadFlag) TDataSet::DoBeforeScroll(); }
     void DoAfterScroll() override { if (!FLoadFlag) TDataSet::DoAfterScroll(); }
     void DoOnNewRecord() override { if (!FLoadFlag) TDataSet::DoOnNewRecord(); }
 

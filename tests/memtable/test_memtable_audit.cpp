@@ -77,6 +77,30 @@ TEST(MemTableAudit, RecIdComponentIsNamedAfterTheTable) {
     EXPECT_EQ(t.FindComponent("OrdersRecId"), t.RecIdField());
 }
 
+TEST(MemTableAudit, LoadingModeSilencesOnlyTheAfterEvents) {
+    std::string path = WriteTempFile("audit_events.txt", "qty\r\n1\r\n2\r\n");
+    TdxMemData t;
+    AddField(t, "qty", ftInteger);
+    t.Open();
+    std::map<std::string, int> seen;
+    auto note = [&](const char* what) { return [&seen, what](TDataSet*) { ++seen[what]; }; };
+    t.BeforeInsert = note("BeforeInsert");
+    t.BeforePost = note("BeforePost");
+    t.BeforeScroll = note("BeforeScroll");
+    t.AfterInsert = note("AfterInsert");
+    t.AfterPost = note("AfterPost");
+    t.OnNewRecord = note("OnNewRecord");
+    t.AfterOpen = note("AfterOpen");
+    t.AfterClose = note("AfterClose");
+    t.LoadFromDelimitedFile(path);
+    EXPECT_EQ(t.RecordCount(), 2);
+    EXPECT_EQ(seen["BeforeInsert"], 2);
+    EXPECT_EQ(seen["BeforePost"], 2);
+    EXPECT_GE(seen["BeforeScroll"], 2);
+    for (const char* silent : {"AfterInsert", "AfterPost", "OnNewRecord", "AfterOpen", "AfterClose"})
+        EXPECT_EQ(seen[silent], 0) << silent;
+}
+
 TEST(MemTableAudit, WideTextPresenceAndLength) {
     TdxMemData t;
     TField* w = AddField(t, "w", ftWideString, 10);
