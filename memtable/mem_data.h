@@ -101,13 +101,18 @@ public:
 class TdxMemIndex {
 public:
     explicit TdxMemIndex(TdxMemData* owner) : FOwner(owner) {}
+    const AnsiString& FieldName() const { return FFieldName; }
     void SetFieldName(const AnsiString& name);
+    // Stored only: the index orders and searches with the table's options.
+    TdxSortOptions SortOptions() const { return FSortOptions; }
+    void SetSortOptions(TdxSortOptions o) { FSortOptions = o; FRebuild = true; }
 
 private:
     friend class TdxMemData;
     friend class TdxMemIndexes;
     TdxMemData* FOwner;
     AnsiString FFieldName;
+    TdxSortOptions FSortOptions = 0;
     TField* FField = nullptr;
     bool FRebuild = true;
     std::vector<char*> FRows;      // in index order

@@ -101,6 +101,24 @@ TEST(MemTableAudit, LoadingModeSilencesOnlyTheAfterEvents) {
         EXPECT_EQ(seen[silent], 0) << silent;
 }
 
+TEST(MemTableAudit, IndexKeepsItsOwnSortOptionsButSearchesWithTheTables) {
+    TdxMemData t;
+    TField* n = AddField(t, "n", ftInteger);
+    t.Open();
+    for (int v : {5, 1, 4, 2}) AddRecord(t, {Variant(v)});
+    TdxMemIndex* ix = t.Indexes().Add();
+    ix->SetFieldName("n");
+    EXPECT_EQ(ix->FieldName(), "n");
+    EXPECT_EQ(ix->SortOptions(), 0);
+    ix->SetSortOptions(soDesc);
+    EXPECT_EQ(ix->SortOptions(), soDesc);
+    for (int v : {5, 1, 4, 2}) {
+        EXPECT_TRUE(t.Locate("n", Variant(v), 0)) << v;
+        EXPECT_EQ(n->AsInteger(), v);
+    }
+    EXPECT_FALSE(t.Locate("n", Variant(3), 0));
+}
+
 TEST(MemTableAudit, WideTextPresenceAndLength) {
     TdxMemData t;
     TField* w = AddField(t, "w", ftWideString, 10);
