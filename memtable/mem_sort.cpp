@@ -464,17 +464,18 @@ Variant TdxMemData::Lookup(const AnsiString& keyFields, const Variant& keyValues
     Variant result = rf && (rf->DataType() == ftString || rf->DataType() == ftWideString ||
                             rf->DataType() == ftFixedChar)
                          ? Variant(AnsiString()) : Variant(false);
-    if (!rf || !Active() || FData.Rows.empty()) return result;
+    if (!rf) return result;
     std::vector<AnsiString> names = SplitFieldNames(keyFields);
     for (const AnsiString& n : names)
         if (!FindField(n)) throw EDatabaseError(Format(msg::FieldNotFound, {AnsiToUtf8(keyFields)}));
+    if (!Active() || FData.Rows.empty()) return result;
     int pos = LocateRow(names, keyValues, 0);
     if (pos < 0) return result;
     char* saved = FPeekRow;
     FPeekRow = FData.Rows[static_cast<size_t>(pos)];
     Variant v;
     try {
-        v = rf->IsBlob() ? (rf->IsNull() ? Variant::Null() : Variant(rf->AsString())) : rf->Value();
+        v = rf->IsBlob() ? Variant(rf->AsString()) : rf->Value();
     } catch (...) {
         FPeekRow = saved;
         throw;

@@ -119,6 +119,22 @@ TEST(MemTableAudit, IndexKeepsItsOwnSortOptionsButSearchesWithTheTables) {
     EXPECT_FALSE(t.Locate("n", Variant(3), 0));
 }
 
+TEST(MemTableAudit, LookupGivesBlobContentAsTextAndChecksKeyFieldsFirst) {
+    TdxMemData t;
+    AddField(t, "k", ftInteger);
+    AddField(t, "memo", ftMemo);
+    t.Open();
+    EXPECT_THROW(t.Lookup("nope", Variant(1), "memo"), EDatabaseError);
+    AddRecord(t, {Variant(1), Variant(AnsiString("text"))});
+    AddRecord(t, {Variant(2)});
+    EXPECT_EQ(t.Lookup("k", Variant(1), "memo").AsString(), "text");
+    Variant empty = t.Lookup("k", Variant(2), "memo");
+    EXPECT_EQ(empty.Type(), TVarType::varString);
+    EXPECT_EQ(empty.AsString(), "");
+    // A result field that does not exist gives False without a search.
+    EXPECT_FALSE(t.Lookup("nope", Variant(1), "missing").AsBoolean());
+}
+
 TEST(MemTableAudit, WideTextPresenceAndLength) {
     TdxMemData t;
     TField* w = AddField(t, "w", ftWideString, 10);
