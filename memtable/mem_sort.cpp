@@ -42,8 +42,12 @@ double DateTimeNumber(TFieldType t, const char* p) {
         case ftDate: return static_cast<double>(Load<int32_t>(p)) - DateDelta;
         case ftTime: return static_cast<double>(Load<int32_t>(p)) / MSecsPerDay;
         default: {
+            // Days and their fraction counted straight on, so that values
+            // before 1899 (negative date-time numbers, whose fraction runs
+            // backwards) still order by time.
+            const double ms = Load<double>(p);
             TDateTime d;
-            return TryMSecsToDateTime(Load<double>(p), d) ? d : 0.0;
+            return TryMSecsToDateTime(ms, d) ? ms / MSecsPerDay - DateDelta : 0.0;
         }
     }
 }

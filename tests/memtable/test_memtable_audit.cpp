@@ -224,6 +224,37 @@ TEST(MemTableAudit, LongTextSkippedExactlyToTheEnd) {
     EXPECT_FALSE(t.LastLoadEnd().InsideRecord);
 }
 
+TEST(MemTableAudit, ValueOrderByType) {
+    TdxMemData t;
+    AddField(t, "si", ftSmallint);
+    AddField(t, "li", ftLargeint);
+    AddField(t, "bo", ftBoolean);
+    AddField(t, "dt", ftDateTime);
+    AddField(t, "tm", ftTime);
+    t.Open();
+    // Before 1899 a date-time number's fraction runs backwards; the order must not.
+    TDateTime early6 = EncodeDate(1899, 12, 29) - EncodeTime(6, 0, 0, 0);
+    TDateTime early18 = EncodeDate(1899, 12, 29) - EncodeTime(18, 0, 0, 0);
+    AddRecord(t, {Variant(int32_t(-5)), Variant(int64_t(1) << 40), Variant(true), Variant::FromDate(early18),
+                  Variant::FromDate(EncodeTime(12, 0, 0, 0))});
+    AddRecord(t, {Variant(int32_t(3)), Variant(-(int64_t(1) << 40)), Variant(false), Variant::FromDate(early6),
+                  Variant::FromDate(EncodeTime(1, 0, 0, 0))});
+    AddRecord(t, {Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null()});
+    struct { const char* field; std::vector<int> asc; } cases[] = {
+        {"si", {3, 1, 2}}, {"li", {3, 2, 1}}, {"bo", {3, 2, 1}}, {"dt", {3, 2, 1}}, {"tm", {3, 2, 1}}};
+    for (const auto& c : cases) {
+        t.SetSortOptions(0);
+        t.SetSortedField(c.field);
+        EXPECT_EQ(RecIds(t), c.asc) << c.field;
+        // Descending reverses the whole order: nulls go last.
+        t.SetSortOptions(soDesc);
+        EXPECT_EQ(RecIds(t), std::vector<int>(c.asc.rbegin(), c.asc.rend())) << c.field;
+        t.SetSortedField("");
+    }
+    EXPECT_TRUE(t.Locate("dt", Variant::FromDate(early6), 0));
+    EXPECT_EQ(t.RecIdField()->AsInteger(), 2);
+}
+
 TEST(MemTableAudit, PartialKeyOnTheSortedFastPath) {
     TdxMemData t;
     TField* n = AddField(t, "n", ftString, 10);
