@@ -166,6 +166,7 @@ TdxMemIndex* TdxMemIndexes::ForField(const TField* f) const {
 TdxMemData::TdxMemData() : FIndexes(this) {
     auto f = std::make_unique<TIntegerField>(ftInteger);
     f->SetFieldName("RecId");
+    f->SetName("RecId");  // the table has no name yet
     f->SetFieldKind(TFieldKind::fkCalculated);
     f->SetVisible(false);
     FRecIdField = f.get();
@@ -185,7 +186,7 @@ void TdxMemData::SetName(const AnsiString& name) {
     // The record-id field's component name follows the table's.
     if (FRecIdField && (FRecIdField->Name().empty() || FRecIdField->Name() == old + "RecId")) {
         try {
-            FRecIdField->SetName(name.empty() ? AnsiString() : name + "RecId");
+            FRecIdField->SetName(name + "RecId");
         } catch (const EComponentError&) {
         }
     }

@@ -101,13 +101,18 @@ public:
 class TdxMemIndex {
 public:
     explicit TdxMemIndex(TdxMemData* owner) : FOwner(owner) {}
+    const AnsiString& FieldName() const { return FFieldName; }
     void SetFieldName(const AnsiString& name);
+    // Stored only: the index orders and searches with the table's options.
+    TdxSortOptions SortOptions() const { return FSortOptions; }
+    void SetSortOptions(TdxSortOptions o) { FSortOptions = o; FRebuild = true; }
 
 private:
     friend class TdxMemData;
     friend class TdxMemIndexes;
     TdxMemData* FOwner;
     AnsiString FFieldName;
+    TdxSortOptions FSortOptions = 0;
     TField* FField = nullptr;
     bool FRebuild = true;
     std::vector<char*> FRows;      // in index order
@@ -203,7 +208,6 @@ protected:
     void DoAfterCancel() override { if (!FLoadFlag) TDataSet::DoAfterCancel(); }
     void DoAfterPost() override { if (!FLoadFlag) TDataSet::DoAfterPost(); }
     void DoAfterInsert() override { if (!FLoadFlag) TDataSet::DoAfterInsert(); }
-    void DoBeforeScroll() override { if (!FLoadFlag) TDataSet::DoBeforeScroll(); }
     void DoAfterScroll() override { if (!FLoadFlag) TDataSet::DoAfterScroll(); }
     void DoOnNewRecord() override { if (!FLoadFlag) TDataSet::DoOnNewRecord(); }
 

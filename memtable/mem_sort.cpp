@@ -42,8 +42,12 @@ double DateTimeNumber(TFieldType t, const char* p) {
         case ftDate: return static_cast<double>(Load<int32_t>(p)) - DateDelta;
         case ftTime: return static_cast<double>(Load<int32_t>(p)) / MSecsPerDay;
         default: {
+            // Days and their fraction counted straight on, so that values
+            // before 1899 (negative date-time numbers, whose fraction runs
+            // backwards) still order by time.
+            const double ms = Load<double>(p);
             TDateTime d;
-            return TryMSecsToDateTime(Load<double>(p), d) ? d : 0.0;
+            return TryMSecsToDateTime(ms, d) ? ms / MSecsPerDay - DateDelta : 0.0;
         }
     }
 }
@@ -464,17 +468,18 @@ Variant TdxMemData::Lookup(const AnsiString& keyFields, const Variant& keyValues
     Variant result = rf && (rf->DataType() == ftString || rf->DataType() == ftWideString ||
                             rf->DataType() == ftFixedChar)
                          ? Variant(AnsiString()) : Variant(false);
-    if (!rf || !Active() || FData.Rows.empty()) return result;
+    if (!rf) return result;
     std::vector<AnsiString> names = SplitFieldNames(keyFields);
     for (const AnsiString& n : names)
         if (!FindField(n)) throw EDatabaseError(Format(msg::FieldNotFound, {AnsiToUtf8(keyFields)}));
+    if (!Active() || FData.Rows.empty()) return result;
     int pos = LocateRow(names, keyValues, 0);
     if (pos < 0) return result;
     char* saved = FPeekRow;
     FPeekRow = FData.Rows[static_cast<size_t>(pos)];
     Variant v;
     try {
-        v = rf->IsBlob() ? (rf->IsNull() ? Variant::Null() : Variant(rf->AsString())) : rf->Value();
+        v = rf->IsBlob() ? Variant(rf->AsString()) : rf->Value();
     } catch (...) {
         FPeekRow = saved;
         throw;
