@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/exception.h"
+#include "script/parser/fs_xml.h"
 #include "script/parser/il_parser.h"
 #include "script/parser/language_registry.h"
 #include "script/parser/parser.h"
@@ -276,5 +277,24 @@ TEST(ParserAudit, LanguagesAtTheirEdges) {
         SCOPED_TRACE(std::string(c.language) + " / " + c.source);
         EXPECT_EQ(qrep_langtest::BuildTree(c.language, c.source, false, {}, nullptr), c.expected);
     }
+}
+}  // namespace
+
+namespace {
+// An item takes the copy of one of its own descendants: the source is read
+// before the item's old children go.
+TEST(ParserAudit, AssignFromOwnDescendant) {
+    TfsXMLItem root("r", "k=\"1\"");
+    TfsXMLItem* a = root.Add("a", "x=\"2\"");
+    a->Add("b")->Add("c");
+    root.Add("d");
+    root.Assign(*a);
+    EXPECT_EQ(root.Name(), "a");
+    EXPECT_EQ(root.Prop("x"), "2");
+    ASSERT_EQ(root.Count(), 1);
+    EXPECT_EQ(root.Items(0)->Name(), "b");
+    ASSERT_EQ(root.Items(0)->Count(), 1);
+    EXPECT_EQ(root.Items(0)->Items(0)->Name(), "c");
+    EXPECT_EQ(root.Items(0)->Parent(), &root);
 }
 }  // namespace
