@@ -89,6 +89,14 @@ void TfsXMLItem::SetProp(std::string_view name, std::string_view value) {
 
 void TfsXMLItem::Assign(const TfsXMLItem& source) {
     if (&source == this) return;
+    // Clearing would free a source that lies below this item: copy it out first.
+    for (const TfsXMLItem* p = source.Parent(); p; p = p->Parent())
+        if (p == this) {
+            TfsXMLItem copy;
+            copy.Assign(source);
+            Assign(copy);
+            return;
+        }
     Clear();
     SetName(source.FName);
     SetText(source.FText);
