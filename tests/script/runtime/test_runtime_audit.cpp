@@ -63,6 +63,11 @@ TEST(RuntimeAudit, StatementSemantics) {
         // An exception caught in a routine leaves its names to the handler.
         {P, "procedure p; var i: Integer; begin try i := StrToInt('z') except WriteLn(ExceptionMessage) end end; "
             "begin p; WriteLn('ok') end.", "'z' is not a valid integer value\nok\n"},
+        // Compound forms and increments on elements and members read and write the target once.
+        {C, "{ int a[2]; a[1] = 3; a[1] += 4; a[1]++; WriteLn(a[1]); a[0] -= 2; a[0]--; WriteLn(a[0]); }", "8\n-3\n"},
+        {J, "var v = 4; v /= 8; WriteLn(v); v *= 4; WriteLn(v);", "0,5\n2\n"},
+        // The end of a step loop is read once.
+        {B, "n = 2\nFor i = 1 To n\n n = 9\nNext\nWriteLn(i)\n", "2\n"},
         // A "return" with a value assigns Result and leaves.
         {C, "int f(int a) { if (a > 0) return 1; return 2; } { WriteLn(f(1)); WriteLn(f(-1)); }", "1\n2\n"},
         {B, "Function F(a)\n If a Then\n  Return 10\n End If\n Return 20\nEnd Function\nWriteLn(F(True))\nWriteLn(F(False))\n",
@@ -161,6 +166,50 @@ TEST(RuntimeAudit, HostCallInterface) {
     EXPECT_NE(two->Program()->FindVariable("g"), nullptr);
     EXPECT_EQ(two->Program()->FindLocal("g"), nullptr);
     EXPECT_NE(two->Program()->FindLocal("Result"), nullptr);
+}
+
+TEST(RuntimeAudit, ReentryThroughTheHostKeepsLocals) {
+    TfsScript s;
+    ScriptRun r = RunScript(P, "function f(n: Integer): Integer; var k: Integer; begin k := n; "
+                               "if n > 0 then Result := Again(n - 1) + k else Result := 0; if k <> n then Result := -1000 end; "
+                               "begin WriteLn(f(4)) end.", [&](TfsScript& sc) {
+        sc.DeclareMethod("function Again(n: Integer): Integer",
+                         [&](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array& a) {
+                             return sc.CallFunction("f", Variant(Variant::Array{a[0]}));
+                         });
+    }, &s);
+    ASSERT_TRUE(r.compiled) << r.error << " @ " << r.pos;
+    EXPECT_EQ(r.raised, "");
+    EXPECT_EQ(r.out, "10\n");
+}
+
+TEST(RuntimeAudit, HostErrorsAreCaughtByTryExcept) {
+    ScriptRun r = RunScript(P, "begin try Fail; WriteLn('no') except WriteLn(ExceptionMessage); WriteLn(ExceptionClassName) end; "
+                               "Fail end.", [](TfsScript& s) {
+        s.DeclareMethod("procedure Fail", [](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array&) -> Variant {
+            throw EConvertError("host says no");
+        });
+    });
+    ASSERT_TRUE(r.compiled) << r.error;
+    EXPECT_EQ(r.out, "host says no\nEConvertError\n");
+    EXPECT_EQ(r.raised, "host says no");  // outside a try it propagates
+}
+
+TEST(RuntimeAudit, ATerminatedScriptRunsAgain) {
+    TfsScript s;
+    int lines = 0;
+    std::string out;
+    ScriptRun r = RunScript(P, "procedure p; begin WriteLn('p') end; begin p; p end.", [&](TfsScript& sc) {
+        DeclareWriteLn(sc, out);
+        sc.OnRunLine = [&](TfsScript*, const AnsiString&, const AnsiString&) {
+            if (++lines == 2) sc.Terminate();
+        };
+    }, &s);
+    ASSERT_TRUE(r.compiled) << r.error;
+    EXPECT_EQ(out, "");
+    s.OnRunLine = nullptr;
+    s.Execute();
+    EXPECT_EQ(out, "p\np\n");
 }
 
 TEST(RuntimeAudit, ClearKeepsModulesAndResetsErrors) {
@@ -338,5 +387,39 @@ TEST(HostBindingAudit, MacroArgumentsAreSourceText) {
     });
     ASSERT_TRUE(r.compiled) << r.error;
     EXPECT_EQ(r.out, "k  *  3|'a' + 'b'\n");
+}
+TEST(HostBindingAudit, DefaultPropertyIsTakenOverWhenTheClassIsDeclared) {
+    TfsScript s;
+    ScriptRun r = RunScript(P, "var a: TLate; b: TEarly; begin WriteLn(a[1]) end.", [](TfsScript& sc) {
+        TfsClassVariable* base = sc.DeclareClass("TBaseList", "");
+        sc.DeclareClass("TEarly", "TBaseList");
+        base->AddDefaultProperty("Items", "Integer", "Integer",
+                                 [](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array& a) {
+                                     return Variant(a[0].AsInteger() + 1);
+                                 }, true);
+        sc.DeclareClass("TLate", "TBaseList");
+    }, &s);
+    ASSERT_TRUE(r.compiled) << r.error << " @ " << r.pos;
+    EXPECT_EQ(r.out, "2\n");
+    EXPECT_EQ(s.FindClass("TLate")->DefProperty, s.FindClass("TBaseList")->DefProperty);
+    EXPECT_EQ(s.FindClass("TEarly")->DefProperty, nullptr);
+}
+
+TEST(HostBindingAudit, AnEventDoesNotCallARoutineThatIsRunning) {
+    TfsScript s;
+    TfsNotifyEvent* adapter = nullptr;
+    ScriptRun r = RunScript(P, "var n: Integer; procedure h(Sender: TObject); begin n := n + 1; Fire end; begin end.",
+                            [&](TfsScript& sc) {
+                                sc.DeclareMethod("procedure Fire", [&](TObject*, TfsClassVariable*, const AnsiString&,
+                                                                       Variant::Array&) {
+                                    adapter->DoEvent(nullptr);
+                                    return Variant::Null();
+                                });
+                            }, &s);
+    ASSERT_TRUE(r.compiled) << r.error << " @ " << r.pos;
+    TfsNotifyEvent ev(nullptr, dynamic_cast<TfsProcVariable*>(s.FindVariable("h")));
+    adapter = &ev;
+    ev.DoEvent(nullptr);
+    EXPECT_EQ(s.FindVariable("n")->GetValue().AsInteger(), 1);
 }
 }  // namespace
