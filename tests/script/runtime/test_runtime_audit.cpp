@@ -422,4 +422,57 @@ TEST(HostBindingAudit, AnEventDoesNotCallARoutineThatIsRunning) {
     ev.DoEvent(nullptr);
     EXPECT_EQ(s.FindVariable("n")->GetValue().AsInteger(), 1);
 }
+TEST(RuntimeAudit, ErrorsInUsedUnitsNameTheUnit) {
+    TfsScript s;
+    ScriptRun r = RunScript(P, "uses 'lib';\nbegin end.", [](TfsScript& sc) {
+        sc.OnGetUnit = [](TfsScript*, const AnsiString&, AnsiString& text) { text = "begin\n  y := 1\nend."; };
+    }, &s);
+    EXPECT_FALSE(r.compiled);
+    EXPECT_EQ(r.error, "Undeclared identifier: 'y'");
+    EXPECT_EQ(r.pos, "2:3");
+    EXPECT_EQ(s.ErrorUnitName, "lib");
+}
+
+TEST(RuntimeAudit, TheLineHookGetsTheRunningScript) {
+    TfsScript s;
+    std::vector<TfsScript*> senders;
+    ScriptRun r = RunScript(P, "procedure p; begin WriteLn(1) end;\nbegin p end.", [&](TfsScript& sc) {
+        sc.OnRunLine = [&](TfsScript* sender, const AnsiString&, const AnsiString&) { senders.push_back(sender); };
+    }, &s);
+    ASSERT_TRUE(r.compiled) << r.error;
+    auto* p = dynamic_cast<TfsProcVariable*>(s.FindVariable("p"));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(senders, (std::vector<TfsScript*>{&s, p->Program()}));
+}
+
+TEST(HostBindingAudit, RegisteredPropertiesGetUpperCaseNames) {
+    std::vector<std::string> names;
+    ScriptRun r = RunScript(P, "begin Obj.Level := Obj.Level + 1 end.", [&](TfsScript& sc) {
+        TfsClassVariable* c = sc.DeclareClass("TLevelled", "");
+        c->AddProperty("Level", "Integer",
+                       [&](TObject*, TfsClassVariable* cls, const AnsiString& name) {
+                           names.push_back("get " + std::string(name) + " " + std::string(cls->Name()));
+                           return Variant(int32_t{1});
+                       },
+                       [&](TObject*, TfsClassVariable*, const AnsiString& name, const Variant& v) {
+                           names.push_back("set " + std::string(name) + " " + std::string(v.AsString()));
+                       });
+        sc.DeclareVariable("Obj", "TLevelled", Variant::Null());
+    });
+    ASSERT_TRUE(r.compiled) << r.error << " @ " << r.pos;
+    EXPECT_EQ(r.raised, "");
+    EXPECT_EQ(names, (std::vector<std::string>{"get LEVEL TLevelled", "set LEVEL 2"}));
+}
+
+TEST(HostBindingAudit, ExtendedIdentifierCharactersInDeclarations) {
+    TfsScript s;
+    s.LoadModules();
+    s.ExtendedIdentChars = true;
+    // "Сумма" in code page 1251.
+    const AnsiString name = "\xD1\xF3\xEC\xEC\xE0";
+    auto m = fsParseDeclaration("function " + name + "(\xE0: Integer): Integer", &s);
+    EXPECT_EQ(m->Name(), name);
+    ASSERT_EQ(m->ParamCount(), 1);
+    EXPECT_EQ(m->Params(0)->Name(), "\xE0");
+}
 }  // namespace
