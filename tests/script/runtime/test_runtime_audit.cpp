@@ -58,6 +58,10 @@ TEST(RuntimeAudit, StatementSemantics) {
         {P, "var a: array[1..2, 0..2] of Integer; i, j: Integer; begin for i := 1 to 2 do for j := 0 to 2 do "
             "a[i, j] := i * 10 + j; WriteLn(a[2, 1]); WriteLn(a[1, 2]) end.", "21\n12\n"},
         {C, "{ int a[3]; a[0] = 5; a[2] = 7; WriteLn(a[0] + a[2]); }", "12\n"},
+        // One size n gives 0 to n-1 in every language.
+        {P, "var a: array[3] of Integer; b: array[1..2, 2] of Integer; begin a[0] := 5; a[2] := 7; WriteLn(a[0] + a[2]); "
+            "b[2, 1] := 4; b[1, 0] := 1; WriteLn(b[2, 1] + b[1, 0]) end.", "12\n5\n"},
+        {B, "Dim a[3]\na[0] = 1\na[2] = 2\nWriteLn(a[0] + a[2])\n", "3\n"},
         // Characters of a string, read and written.
         {P, "var s: String; begin s := 'abc'; WriteLn(s[2]); s[2] := 'X'; WriteLn(s) end.", "b\naXc\n"},
         // An exception caught in a routine leaves its names to the handler.
