@@ -570,7 +570,8 @@ bool TfsScript::ResolveType(const AnsiString& name, TfsVarType& type, AnsiString
 }
 
 TfsTypeVariable* TfsScript::DeclareType(const AnsiString& name, TfsVarType type) {
-    if (auto* t = dynamic_cast<TfsTypeVariable*>(Find(name))) return t;
+    // An existing item of the name stays as it is, whatever it is.
+    if (TfsItemList* found = Find(name)) return dynamic_cast<TfsTypeVariable*>(found);
     auto t = std::make_unique<TfsTypeVariable>(name, type, name);
     return static_cast<TfsTypeVariable*>(Add(name, std::move(t)));
 }

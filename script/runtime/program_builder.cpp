@@ -202,8 +202,16 @@ void TfsProgramBuilder::Variables(const TfsXMLItem& el, TfsScript* script, TfsSt
                 if (d.Name() != "dim") continue;
                 NotePos(d.Prop("pos"));
                 std::vector<Variant> ends;
-                for (int m = 0; m < d.Count(); ++m)
-                    if (d.Items(m)->Name() == "expr") ends.push_back(TfsExpression::Build(*d.Items(m), *this)->GetValue());
+                const TfsXMLItem* prev = nullptr;
+                for (int m = 0; m < d.Count(); ++m) {
+                    const TfsXMLItem& x = *d.Items(m);
+                    if (x.Name() != "expr") continue;
+                    // A range the grammar tried first and gave up leaves its
+                    // low bound before the single size: the same text twice.
+                    if (prev && prev->Prop("pos") == x.Prop("pos") && prev->Prop("pos1") == x.Prop("pos1")) continue;
+                    prev = &x;
+                    ends.push_back(TfsExpression::Build(x, *this)->GetValue());
+                }
                 if (ends.size() == 1) bounds.push_back({0, ends[0].AsInteger() - 1});
                 else if (ends.size() >= 2) bounds.push_back({ends[0].AsInteger(), ends[1].AsInteger()});
             }

@@ -125,6 +125,7 @@ public:
     bool IsCodeLine(int line, const AnsiString& unitName) const;
 
     // ---- host binding ----
+    // The existing item of the name (null when it is not a type), or a new type.
     TfsTypeVariable* DeclareType(const AnsiString& name, TfsVarType type);
     TfsClassVariable* DeclareClass(const TClassInfo* cls, const AnsiString& ancestor);
     // A class the host describes itself (no run-time type information).
