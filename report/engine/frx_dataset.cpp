@@ -188,12 +188,12 @@ WideString TfrxUserDataSet::DisplayText(const AnsiString& FieldName) {
 // --- TfrxCustomDBDataSet ---
 
 namespace {
-// The parts of an alias line around its first "=".
+// The parts of an alias line around its first "="; a line without one
+// shows the field under its own name.
 bool SplitAlias(const AnsiString& line, std::string_view& name, std::string_view& alias) {
     const size_t eq = line.find('=');
     if (eq == AnsiString::npos) {
-        name = line;
-        alias = {};
+        name = alias = line;
         return false;
     }
     name = std::string_view(line).substr(0, eq);
@@ -259,6 +259,17 @@ TfrxDBDataset::~TfrxDBDataset() {
 
 void TfrxDBDataset::SetTable() {
     TDataSet* next = FDataSet ? FDataSet : FDataSource ? FDataSource->DataSet() : nullptr;
+    // The handlers installed on the old table must not outlive the switch,
+    // nor be handed to the new table by DetachSource.
+    if (FAttached && FDS && next != FDS) {
+        FDS->AfterOpen = FSavedAfterOpen;
+        FDS->BeforeClose = FSavedBeforeClose;
+        FSavedAfterOpen = nullptr;
+        FSavedBeforeClose = nullptr;
+        FAttached = false;
+        FreeBookmark();
+        FInitialized = false;
+    }
     FDS = next;
 }
 
