@@ -72,6 +72,20 @@ TfrxDataSet* frxFindDataSource(TfrxComponent* Sender, TfrxDataSet* Current, cons
     return nullptr;
 }
 
+std::vector<TfrxDataSet*> frxDesignerDataSets(TfrxReport* Report) {
+    std::vector<TfrxDataSet*> out;
+    if (!Report || Report->EngineOptions()->UseGlobalDataSetList) {
+        TfrxGlobalDataSetList::Instance().Scan([&](TfrxDataSet* ds) {
+            if (ds->Enabled && !ds->UserName().empty()) out.push_back(ds);
+            return false;
+        });
+        return out;
+    }
+    for (auto& item : Report->EnabledDataSets())
+        if (item->DataSet()) out.push_back(item->DataSet());
+    return out;
+}
+
 // --- TfrxDataSet ---
 
 TfrxDataSet::TfrxDataSet() { TfrxGlobalDataSetList::Instance().Add(this); }

@@ -341,4 +341,21 @@ TEST(GlobalDataSetListAuditTest, CreationAddsAndDestructionRemovesInOrder) {
     EXPECT_EQ(list.Count(), before + 1);
 }
 
+TEST(GlobalDataSetListAuditTest, TheDesignerSeesEnabledNamedSources) {
+    TfrxReport report;
+    TfrxUserDataSet named, unnamed, disabled;
+    named.SetUserName("Named");
+    disabled.SetUserName("Disabled");
+    disabled.Enabled = false;
+    std::vector<TfrxDataSet*> got;
+    for (TfrxDataSet* ds : frxDesignerDataSets(&report))
+        if (ds == &named || ds == &unnamed || ds == &disabled) got.push_back(ds);
+    EXPECT_EQ(got, (std::vector<TfrxDataSet*>{&named}));
+    report.EngineOptions()->UseGlobalDataSetList = false;
+    EXPECT_TRUE(frxDesignerDataSets(&report).empty());
+    report.EnabledDataSets().push_back(std::make_unique<TfrxDataSetItem>(&report));
+    report.EnabledDataSets().back()->SetDataSet(&disabled);
+    EXPECT_EQ(frxDesignerDataSets(&report), (std::vector<TfrxDataSet*>{&disabled}));
+}
+
 }  // namespace
