@@ -284,6 +284,8 @@ void TfrxDBDataset::SetTable() {
         FreeBookmark();
         FInitialized = false;
     }
+    // A table reached through DataSource must report its going too.
+    if (next) next->FreeNotification(this);
     FDS = next;
 }
 
@@ -317,6 +319,8 @@ void TfrxDBDataset::Notification(TComponent* AComponent, TOperation Operation) {
         if (AComponent == FDataSet) FDataSet = nullptr;
         if (AComponent == FDataSource) FDataSource = nullptr;
         SetTable();
+        // The data source link may not have heard of its table going yet.
+        if (FDS == AComponent) FDS = nullptr;
         FInitialized = false;
         ClearVisible();
     }

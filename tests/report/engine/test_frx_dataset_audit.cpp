@@ -268,6 +268,25 @@ TEST_F(DataSetAuditTest, SwitchingTablesWhileAttachedGivesTheOldOneItsHandlersBa
     EXPECT_EQ(opened, 2);
 }
 
+TEST(DataSetTableAuditTest, ATableReachedThroughADataSourceLeavesNoReference) {
+    for (bool attached : {false, true}) {
+        auto table = std::make_unique<TdxMemData>();
+        AddField(*table, "ID", ftInteger);
+        TDataSource link;
+        link.SetDataSet(table.get());
+        TfrxDBDataset ds;
+        ds.SetName("Dset_l");
+        ds.SetDataSource(&link);
+        EXPECT_EQ(ds.Table(), table.get());
+        if (attached) ds.AttachSource();
+        ds.First();
+        table.reset();
+        EXPECT_EQ(ds.Table(), nullptr) << attached;
+        EXPECT_EQ(ds.RecordCount(), 0);
+        EXPECT_EQ(ds.DataSource(), &link);
+    }
+}
+
 TEST(DataSetLinkAuditTest, DataSetNameSettersFollowFindDataSource) {
     TfrxReport report;
     auto* page = TfrxComponent::Create<TfrxReportPage>(&report);
