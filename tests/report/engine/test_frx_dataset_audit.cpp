@@ -9,8 +9,10 @@
 #include "platform/stream.h"
 #include "report/engine/frx_dataset.h"
 #include "report/model/frx_band.h"
+#include "report/model/frx_classes.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
+#include "report/storage/xml_serializer.h"
 #include "tests/support/table_fixture.h"
 
 namespace {
@@ -375,6 +377,38 @@ TEST(GlobalDataSetListAuditTest, TheDesignerSeesEnabledNamedSources) {
     report.EnabledDataSets().push_back(std::make_unique<TfrxDataSetItem>(&report));
     report.EnabledDataSets().back()->SetDataSet(&disabled);
     EXPECT_EQ(frxDesignerDataSets(&report), (std::vector<TfrxDataSet*>{&disabled}));
+}
+
+TEST(DataSetStorageAuditTest, PropertiesRoundTrip) {
+    frxRegisterClasses();
+    TfrxReport report;
+    auto* ds = TfrxComponent::Create<TfrxDBDataset>(&report);
+    ds->SetName("Db1");
+    TfrxXMLSerializer s;
+    EXPECT_EQ(s.WriteComponentText(ds),
+              "TfrxDBDataset Left=\"0\" Top=\"0\" UserName=\"Db1\" CloseDataSource=\"False\" FieldAliases.Text=\"\" "
+              "BCDToCurrency=\"False\"");
+    ds->RangeBegin = rbCurrent;
+    ds->RangeEnd = reCount;
+    ds->RangeEndCount = 3;
+    ds->Enabled = false;
+    ds->CloseDataSource = true;
+    ds->OpenDataSource = false;
+    ds->FieldAliases.Add("A=B");
+    ds->SetUserName("Shown");
+    auto* back = dynamic_cast<TfrxDBDataset*>(s.ReadComponentText(&report, s.WriteComponentText(ds)));
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->Enabled);
+    EXPECT_EQ(back->RangeBegin, rbCurrent);
+    EXPECT_EQ(back->RangeEnd, reCount);
+    EXPECT_EQ(back->RangeEndCount, 3);
+    EXPECT_TRUE(back->CloseDataSource);
+    EXPECT_FALSE(back->OpenDataSource);
+    EXPECT_EQ(back->UserName(), "Shown");
+    ASSERT_EQ(back->FieldAliases.Count(), 1);
+    EXPECT_EQ(back->FieldAliases.Strings(0), "A=B");
+    auto* c = TfrxComponent::Create<TfrxCustomDataset>(&report);
+    EXPECT_TRUE(c->CloseDataSource);
 }
 
 }  // namespace
