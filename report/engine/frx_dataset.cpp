@@ -86,6 +86,13 @@ std::vector<TfrxDataSet*> frxDesignerDataSets(TfrxReport* Report) {
     return out;
 }
 
+void frxForgetReport(TfrxReport* Report) {
+    TfrxGlobalDataSetList::Instance().Scan([Report](TfrxDataSet* ds) {
+        if (ds->ReportRef() == Report) ds->SetReportRef(nullptr);
+        return false;
+    });
+}
+
 // --- TfrxDataSet ---
 
 TfrxDataSet::TfrxDataSet() { TfrxGlobalDataSetList::Instance().Add(this); }

@@ -226,6 +226,9 @@ TfrxDataSet* frxFindDataSource(TfrxComponent* Sender, TfrxDataSet* Current, cons
 // those of the report's enabled list.
 std::vector<TfrxDataSet*> frxDesignerDataSets(TfrxReport* Report);
 
+// Called by a report that goes: no data source keeps it as its report.
+void frxForgetReport(TfrxReport* Report);
+
 void RegisterDataSetClasses();
 
 namespace msg {

@@ -295,6 +295,7 @@ TfrxReport::~TfrxReport() {
     for (auto& i : FDatasets) i->SetDataSet(nullptr);
     for (auto& i : FEnabledDataSets) i->SetDataSet(nullptr);
     SetDataSet(nullptr);
+    frxForgetReport(this);
     DetachTree();
 }
 

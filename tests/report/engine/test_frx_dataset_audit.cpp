@@ -156,6 +156,20 @@ TEST_F(DataSetAuditTest, AnAliasWithoutATableFieldReadsNullSilently) {
     Ds.SetReportRef(nullptr);
 }
 
+TEST_F(DataSetAuditTest, AReportThatGoesLeavesNoErrorTarget) {
+    auto report = std::make_unique<TfrxReport>();
+    report->AddDataset(&Ds);
+    Ds.SetReportRef(report.get());
+    report.reset();
+    EXPECT_EQ(Ds.ReportRef(), nullptr);
+    Ds.First();
+    EXPECT_TRUE(Ds.Value("NOPE").IsNull());  // no report to tell
+    TfrxReport kept;
+    Ds.SetReportRef(&kept);
+    kept.AddDataset(&Ds);
+    EXPECT_EQ(Ds.ReportRef(), &kept);
+}
+
 TEST_F(DataSetAuditTest, DisplayTextCases) {
     TfrxReport report;
     Ds.SetReportRef(&report);
