@@ -72,6 +72,27 @@ TfrxDataSet* frxFindDataSource(TfrxComponent* Sender, TfrxDataSet* Current, cons
     return nullptr;
 }
 
+std::vector<TfrxDataSet*> frxDesignerDataSets(TfrxReport* Report) {
+    std::vector<TfrxDataSet*> out;
+    if (!Report || Report->EngineOptions()->UseGlobalDataSetList) {
+        TfrxGlobalDataSetList::Instance().Scan([&](TfrxDataSet* ds) {
+            if (ds->Enabled && !ds->UserName().empty()) out.push_back(ds);
+            return false;
+        });
+        return out;
+    }
+    for (auto& item : Report->EnabledDataSets())
+        if (item->DataSet()) out.push_back(item->DataSet());
+    return out;
+}
+
+void frxForgetReport(TfrxReport* Report) {
+    TfrxGlobalDataSetList::Instance().Scan([Report](TfrxDataSet* ds) {
+        if (ds->ReportRef() == Report) ds->SetReportRef(nullptr);
+        return false;
+    });
+}
+
 // --- TfrxDataSet ---
 
 TfrxDataSet::TfrxDataSet() { TfrxGlobalDataSetList::Instance().Add(this); }
@@ -188,12 +209,12 @@ WideString TfrxUserDataSet::DisplayText(const AnsiString& FieldName) {
 // --- TfrxCustomDBDataSet ---
 
 namespace {
-// The parts of an alias line around its first "=".
+// The parts of an alias line around its first "="; a line without one
+// shows the field under its own name.
 bool SplitAlias(const AnsiString& line, std::string_view& name, std::string_view& alias) {
     const size_t eq = line.find('=');
     if (eq == AnsiString::npos) {
-        name = line;
-        alias = {};
+        name = alias = line;
         return false;
     }
     name = std::string_view(line).substr(0, eq);
@@ -259,6 +280,19 @@ TfrxDBDataset::~TfrxDBDataset() {
 
 void TfrxDBDataset::SetTable() {
     TDataSet* next = FDataSet ? FDataSet : FDataSource ? FDataSource->DataSet() : nullptr;
+    // The handlers installed on the old table must not outlive the switch,
+    // nor be handed to the new table by DetachSource.
+    if (FAttached && FDS && next != FDS) {
+        FDS->AfterOpen = FSavedAfterOpen;
+        FDS->BeforeClose = FSavedBeforeClose;
+        FSavedAfterOpen = nullptr;
+        FSavedBeforeClose = nullptr;
+        FAttached = false;
+        FreeBookmark();
+        FInitialized = false;
+    }
+    // A table reached through DataSource must report its going too.
+    if (next) next->FreeNotification(this);
     FDS = next;
 }
 
@@ -292,6 +326,8 @@ void TfrxDBDataset::Notification(TComponent* AComponent, TOperation Operation) {
         if (AComponent == FDataSet) FDataSet = nullptr;
         if (AComponent == FDataSource) FDataSource = nullptr;
         SetTable();
+        // The data source link may not have heard of its table going yet.
+        if (FDS == AComponent) FDS = nullptr;
         FInitialized = false;
         ClearVisible();
     }

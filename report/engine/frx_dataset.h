@@ -221,6 +221,14 @@ private:
 // the component links now.
 TfrxDataSet* frxFindDataSource(TfrxComponent* Sender, TfrxDataSet* Current, const AnsiString& Name);
 
+// The data sources the designer offers for a report, in list order: the
+// enabled, named ones of the global list when the report uses it, else
+// those of the report's enabled list.
+std::vector<TfrxDataSet*> frxDesignerDataSets(TfrxReport* Report);
+
+// Called by a report that goes: no data source keeps it as its report.
+void frxForgetReport(TfrxReport* Report);
+
 void RegisterDataSetClasses();
 
 namespace msg {

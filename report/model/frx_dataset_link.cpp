@@ -11,6 +11,9 @@ void TfrxDataSetLink::Set(TComponent* Holder, TfrxKeptReferences* Kept, TfrxData
     if (FDataSet) {
         if (Holder) Holder->FreeNotification(FDataSet);
         FName = FDataSet->UserName();
+    } else {
+        // A cleared link must not be found again by its old name later.
+        FName.clear();
     }
 }
 
@@ -19,8 +22,11 @@ AnsiString TfrxDataSetLink::Name() const { return FDataSet ? FDataSet->UserName(
 void TfrxDataSetLink::SetName(TComponent* Holder, TfrxKeptReferences* Kept, TfrxReport* Report, bool Loading,
                               const AnsiString& Value) {
     FName = Value;
-    if (Report && !Loading)
-        if (TfrxDataSet* ds = frxFindDataSet(Report, Value)) Set(Holder, Kept, ds);
+    if (Loading) return;
+    // An unknown name keeps the current link; an empty one clears it.
+    TfrxDataSet* ds = frxFindDataSource(Report, FDataSet, Value);
+    Set(Holder, Kept, ds);
+    if (!ds) FName = Value;
 }
 
 void TfrxDataSetLink::Removed(const TComponent* Component) {

@@ -295,6 +295,7 @@ TfrxReport::~TfrxReport() {
     for (auto& i : FDatasets) i->SetDataSet(nullptr);
     for (auto& i : FEnabledDataSets) i->SetDataSet(nullptr);
     SetDataSet(nullptr);
+    frxForgetReport(this);
     DetachTree();
 }
 
@@ -310,8 +311,11 @@ void TfrxReport::Notification(TComponent* AComponent, TOperation Operation) {
     TfrxComponent::Notification(AComponent, Operation);
     if (Operation != TOperation::opRemove) return;
     FDataSetLink.Removed(AComponent);
+    // An entry for a data source that is gone would only fail the next run.
     for (auto* list : {&FDatasets, &FEnabledDataSets})
-        for (auto& i : *list) i->FLink.Removed(AComponent);
+        std::erase_if(*list, [AComponent](const auto& i) {
+            return i->DataSet() && static_cast<const TComponent*>(i->DataSet()) == AComponent;
+        });
 }
 
 TfrxDataSetItem* TfrxReport::AddDataset(TfrxDataSet* DataSet) {

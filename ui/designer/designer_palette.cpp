@@ -298,10 +298,8 @@ TfrxBand* TfrxDesignerPalette::InsertBand(const char* ClassName) {
             const AnsiString n = item->DataSet() ? item->DataSet()->UserName() : item->DataSetName();
             if (!n.empty() && !names.contains(AnsiToQString(n))) names << AnsiToQString(n);
         }
-        TfrxGlobalDataSetList::Instance().Scan([&](TfrxDataSet* ds) {
-            if (!ds->UserName().empty() && !names.contains(AnsiToQString(ds->UserName()))) names << AnsiToQString(ds->UserName());
-            return false;
-        });
+        for (TfrxDataSet* ds : frxDesignerDataSets(&report))
+            if (!names.contains(AnsiToQString(ds->UserName()))) names << AnsiToQString(ds->UserName());
         if (!names.isEmpty()) {
             QString chosen;
             if (!AskDataSet(names, chosen)) return nullptr;

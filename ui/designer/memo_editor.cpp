@@ -180,10 +180,7 @@ void TfrxMemoEditor::FillTree() {
         if (d && std::find(sources.begin(), sources.end(), d) == sources.end()) sources.push_back(d);
     };
     for (auto& item : FReport.Datasets()) add(item->DataSet());
-    TfrxGlobalDataSetList::Instance().Scan([&](TfrxDataSet* d) {
-        add(d);
-        return false;
-    });
+    for (TfrxDataSet* d : frxDesignerDataSets(&FReport)) add(d);
     // Entries of the report's list whose data is not loaded show by name.
     for (auto& item : FReport.Datasets())
         if (!item->DataSet() && !item->DataSetName().empty())

@@ -420,10 +420,7 @@ std::vector<TObject*> TfrxObjectInspector::Candidates(const TClassInfo* Class) c
     for (TfrxComponent* c : report.AllObjects()) add(c);
     if (Class && Class->InheritsFrom(&ClassInfoFor<TfrxDataSet>())) {
         for (const auto& item : report.Datasets()) add(item->DataSet());
-        TfrxGlobalDataSetList::Instance().Scan([&](TfrxDataSet* d) {
-            add(d);
-            return false;
-        });
+        for (TfrxDataSet* d : frxDesignerDataSets(&report)) add(d);
     }
     return out;
 }

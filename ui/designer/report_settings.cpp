@@ -313,11 +313,9 @@ TfrxDataSetsDialog::TfrxDataSetsDialog(TfrxReport& Report, QWidget* Parent) : QD
         TfrxDataSet* source = d->DataSet();
         add(AnsiToQString(source ? source->UserName() : d->DataSetName()), source, true);
     }
-    TfrxGlobalDataSetList::Instance().Scan([&](TfrxDataSet* d) {
+    for (TfrxDataSet* d : frxDesignerDataSets(&Report))
         if (std::find(FSources.begin(), FSources.end(), d) == FSources.end() && !Item(AnsiToQString(d->UserName())))
             add(AnsiToQString(d->UserName()), d, false);
-        return false;
-    });
 }
 
 QListWidgetItem* TfrxDataSetsDialog::Item(const QString& UserName) const {

@@ -189,7 +189,7 @@ TEST_F(ComponentTest, DataSourceLinksFollowTheSource) {
     EXPECT_EQ(Band->DataSet(), nullptr);
     EXPECT_EQ(memo->DataSet(), nullptr);
     EXPECT_EQ(Page->DataSet(), nullptr);
-    EXPECT_EQ(Report.Datasets()[0]->DataSet(), nullptr);
+    EXPECT_TRUE(Report.Datasets().empty());  // its entry goes with it
     EXPECT_EQ(Band->DataSetName(), "Dset_a");  // the name it was linked by
     EXPECT_EQ(memo->DataSetName(), "Dset_a");
 }
