@@ -352,12 +352,6 @@ TfrxDataSet* TfrxReport::GetDataset(std::string_view Alias) const {
     return nullptr;
 }
 
-TfrxDataSet* frxFindDataSet(TfrxReport* Report, std::string_view Name) {
-    if (!Report || Name.empty()) return nullptr;
-    if (TfrxDataSet* ds = Report->GetDataset(Name)) return ds;
-    return frxFindDataSource(Report, nullptr, AnsiString(Name));
-}
-
 void TfrxReport::Clear() {
     if (FEvaluator) FEvaluator->Reset();
     TfrxComponent::Clear();

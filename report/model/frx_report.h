@@ -377,6 +377,3 @@ struct TfrxReportHost {
 // Set once by the program at start, on the user-interface thread.
 TfrxReportHost& frxReportHost();
 
-// Where a report finds a data source by user name: its list, then its own
-// objects.
-TfrxDataSet* frxFindDataSet(TfrxReport* Report, std::string_view Name);
