@@ -2,6 +2,7 @@
 // report actions while a preview is still preparing.
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,6 +69,13 @@ TEST_F(AuditTest, TheDesignTimeReportHasOneEmptyScriptADataPageAndAnA4Page) {
     EXPECT_DOUBLE_EQ(static_cast<double>(page->PaperWidth()), 210.0);
     EXPECT_DOUBLE_EQ(static_cast<double>(page->PaperHeight()), 297.0);
     EXPECT_EQ(page->Orientation(), poPortrait);
+
+    // The default template written on the first edit holds that script.
+    w->Action("aEditReport")->trigger();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    QFile f(home.filePath("qrep/temp.fr3"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count("end."), 1);
 }
 
 TEST_F(AuditTest, BothOpenDialogsStartInTheDataFolder) {
