@@ -1,7 +1,6 @@
 // qrep: the workbench. Files named on the command line load as if chosen in
 // the load dialog.
 #include <QApplication>
-#include <QFileInfo>
 #include <QTimer>
 
 #include "app/query_result_window.h"
@@ -15,10 +14,8 @@ int main(int argc, char** argv) {
     TFrmQueryResult window;
     window.show();
 
-    QStringList files;
-    const QStringList args = QApplication::arguments();
-    for (qsizetype i = 1; i < args.size(); ++i)
-        if (QFileInfo(args[i]).isFile()) files << args[i];
+    // Names that are no file are loaded all the same, so that they are told.
+    const QStringList files = TFrmQueryResult::CommandLineFiles(QApplication::arguments());
     if (!files.isEmpty()) QTimer::singleShot(0, &window, [&window, files] { window.LoadDataFiles(files); });
     return app.exec();
 }

@@ -282,6 +282,8 @@ void TFrmQueryResult::FormCreate() {
     aSave->setEnabled(false);
     aUnsave->setEnabled(false);
     // The design-time report: an empty script, a data page and an A4 page.
+    // The script is set whole: a new report already holds an empty one.
+    fReport->ScriptText()->Clear();
     fReport->ScriptText()->Add("begin");
     fReport->ScriptText()->Add("");
     fReport->ScriptText()->Add("end.");
@@ -313,6 +315,17 @@ QString TFrmQueryResult::BaseName(const QString& path) {
     QString name = QFileInfo(path).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? name : name.left(dot);
+}
+
+QStringList TFrmQueryResult::CommandLineFiles(const QStringList& arguments) {
+    QStringList files;
+    bool options = true;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (options && a == QLatin1String("--")) options = false;
+        else if (!options || !a.startsWith(QLatin1Char('-'))) files << a;
+    }
+    return files;
 }
 
 namespace {
@@ -442,12 +455,22 @@ void TFrmQueryResult::aSaveToXMLExecute() {
 
 QString TFrmQueryResult::DefaultTemplatePath() { return QDir::homePath() + QStringLiteral("/qrep/temp.fr3"); }
 
+bool TFrmQueryResult::ReportBusy() const {
+    TfrxPreviewWindow* preview = frxLastPreview();
+    if (!preview || &preview->Report() != fReport.get() || !preview->Preparing()) return false;
+    preview->raise();
+    preview->activateWindow();
+    return true;
+}
+
 void TFrmQueryResult::aShowReportExecute() {
+    if (ReportBusy()) return;
     fReport->LoadFromFile(LocalPath(FTemplatePath), false);
     fReport->ShowReport(true);
 }
 
 void TFrmQueryResult::aEditReportExecute() {
+    if (ReportBusy()) return;
     const QString path = FTemplatePath.isEmpty() ? DefaultTemplatePath() : FTemplatePath;
     if (!QFileInfo::exists(path)) {
         // The default template's folder is made here; a chosen template's

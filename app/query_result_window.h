@@ -80,6 +80,9 @@ public:
 
     // File name without folder and extension (the last dot and what follows).
     static QString BaseName(const QString& path);
+    // The data files named on a command line (the program's name first):
+    // every argument but options, all of them after "--".
+    static QStringList CommandLineFiles(const QStringList& arguments);
 
 protected:
     QMenu* createPopupMenu() override { return nullptr; }  // the bars cannot be hidden
@@ -92,6 +95,9 @@ private:
     void LoadDataFile(const QString& path, QStringList& warnings);
     void ExportActive(const QString& extension, const std::function<void(TdxDBGrid&, const std::string&)>& writer);
     void ShowErrorBox(const QString& text);
+    // True when a preview is preparing the report (which it then brings
+    // forward): the report must not be cleared under it.
+    bool ReportBusy() const;
     QAction* NewAction(const char* name, const QString& caption, const QString& hint, int standardIcon);
     QToolButton* NewButton(QToolBar* bar, const char* name, Qt::ToolButtonStyle style);
 
