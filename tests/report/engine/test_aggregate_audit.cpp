@@ -3,6 +3,7 @@
 // field references.
 #include "report/engine/frx_aggregate.h"
 #include "platform/exception.h"
+#include "report/model/frx_variables.h"
 #include "tests/report/engine/engine_fixture.h"
 
 namespace {
@@ -170,6 +171,29 @@ TEST_F(AggregateScanTest, ReadingAColumnAbove1000Fails) {
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list.FindValue(F, 1000, "COUNT", "", nullptr, 0).AsInteger(), 0);
     EXPECT_THROW(list.FindValue(F, 1001, "COUNT", "", nullptr, 0), EVariantError);
+}
+
+TEST_F(AggregateRunTest, TotalsThroughVariablesBooleansAndIgnoredDivisions) {
+    Source("B", {"n", "ok"}, {{Variant(1), Variant(true)}, {Variant(0), Variant(false)}, {Variant(4), Variant(true)}});
+    TfrxVariables(&R->Variables()).Set("Tot", Variant(AnsiString("SUM(<B.\"n\">)")));
+    R->EngineOptions()->IgnoreDevByZero = true;
+    auto* d = Band<TfrxMasterData>("D", 10, 10);
+    d->SetDataSetName("B");
+    auto* f = Band<TfrxFooter>("F", 30, 10);
+    Memo(f, "FM", "[Tot] [SUM(<B.\"ok\">)] [SUM(<B.\"n\">) + COUNT()] [SUM(1 / <B.\"n\">)] [AVG(<B.\"n\">, D)]", 0,
+         10, 0, 377);
+    ASSERT_TRUE(Build()) << Errors();
+    // The row whose division failed adds nothing to the sum.
+    EXPECT_EQ(Shown("F@"), (V{"5 2 8 1,25 1,66666666666667"}));
+}
+
+TEST_F(AggregateRunTest, ATotalWithoutAnExpressionEndsThePreparation) {
+    Numbers("Nums", 2);
+    Band<TfrxMasterData>("D", 10, 10)->SetDataSetName("Nums");
+    Memo(Band<TfrxFooter>("F", 30, 10), "FM", "[SUM()]");
+    EXPECT_FALSE(Build());
+    ASSERT_FALSE(R->Errors().empty());
+    EXPECT_EQ(R->Errors()[0].rfind("FM: ", 0), 0u) << Errors();
 }
 
 }  // namespace
