@@ -67,6 +67,9 @@ TEST_F(AggregateRunTest, RowsOfAHiddenDataBandCountOnlyWithBitZero) {
     Memo(f, "FM", "[SUM(<Nums.\"n\">)] [SUM(<Nums.\"n\">, D, 1)] [COUNT()] [COUNT(D, 1)]", 0, 10, 0, 300);
     ASSERT_TRUE(Build()) << Errors();
     EXPECT_EQ(Shown("F@"), (V{"8 10 3 4"}));
+    // A second preparation starts from new accumulators.
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(Shown("F@"), (V{"8 10 3 4"}));
 }
 
 TEST_F(AggregateRunTest, PageFooterCountsAKeptGroupOnThePageItMovesTo) {
