@@ -307,9 +307,11 @@ void TfrxAggregateList::ScanExpression(const AnsiString& Text, const TScan& Scan
         ScanExpression(v->Value.IsEmptyOrNull() ? AnsiString() : v->Value.AsString(), Scan, Depth + 1);
         return;
     }
-    // A data field reference holds no call.
-    if (const size_t split = t.find(".\""); split != AnsiString::npos && split > 0 && t.back() == '"' &&
-                                           t.size() > split + 2 && FReport->GetDataset(t.substr(0, split)))
+    // A text the report resolves as a data field is never evaluated as an
+    // expression, so it holds no call: split at the first period and quote,
+    // the field being what follows less its last character.
+    if (const size_t split = t.find(".\""); split != AnsiString::npos && t.size() > split + 3 &&
+                                           FReport->GetDataset(t.substr(0, split)))
         return;
     ScanWords(t, Scan, Depth);
 }
