@@ -332,8 +332,15 @@ void TfrxAggregateList::ScanWords(std::string_view s, const TScan& Scan, int Dep
             ScanWords(s.substr(i + 1, stop - i - 1), Scan, Depth + 1);
             i = end == std::string_view::npos ? s.size() : end;
         } else {
+            // A comparison or a closing bracket glued to a call (a>SUM(x))
+            // ends the word before it too, or the call would go uncounted.
+            auto ends = [](char ch) { return EndsWord(ch) || ch == '<' || ch == '>' || ch == ')'; };
+            if (c == '>' || c == ')') {
+                ++i;
+                continue;
+            }
             size_t j = i;
-            while (j < s.size() && !EndsWord(s[j])) ++j;
+            while (j < s.size() && !ends(s[j])) ++j;
             const std::string_view word = s.substr(i, j - i);
             if (j < s.size() && s[j] == '(' && IsAggregateName(word)) {
                 const size_t end = MatchClose(s, j, '(', ')');

@@ -139,6 +139,22 @@ TEST_F(AggregateScanTest, ATextResolvedAsADataFieldHoldsNoCall) {
         EXPECT_EQ(Calls(c.Text), c.Calls) << c.Text;
 }
 
+TEST_F(AggregateScanTest, ACallGluedToAComparisonOrBracketIsFound) {
+    struct TCase {
+        const char* Text;
+        V Calls;
+    };
+    for (const TCase& c : {
+             TCase{"[IIF(1>SUM(2), 1, 0)]", {"SUM(2)"}},
+             TCase{"[IIF(1<SUM(2), 1, 0)]", {"SUM(2)"}},
+             TCase{"[IIF(1<>SUM(2), 1, 0)]", {"SUM(2)"}},
+             TCase{"[(1)SUM(2)]", {"SUM(2)"}},
+             TCase{"[IIF(<Nums.\"n\">>=MAX(<Nums.\"n\">), 1, 0)]", {"MAX(<Nums.\"n\">)"}},
+             TCase{"[a>b]", {}},
+         })
+        EXPECT_EQ(Calls(c.Text), c.Calls) << c.Text;
+}
+
 TEST_F(AggregateScanTest, ArgumentsPastTheThirdAndFlagTexts) {
     F->Clear();
     Memo(F, "FM", "[SUM(1, D, 1, junk)] [COUNT(D, +2, junk)] [MAX(1, , 0003)]");
