@@ -29,6 +29,7 @@
 
 #include "app/ansi_qstring.h"
 #include "platform/exception.h"
+#include "report/engine/frx_engine.h"
 #include "report/engine/frx_object_at.h"
 #include "report/engine/frx_preview_pages.h"
 #include "report/export/frx_export_filter.h"
@@ -155,7 +156,7 @@ TfrxPreviewWindow::TfrxPreviewWindow(TfrxReport& Report, QWidget* parent)
     connect(FView, &TfrxPreviewView::PageChanged, this, [this](int) { UpdateControls(); });
     connect(FView, &TfrxPreviewView::ZoomChanged, this, [this](double) { UpdateControls(); });
     connect(FView, &TfrxPreviewView::PageHovered, this, &TfrxPreviewWindow::OnHover);
-    connect(FView, &TfrxPreviewView::PageClicked, this, &TfrxPreviewWindow::OnClick);
+    connect(FView, &TfrxPreviewView::PageMouse, this, &TfrxPreviewWindow::OnMouse);
     connect(FThumbs, &TfrxPreviewView::PageClicked, this, [this](int page, QPointF) { SetPageNo(page); });
     connect(FOutline, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
         FView->SetPageNo(item->data(0, Qt::UserRole).toInt(), item->data(0, Qt::UserRole + 1).toDouble());
@@ -534,13 +535,16 @@ void TfrxPreviewWindow::FollowLink(const AnsiString& Link) {
     }
 }
 
-TfrxObjectAtResult TfrxPreviewWindow::ObjectAt(int Page, QPointF OnPage, bool Click) {
+TfrxObjectAtResult TfrxPreviewWindow::ObjectAt(int Page, QPointF OnPage, bool Click, int Button, int Shift,
+                                               bool DblClick) {
     TfrxObjectAtHooks hooks;
-    hooks.OpenURL = [this](const std::string& url) { OpenUrl(QString::fromStdString(url)); };
-    hooks.DrillDown = &FDrillDown;
+    // The press of a double click has already opened its link once.
+    if (!DblClick) hooks.OpenURL = [this](const std::string& url) { OpenUrl(QString::fromStdString(url)); };
+    // The engine reads the toggled groups when the report is made again.
+    if (auto* engine = dynamic_cast<TfrxEngine*>(FReport.Engine())) hooks.DrillDown = &engine->DrillDownList;
     const double z = FView->Zoom();
-    return frxObjectAt(*FPages, Page, static_cast<int>(OnPage.x() * z), static_cast<int>(OnPage.y() * z), mbLeft, 0,
-                       z, 0, 0, Click, false, crDefault, hooks);
+    return frxObjectAt(*FPages, Page, static_cast<int>(OnPage.x() * z), static_cast<int>(OnPage.y() * z),
+                       static_cast<TfrxMouseButton>(Button), Shift, z, 0, 0, Click, DblClick, crDefault, hooks);
 }
 
 void TfrxPreviewWindow::OpenUrl(const QString& Link) {
@@ -555,22 +559,52 @@ void TfrxPreviewWindow::OpenUrl(const QString& Link) {
     if (!UrlOpener(url)) ShowError(QStringLiteral("Не удалось открыть ссылку ") + Link);
 }
 
-void TfrxPreviewWindow::OnHover(int Page, QPointF OnPage) {
-    if (Page < 0 || FPreparing) {
-        FView->viewport()->setCursor(Qt::ArrowCursor);
-        return;
+namespace {
+// A report object's cursor code as the desktop's cursor.
+Qt::CursorShape CursorShape(int Code) {
+    switch (Code) {
+    case -1: return Qt::BlankCursor;
+    case -3: return Qt::CrossCursor;
+    case -4: return Qt::IBeamCursor;
+    case -6: return Qt::SizeBDiagCursor;
+    case -7: case -15: return Qt::SizeVerCursor;
+    case -8: return Qt::SizeFDiagCursor;
+    case -9: case -14: return Qt::SizeHorCursor;
+    case -10: return Qt::UpArrowCursor;
+    case -11: case -17: return Qt::WaitCursor;
+    case -12: case -16: return Qt::DragMoveCursor;
+    case -13: case -18: return Qt::ForbiddenCursor;
+    case -19: return Qt::BusyCursor;
+    case -20: return Qt::WhatsThisCursor;
+    case crHandPoint: return Qt::PointingHandCursor;
+    case -22: return Qt::SizeAllCursor;
+    default: return Qt::ArrowCursor;
     }
-    const TfrxObjectAtResult r = ObjectAt(Page, OnPage, false);
-    FView->viewport()->setCursor(r.Cursor == crHandPoint ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    if (!r.LinkText.empty() || !r.HintText.empty())
-        FStatus->setText(AnsiToQString(r.LinkText.empty() ? r.HintText : r.LinkText));
+}
+}  // namespace
+
+void TfrxPreviewWindow::OnHover(int Page, QPointF OnPage) {
+    // A link or hint text stays only while the mouse is over its object;
+    // other news in the status line is left alone.
+    QString hover;
+    TfrxObjectAtResult r;
+    if (Page >= 0 && !FPreparing) {
+        r = ObjectAt(Page, OnPage, false);
+        hover = AnsiToQString(r.LinkText.empty() ? r.HintText : r.LinkText);
+    }
+    if (!hover.isEmpty()) FStatus->setText(hover);
+    else if (!FHoverStatus.isEmpty() && FStatus->text() == FHoverStatus) FStatus->clear();
+    FHoverStatus = hover;
+    FView->viewport()->setCursor(CursorShape(r.Cursor));
     if (r.ShowHint) FView->viewport()->setToolTip(AnsiToQString(r.Hint));
     if (r.HideHint) FView->viewport()->setToolTip(QString());
 }
 
-void TfrxPreviewWindow::OnClick(int Page, QPointF OnPage) {
-    if (Page < 0 || FPreparing) return;
-    const TfrxObjectAtResult r = ObjectAt(Page, OnPage, true);
+void TfrxPreviewWindow::OnClick(int Page, QPointF OnPage) { OnMouse(Page, OnPage, mbLeft, 8, false); }
+
+void TfrxPreviewWindow::OnMouse(int Page, QPointF OnPage, int Button, int Shift, bool DblClick) {
+    if (Page < 0 || FPreparing || Button < mbLeft || Button > mbMiddle) return;
+    const TfrxObjectAtResult r = ObjectAt(Page, OnPage, true, Button, Shift, DblClick);
     if (r.Reprepare) {
         const int shown = PageNo();
         Prepare(true);
