@@ -25,10 +25,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/ansi_qstring.h"
 #include "platform/exception.h"
+#include "platform/number_format.h"
 #include "report/engine/frx_engine.h"
 #include "report/engine/frx_object_at.h"
 #include "report/engine/frx_preview_pages.h"
@@ -525,11 +527,17 @@ AnsiString TfrxPreviewWindow::LinkAt(int Page, const QPointF& OnPage, QRectF* Re
 
 void TfrxPreviewWindow::FollowLink(const AnsiString& Link) {
     if (Link.empty()) return;
+    // As a click on the link does: a missing anchor goes nowhere, a page
+    // number is kept within the report.
     if (Link[0] == '#') {
-        const int page = FPages->GetAnchorPage(Link.substr(1));
-        SetPageNo(page);
+        int page = 0, top = 0;
+        if (frxFindAnchor(*FPages, Link.substr(1), page, top) && page >= 0 && page < PageCount()) {
+            FView->SetPageNo(page, top);
+            UpdateControls();
+        }
     } else if (Link[0] == '@') {
-        SetPageNo(std::atoi(Link.c_str() + 1) - 1);
+        int32_t n = 0;
+        if (TryStrToInt(Link.substr(1), n)) SetPageNo(std::clamp(n, 1, std::max(1, PageCount())) - 1);
     } else {
         OpenUrl(AnsiToQString(Link));
     }

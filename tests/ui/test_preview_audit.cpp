@@ -61,6 +61,10 @@ struct PreviewAudit : ::testing::Test {
             p.NewPreparedPage(Page);
             band->SetTop(0);
             p.AddBand(static_cast<TfrxBand*>(band));
+            if (i == 1) {
+                p.Engine.CurY = 200;
+                p.AddAnchor("Middle");
+            }
         }
         p.EndPreparation();
     }
@@ -145,6 +149,24 @@ TEST_F(PreviewAudit, EveryButtonAndDoubleClicksReachTheClickRoutines) {
     const AnsiString log = Report.Evaluator()->Script()->GetVariableValue("Log").AsString();
     // Shift and right button; the left button, then with the double flag.
     EXPECT_EQ(log, "c1/17 c0/8 d0/72 ");
+}
+
+// Links followed by the window go where a click on them goes.
+TEST_F(PreviewAudit, FollowedLinksShowTheirPage) {
+    Prepare();
+    TfrxPreviewWindow w(Report);
+    w.resize(900, 700);
+    w.PagesReady();
+    const struct {
+        const char* Link;
+        int From, To;
+    } cases[] = {{"#middle", 0, 1}, {"#Nowhere", 2, 2}, {"@2", 0, 1}, {"@9", 0, 2}, {"@0", 2, 0}, {"@x", 1, 1}};
+    for (const auto& c : cases) {
+        w.SetPageNo(c.From);
+        ASSERT_EQ(w.PageNo(), c.From) << c.Link;
+        w.FollowLink(c.Link);
+        EXPECT_EQ(w.PageNo(), c.To) << c.Link;
+    }
 }
 
 TEST(ExportDialogsAudit, APageListMayRunToTheLastPage) {
