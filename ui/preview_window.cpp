@@ -59,8 +59,10 @@ bool HasButton(const TfrxReport& Report, TfrxPreviewButton Button) {
 }
 
 // Where an object of a prepared page lies, in report units from the paper's corner.
-QRectF ObjectRect(TfrxReportPage* Page, TfrxComponent* Obj) {
-    return QRectF(static_cast<double>(Page->LeftMargin * fr01cm + Obj->AbsLeft()),
+// Odd pages with mirrored margins start at their right margin, as drawn.
+QRectF ObjectRect(TfrxReportPage* Page, int Index, TfrxComponent* Obj) {
+    const Extended left = Page->MirrorMargins && Index % 2 == 1 ? Page->RightMargin : Page->LeftMargin;
+    return QRectF(static_cast<double>(left * fr01cm + Obj->AbsLeft()),
                   static_cast<double>(Page->TopMargin * fr01cm + Obj->AbsTop()), static_cast<double>(Obj->Width()),
                   static_cast<double>(Obj->Height()));
 }
@@ -498,7 +500,7 @@ bool TfrxPreviewWindow::FindFrom(int Page, int Object) {
             if (!QString::fromStdU16String(text).contains(FFindText, cs)) continue;
             FFoundPage = p;
             FFoundObject = i;
-            FView->SetHighlight(p, ObjectRect(page, memo));
+            FView->SetHighlight(p, ObjectRect(page, p, memo));
             found = true;
             break;
         }
@@ -517,7 +519,7 @@ AnsiString TfrxPreviewWindow::LinkAt(int Page, const QPointF& OnPage, QRectF* Re
     for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
         auto* view = dynamic_cast<TfrxView*>(*it);
         if (!view || view->URL.empty() || !view->Visible()) continue;
-        const QRectF r = ObjectRect(page, view);
+        const QRectF r = ObjectRect(page, Page, view);
         if (!r.contains(OnPage)) continue;
         if (Rect) *Rect = r;
         return view->URL;

@@ -169,6 +169,26 @@ TEST_F(PreviewAudit, FollowedLinksShowTheirPage) {
     }
 }
 
+// An odd page with mirrored margins starts at its right margin, for the
+// link look-up as for the mouse.
+TEST_F(PreviewAudit, MirroredMarginsMoveTheLinksOfOddPages) {
+    Page->MirrorMargins = true;
+    Page->LeftMargin = 10;
+    Page->RightMargin = 30;
+    Prepare();
+    TfrxPreviewWindow w(Report);
+    w.UrlOpener = [](const QUrl&) { return true; };
+    w.PagesReady();
+    const QPointF byLeft(10 * 3.77953 + 110, static_cast<double>(Page->TopMargin * fr01cm + 55));
+    const QPointF byRight(30 * 3.77953 + 110, byLeft.y());
+    EXPECT_EQ(w.LinkAt(0, byLeft), "https://example.org/");
+    EXPECT_EQ(w.LinkAt(1, byLeft), "");
+    EXPECT_EQ(w.LinkAt(1, byRight), "https://example.org/");
+    auto* status = w.findChild<QLabel*>("Status");
+    w.OnHover(1, byRight);
+    EXPECT_EQ(status->text(), "https://example.org/");
+}
+
 TEST(ExportDialogsAudit, APageListMayRunToTheLastPage) {
     TestApp();
     TfrxPageRangeBox box;
