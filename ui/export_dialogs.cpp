@@ -62,7 +62,9 @@ TfrxPageRangeBox::TfrxPageRangeBox(QWidget* parent) : QWidget(parent) {
 
 bool TfrxPageRangeBox::Valid() const {
     if (!ListRB->isChecked()) return true;
-    static const QRegularExpression kList(QStringLiteral("^\\s*\\d+\\s*(-\\s*\\d+\\s*)?(,\\s*\\d+\\s*(-\\s*\\d+\\s*)?)*$"));
+    // A last item "3-" runs to the last page.
+    static const QRegularExpression kList(
+        QStringLiteral("^\\s*(\\d+\\s*(-\\s*\\d+\\s*)?,\\s*)*\\d+\\s*(-\\s*(\\d+\\s*)?)?$"));
     return kList.match(ListE->text()).hasMatch();
 }
 

@@ -264,11 +264,41 @@ void TfrxPreviewView::scrollContentsBy(int, int) {
     }
 }
 
+namespace {
+// 0 left, 1 right, 2 middle; -1 for any other button.
+int ReportButton(Qt::MouseButton B) {
+    switch (B) {
+    case Qt::LeftButton: return 0;
+    case Qt::RightButton: return 1;
+    case Qt::MiddleButton: return 2;
+    default: return -1;
+    }
+}
+
+int ReportShift(const QMouseEvent* e, bool DblClick) {
+    const Qt::KeyboardModifiers m = e->modifiers();
+    const Qt::MouseButtons b = e->buttons() | e->button();
+    return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::AltModifier ? 2 : 0) | (m & Qt::ControlModifier ? 4 : 0) |
+           (b & Qt::LeftButton ? 8 : 0) | (b & Qt::RightButton ? 16 : 0) | (b & Qt::MiddleButton ? 32 : 0) |
+           (DblClick ? 64 : 0);
+}
+}  // namespace
+
 void TfrxPreviewView::mousePressEvent(QMouseEvent* e) {
     QPointF at;
     const int page = PageAtPoint(e->position().toPoint(), &at);
     if (e->button() == Qt::LeftButton && page >= 0) emit PageClicked(page, at);
+    if (const int button = ReportButton(e->button()); button >= 0 && page >= 0)
+        emit PageMouse(page, at, button, ReportShift(e, false), false);
     QAbstractScrollArea::mousePressEvent(e);
+}
+
+void TfrxPreviewView::mouseDoubleClickEvent(QMouseEvent* e) {
+    QPointF at;
+    const int page = PageAtPoint(e->position().toPoint(), &at);
+    if (const int button = ReportButton(e->button()); button >= 0 && page >= 0)
+        emit PageMouse(page, at, button, ReportShift(e, true), true);
+    QAbstractScrollArea::mouseDoubleClickEvent(e);
 }
 
 void TfrxPreviewView::mouseMoveEvent(QMouseEvent* e) {

@@ -51,6 +51,9 @@ signals:
     void PageChanged(int Index);
     void PageClicked(int Index, QPointF OnPage);
     void PageHovered(int Index, QPointF OnPage);
+    // Any button, a double click too; Shift holds the report's shift
+    // flags (1 shift, 2 alt, 4 ctrl, 8 left, 16 right, 32 middle, 64 double).
+    void PageMouse(int Index, QPointF OnPage, int Button, int Shift, bool DblClick);
     void ZoomChanged(double Zoom);
 
 protected:
@@ -59,6 +62,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
 
 private:

@@ -25,10 +25,13 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/ansi_qstring.h"
 #include "platform/exception.h"
+#include "platform/number_format.h"
+#include "report/engine/frx_engine.h"
 #include "report/engine/frx_object_at.h"
 #include "report/engine/frx_preview_pages.h"
 #include "report/export/frx_export_filter.h"
@@ -56,8 +59,10 @@ bool HasButton(const TfrxReport& Report, TfrxPreviewButton Button) {
 }
 
 // Where an object of a prepared page lies, in report units from the paper's corner.
-QRectF ObjectRect(TfrxReportPage* Page, TfrxComponent* Obj) {
-    return QRectF(static_cast<double>(Page->LeftMargin * fr01cm + Obj->AbsLeft()),
+// Odd pages with mirrored margins start at their right margin, as drawn.
+QRectF ObjectRect(TfrxReportPage* Page, int Index, TfrxComponent* Obj) {
+    const Extended left = Page->MirrorMargins && Index % 2 == 1 ? Page->RightMargin : Page->LeftMargin;
+    return QRectF(static_cast<double>(left * fr01cm + Obj->AbsLeft()),
                   static_cast<double>(Page->TopMargin * fr01cm + Obj->AbsTop()), static_cast<double>(Obj->Width()),
                   static_cast<double>(Obj->Height()));
 }
@@ -155,7 +160,7 @@ TfrxPreviewWindow::TfrxPreviewWindow(TfrxReport& Report, QWidget* parent)
     connect(FView, &TfrxPreviewView::PageChanged, this, [this](int) { UpdateControls(); });
     connect(FView, &TfrxPreviewView::ZoomChanged, this, [this](double) { UpdateControls(); });
     connect(FView, &TfrxPreviewView::PageHovered, this, &TfrxPreviewWindow::OnHover);
-    connect(FView, &TfrxPreviewView::PageClicked, this, &TfrxPreviewWindow::OnClick);
+    connect(FView, &TfrxPreviewView::PageMouse, this, &TfrxPreviewWindow::OnMouse);
     connect(FThumbs, &TfrxPreviewView::PageClicked, this, [this](int page, QPointF) { SetPageNo(page); });
     connect(FOutline, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
         FView->SetPageNo(item->data(0, Qt::UserRole).toInt(), item->data(0, Qt::UserRole + 1).toDouble());
@@ -495,7 +500,7 @@ bool TfrxPreviewWindow::FindFrom(int Page, int Object) {
             if (!QString::fromStdU16String(text).contains(FFindText, cs)) continue;
             FFoundPage = p;
             FFoundObject = i;
-            FView->SetHighlight(p, ObjectRect(page, memo));
+            FView->SetHighlight(p, ObjectRect(page, p, memo));
             found = true;
             break;
         }
@@ -514,7 +519,7 @@ AnsiString TfrxPreviewWindow::LinkAt(int Page, const QPointF& OnPage, QRectF* Re
     for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
         auto* view = dynamic_cast<TfrxView*>(*it);
         if (!view || view->URL.empty() || !view->Visible()) continue;
-        const QRectF r = ObjectRect(page, view);
+        const QRectF r = ObjectRect(page, Page, view);
         if (!r.contains(OnPage)) continue;
         if (Rect) *Rect = r;
         return view->URL;
@@ -524,23 +529,32 @@ AnsiString TfrxPreviewWindow::LinkAt(int Page, const QPointF& OnPage, QRectF* Re
 
 void TfrxPreviewWindow::FollowLink(const AnsiString& Link) {
     if (Link.empty()) return;
+    // As a click on the link does: a missing anchor goes nowhere, a page
+    // number is kept within the report.
     if (Link[0] == '#') {
-        const int page = FPages->GetAnchorPage(Link.substr(1));
-        SetPageNo(page);
+        int page = 0, top = 0;
+        if (frxFindAnchor(*FPages, Link.substr(1), page, top) && page >= 0 && page < PageCount()) {
+            FView->SetPageNo(page, top);
+            UpdateControls();
+        }
     } else if (Link[0] == '@') {
-        SetPageNo(std::atoi(Link.c_str() + 1) - 1);
+        int32_t n = 0;
+        if (TryStrToInt(Link.substr(1), n)) SetPageNo(std::clamp(n, 1, std::max(1, PageCount())) - 1);
     } else {
         OpenUrl(AnsiToQString(Link));
     }
 }
 
-TfrxObjectAtResult TfrxPreviewWindow::ObjectAt(int Page, QPointF OnPage, bool Click) {
+TfrxObjectAtResult TfrxPreviewWindow::ObjectAt(int Page, QPointF OnPage, bool Click, int Button, int Shift,
+                                               bool DblClick) {
     TfrxObjectAtHooks hooks;
-    hooks.OpenURL = [this](const std::string& url) { OpenUrl(QString::fromStdString(url)); };
-    hooks.DrillDown = &FDrillDown;
+    // The press of a double click has already opened its link once.
+    if (!DblClick) hooks.OpenURL = [this](const std::string& url) { OpenUrl(QString::fromStdString(url)); };
+    // The engine reads the toggled groups when the report is made again.
+    if (auto* engine = dynamic_cast<TfrxEngine*>(FReport.Engine())) hooks.DrillDown = &engine->DrillDownList;
     const double z = FView->Zoom();
-    return frxObjectAt(*FPages, Page, static_cast<int>(OnPage.x() * z), static_cast<int>(OnPage.y() * z), mbLeft, 0,
-                       z, 0, 0, Click, false, crDefault, hooks);
+    return frxObjectAt(*FPages, Page, static_cast<int>(OnPage.x() * z), static_cast<int>(OnPage.y() * z),
+                       static_cast<TfrxMouseButton>(Button), Shift, z, 0, 0, Click, DblClick, crDefault, hooks);
 }
 
 void TfrxPreviewWindow::OpenUrl(const QString& Link) {
@@ -555,22 +569,52 @@ void TfrxPreviewWindow::OpenUrl(const QString& Link) {
     if (!UrlOpener(url)) ShowError(QStringLiteral("Не удалось открыть ссылку ") + Link);
 }
 
-void TfrxPreviewWindow::OnHover(int Page, QPointF OnPage) {
-    if (Page < 0 || FPreparing) {
-        FView->viewport()->setCursor(Qt::ArrowCursor);
-        return;
+namespace {
+// A report object's cursor code as the desktop's cursor.
+Qt::CursorShape CursorShape(int Code) {
+    switch (Code) {
+    case -1: return Qt::BlankCursor;
+    case -3: return Qt::CrossCursor;
+    case -4: return Qt::IBeamCursor;
+    case -6: return Qt::SizeBDiagCursor;
+    case -7: case -15: return Qt::SizeVerCursor;
+    case -8: return Qt::SizeFDiagCursor;
+    case -9: case -14: return Qt::SizeHorCursor;
+    case -10: return Qt::UpArrowCursor;
+    case -11: case -17: return Qt::WaitCursor;
+    case -12: case -16: return Qt::DragMoveCursor;
+    case -13: case -18: return Qt::ForbiddenCursor;
+    case -19: return Qt::BusyCursor;
+    case -20: return Qt::WhatsThisCursor;
+    case crHandPoint: return Qt::PointingHandCursor;
+    case -22: return Qt::SizeAllCursor;
+    default: return Qt::ArrowCursor;
     }
-    const TfrxObjectAtResult r = ObjectAt(Page, OnPage, false);
-    FView->viewport()->setCursor(r.Cursor == crHandPoint ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    if (!r.LinkText.empty() || !r.HintText.empty())
-        FStatus->setText(AnsiToQString(r.LinkText.empty() ? r.HintText : r.LinkText));
+}
+}  // namespace
+
+void TfrxPreviewWindow::OnHover(int Page, QPointF OnPage) {
+    // A link or hint text stays only while the mouse is over its object;
+    // other news in the status line is left alone.
+    QString hover;
+    TfrxObjectAtResult r;
+    if (Page >= 0 && !FPreparing) {
+        r = ObjectAt(Page, OnPage, false);
+        hover = AnsiToQString(r.LinkText.empty() ? r.HintText : r.LinkText);
+    }
+    if (!hover.isEmpty()) FStatus->setText(hover);
+    else if (!FHoverStatus.isEmpty() && FStatus->text() == FHoverStatus) FStatus->clear();
+    FHoverStatus = hover;
+    FView->viewport()->setCursor(CursorShape(r.Cursor));
     if (r.ShowHint) FView->viewport()->setToolTip(AnsiToQString(r.Hint));
     if (r.HideHint) FView->viewport()->setToolTip(QString());
 }
 
-void TfrxPreviewWindow::OnClick(int Page, QPointF OnPage) {
-    if (Page < 0 || FPreparing) return;
-    const TfrxObjectAtResult r = ObjectAt(Page, OnPage, true);
+void TfrxPreviewWindow::OnClick(int Page, QPointF OnPage) { OnMouse(Page, OnPage, mbLeft, 8, false); }
+
+void TfrxPreviewWindow::OnMouse(int Page, QPointF OnPage, int Button, int Shift, bool DblClick) {
+    if (Page < 0 || FPreparing || Button < mbLeft || Button > mbMiddle) return;
+    const TfrxObjectAtResult r = ObjectAt(Page, OnPage, true, Button, Shift, DblClick);
     if (r.Reprepare) {
         const int shown = PageNo();
         Prepare(true);

@@ -112,6 +112,9 @@ public:
     // The mouse over a point of a page (report units) and a click there.
     void OnHover(int Page, QPointF OnPage);
     void OnClick(int Page, QPointF OnPage);
+    // Any mouse button (0 left, 1 right, 2 middle), the report's shift
+    // flags, and whether it is a double click.
+    void OnMouse(int Page, QPointF OnPage, int Button, int Shift, bool DblClick);
 
     std::function<void(const QString&)> ShowError;
     std::function<bool(const QUrl&)> UrlOpener;
@@ -133,7 +136,8 @@ private:
     bool Guard(const std::function<void()>& Fn);
     bool ExportWith(TfrxCustomExportFilter& Filter, const QString& FileName);
     void ShowFindBar();
-    TfrxObjectAtResult ObjectAt(int Page, QPointF OnPage, bool Click);
+    TfrxObjectAtResult ObjectAt(int Page, QPointF OnPage, bool Click, int Button = 0, int Shift = 0,
+                                bool DblClick = false);
     bool FindFrom(int Page, int Object);
     void SaveDialog();
     void OpenDialog();
@@ -153,6 +157,8 @@ private:
     QComboBox* FZoomCB = nullptr;
     QLabel* FNote = nullptr;
     QLabel* FStatus = nullptr;
+    // The link or hint text the mouse last put in the status line.
+    QString FHoverStatus;
     QWidget* FFindBar = nullptr;
     QLineEdit* FFindE = nullptr;
     QCheckBox* FCaseCB = nullptr;
@@ -183,7 +189,6 @@ private:
     bool FFromFile = false;
     // Maximized as last closed (-1: no settings), applied when first shown.
     int FSavedMaximized = -1;
-    std::vector<AnsiString> FDrillDown;
     QString FFindText;
     bool FFindCase = false;
     int FFoundPage = -1;

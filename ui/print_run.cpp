@@ -58,16 +58,23 @@ bool frxPrintWithDialog(QWidget* Parent, TfrxPreviewPages& Pages, TPrinter* Prin
         }
         return ok;
     };
-    int printed = 0;
-    hooks.OnPrintPage = [&](TfrxReportPage*, int) {
-        ++printed;
-        if (progress) progress->Step(QStringLiteral("Printing page %1").arg(printed));
+    // The run names each page by its own number ("Printing page 5").
+    auto oldProgress = report.OnProgress;
+    report.OnProgress = [&](const AnsiString& text) {
+        if (progress) progress->Step(AnsiToQString(text));
     };
     hooks.ProcessMessages = [&] {
         if (progress) progress->ProcessEvents();
     };
     report.Terminated = false;
-    const bool ok = frxPrintPreparedPages(Pages, *Printer, hooks);
+    bool ok = false;
+    try {
+        ok = frxPrintPreparedPages(Pages, *Printer, hooks);
+    } catch (...) {
+        report.OnProgress = oldProgress;
+        throw;
+    }
+    report.OnProgress = oldProgress;
     const bool stopped = report.Terminated;
     report.Terminated = false;
     return ok && !stopped;

@@ -30,9 +30,9 @@ void SplitHint(const AnsiString& Hint, AnsiString& Short, AnsiString& Long) {
     Long = bar == AnsiString::npos ? Hint : Hint.substr(bar + 1);
 }
 
-// The last anchor named Name (case ignored): its page and top; false when
-// there is none.
-bool FindAnchor(TfrxPreviewPages& Pages, const AnsiString& Name, int& Page, int& Top) {
+}  // namespace
+
+bool frxFindAnchor(TfrxPreviewPages& Pages, const AnsiString& Name, int& Page, int& Top) {
     TfrxXMLItem* anchors = Pages.Document()->Root()->FindItem("anchors");
     for (int i = anchors ? anchors->Count() - 1 : -1; i >= 0; --i) {
         TfrxXMLItem* a = anchors->Items(i);
@@ -46,6 +46,8 @@ bool FindAnchor(TfrxPreviewPages& Pages, const AnsiString& Name, int& Page, int&
     return false;
 }
 
+namespace {
+
 void Follow(TfrxPreviewPages& Pages, const AnsiString& URL, TfrxObjectAtResult& R, const TfrxObjectAtHooks& H) {
     if (URL.empty()) return;
     if (URL[0] == '@') {
@@ -55,7 +57,7 @@ void Follow(TfrxPreviewPages& Pages, const AnsiString& URL, TfrxObjectAtResult& 
         R.JumpTop = 0;
     } else if (URL[0] == '#') {
         int page = 0, top = 0;
-        if (FindAnchor(Pages, URL.substr(1), page, top) && page >= 0 && page < Pages.Count()) {
+        if (frxFindAnchor(Pages, URL.substr(1), page, top) && page >= 0 && page < Pages.Count()) {
             R.JumpPage = page;
             R.JumpTop = top;
         }

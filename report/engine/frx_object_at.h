@@ -52,6 +52,10 @@ struct TfrxObjectAtResult {
     TfrxView* View = nullptr;  // the view under the mouse, if any
 };
 
+// The last anchor named Name (letter case ignored): its page (0-based) and
+// top; false when there is none.
+bool frxFindAnchor(TfrxPreviewPages& Pages, const AnsiString& Name, int& Page, int& Top);
+
 // X and Y are preview pixels; Scale the zoom; OffsetX and OffsetY where the
 // page's corner is in the preview; Cursor the preview's cursor now.
 TfrxObjectAtResult frxObjectAt(TfrxPreviewPages& Pages, int PageIndex, int X, int Y, TfrxMouseButton Button,

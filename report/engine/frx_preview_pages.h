@@ -188,6 +188,7 @@ public:
     // Bytes held by page elements since the last unload (an estimate).
     int64_t DocumentSize() const { return FDocumentSize; }
     int PagesInCacheNow() const { return static_cast<int>(FPageCache.size()); }
+    void EmptyPageCache() { ClearPageCache(); }
     // The key of a registered object or of its copy; "" when it has none.
     AnsiString KeyOf(const TfrxComponent* Obj) const;
     TfrxComponent* SourceOf(const TfrxComponent* Obj) const;

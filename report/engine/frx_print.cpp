@@ -161,6 +161,8 @@ private:
         FLast = {page->PaperSize(), static_cast<int>(std::lround(static_cast<double>(page->PaperWidth()))),
                  static_cast<int>(std::lround(static_cast<double>(page->PaperHeight()))), bin, page->Orientation(),
                  duplex};
+        // One built page at a time, however long the report.
+        P.EmptyPageCache();
     }
 
     void Stop() {
@@ -346,6 +348,7 @@ private:
                 return;
             }
             ++FPrinted;
+            P.EmptyPageCache();
         }
     }
 
@@ -428,6 +431,7 @@ bool frxPrintPreparedPages(TfrxPreviewPages& Pages, TPrinter& Printer, const Tfr
         ShowMessageText(R, "Invalid page selection \"" + O.PageNumbers + "\": " + Utf8ToAnsi(e.Message()));
         ok = false;
     }
+    Pages.EmptyPageCache();
     if (ok && !Printer.IsValid()) {
         ShowMessageText(R, ResText("clPrinterNotValid", "Printer selected is not valid"));
         ok = false;

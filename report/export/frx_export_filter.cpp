@@ -1,13 +1,17 @@
 #include "report/export/frx_export_filter.h"
 
 #include <chrono>
+#include <ctime>
+#include <mutex>
 
 #include "platform/number_format.h"
 #include "report/engine/frx_page_selection.h"
 #include "report/engine/frx_preview_pages.h"
 #include "report/model/frx_band.h"
+#include "report/model/frx_memo_text.h"
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
+#include "report/model/frx_variables.h"
 #include "report/model/frx_view.h"
 #include "report/storage/res_strings.h"
 
@@ -77,13 +81,23 @@ private:
             } catch (...) {
                 // The first failure is the one to tell.
             }
-            page->SetLeft(0);
-            page->SetTop(0);
+            Release(page);
             throw;
         }
         F.FinishPage(page, Index);
-        page->SetLeft(0);
-        page->SetTop(0);
+        Release(page);
+    }
+
+    // A preview keeps the page in its cache; an export on its own drops it,
+    // so that no page changed by the export (filled macros, widths) is
+    // drawn later.
+    void Release(TfrxReportPage* Page) {
+        if (H.HasPreview) {
+            Page->SetLeft(0);
+            Page->SetTop(0);
+        } else {
+            P.EmptyPageCache();
+        }
     }
 
     void PageBody(TfrxReportPage* page, int Index) {
@@ -133,12 +147,14 @@ private:
         if (M.HighlightActive()) M.Font()->Assign(M.Highlight()->Font);
         const WideString text = M.Text();
         if (text.find(u'[') != WideString::npos) {
-            AnsiString copyName;
-            if (R)
-                for (const auto& v : R->Variables())
-                    if (SameText(v->Name, "CopyName1")) copyName = v->Value.AsString();
-            const WideString filled = ReplaceMacro(ReplaceMacro(text, u"[TOTALPAGES#]", Utf8ToWide(std::to_string(P.Count()))),
-                                                   u"[COPYNAME#]", Utf8ToWide(AnsiToUtf8(copyName)));
+            // The name of copy 1 comes from the global variables, as when drawn.
+            WideString copyName;
+            {
+                std::lock_guard<std::mutex> lock(frxGlobalVariablesLock());
+                const Variant v = frxGlobalVariables().Get("CopyName1");
+                if (!v.IsEmptyOrNull()) copyName = v.AsWideString();
+            }
+            const WideString filled = frxApplyPageMacros(text, P.Count(), copyName);
             if (filled != text) M.SetText(filled);
         }
         if (M.AutoWidth) {
@@ -148,27 +164,6 @@ private:
             else if (M.HAlign == haCenter) M.SetLeft(M.Left() + (old - w) / 2);
             M.SetWidth(w);
         }
-    }
-
-    // Every Macro in Text, letter case ignored (the macros are ASCII).
-    static WideString ReplaceMacro(const WideString& Text, std::u16string_view Macro, const WideString& By) {
-        WideString out;
-        size_t i = 0;
-        while (i < Text.size()) {
-            bool match = i + Macro.size() <= Text.size();
-            for (size_t k = 0; match && k < Macro.size(); ++k) {
-                char16_t c = Text[i + k];
-                if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-                match = c == Macro[k];
-            }
-            if (match) {
-                out += By;
-                i += Macro.size();
-            } else {
-                out += Text[i++];
-            }
-        }
-        return out;
     }
 
     TfrxPreviewPages& P;
@@ -181,9 +176,17 @@ bool frxExportPages(TfrxPreviewPages& Pages, TfrxCustomExportFilter* Filter, con
     Pages.CopyNo = 0;
     if (!Filter) return false;
     TfrxReport* R = Pages.Report();
-    using namespace std::chrono;
-    Filter->CreationTime =
-        duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() / 86400000.0 + 25569.0;
+    {
+        // Local time, as the operator's clock shows it.
+        using namespace std::chrono;
+        const auto now = system_clock::now();
+        const std::time_t secs = system_clock::to_time_t(now);
+        std::tm local{};
+        localtime_r(&secs, &local);
+        const double ms = static_cast<double>(duration_cast<milliseconds>(now.time_since_epoch()).count()) +
+                          static_cast<double>(local.tm_gmtoff) * 1000.0;
+        Filter->CreationTime = ms / 86400000.0 + 25569.0;
+    }
     TfrxExportRun::SetUp(*Filter, R, {});
     if (Filter->ShowDialog && !Filter->ShowModal()) return false;
     if (Filter->CurPage) Filter->PageNumbers = Hooks.HasPreview ? std::to_string(Hooks.PreviewPage + 1) : "1";

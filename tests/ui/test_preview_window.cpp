@@ -848,7 +848,7 @@ TEST(ExportDialogs, APageListMustHoldOnlyNumbersCommasAndDashes) {
         const char* Text;
         bool Valid;
     } cases[] = {{"1", true}, {"1,3-5", true}, {" 2 - 4 , 7 ", true}, {"", false}, {"1,,2", false},
-                 {"a", false}, {"-3", false},  {"1-", false}};
+                 {"a", false}, {"-3", false},  {"1-", true}};
     for (const auto& c : cases) {
         box.ListE->setText(QString::fromUtf8(c.Text));
         EXPECT_EQ(box.Valid(), c.Valid) << c.Text;
