@@ -275,6 +275,14 @@ private:
     // Where each subreport printed after its band stood when the band was computed.
     std::unordered_map<const TfrxSubreport*, std::pair<Extended, Extended>> FSubreportPos;
     int FSubreportDepth = 0;
+    // Where a split band's first part went and where its last part ended,
+    // so that its subreports run from its top and not above its last part.
+    struct TSplitPlace {
+        const TfrxBand* Band = nullptr;
+        int Page = 0, Column = 0, EndPage = 0, EndPosition = 0;
+        Extended X = 0, Top = 0;
+    };
+    TSplitPlace FSplitPlace;
     TfrxBand* FVMasterBand = nullptr;
     bool FVMasterAllowSplit = false;
     TfrxHeaderList FVHeaderList;

@@ -92,11 +92,16 @@ void TfrxEngine::RunSubreports(TfrxBand* Band, bool OnParent) {
 
 void TfrxEngine::RunSubreportsAfter(TfrxBand* Band, const std::vector<TfrxSubreport*>& Subs) {
     TfrxPreviewPages* pp = FPreviewPages;
-    const int page0 = pp->CurPage, column0 = CurColumn;
-    const Extended x0 = CurX, pageX0 = FPageCurX, top0 = CurY - Band->State().PrintedHeight;
+    // A band printed in parts: its subreports start at its first part, and
+    // the engine never goes back above its last part.
+    const TSplitPlace& sp = FSplitPlace;
+    const bool split = sp.Band == Band && sp.EndPage == pp->CurPage && sp.EndPosition == pp->CurrentPosition();
+    const int page0 = split ? sp.Page : pp->CurPage, column0 = split ? sp.Column : CurColumn;
+    const Extended x0 = split ? sp.X : CurX, pageX0 = FPageCurX;
+    const Extended top0 = split ? sp.Top : CurY - Band->State().PrintedHeight;
     const TfrxAddPageMode mode0 = pp->AddPageMode;
-    int bestPage = -1, bestColumn = 0;
-    Extended bestY = 0;
+    int bestPage = split ? pp->CurPage : -1, bestColumn = split ? CurColumn : 0;
+    Extended bestY = split ? CurY : 0;
     for (TfrxSubreport* s : Subs) {
         auto pos = FSubreportPos.find(s);
         const Extended left = pos == FSubreportPos.end() ? s->Left() : pos->second.first;

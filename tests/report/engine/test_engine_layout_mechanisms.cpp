@@ -236,6 +236,28 @@ TEST_F(LayoutRulesTest, OnTheParentAHostThatDoesNotStretchKeepsItsHeight) {
     EXPECT_EQ(DumpAll(), (V{"Client@0:client|o1|o2|o3", "Foot@20:end"}));
 }
 
+TEST_F(LayoutRulesTest, ASubreportOfASplitBandRunsFromItsFirstPart) {
+    TfrxMasterData* b = SplitBand();
+    Memo(b, "Long", Lines(40), 0, 20, 0, 200)->StretchMode = smActualHeight;
+    TfrxReportPage* orders = AddPage("Orders");
+    Numbers("Ord", 2);
+    auto* ob = Band<TfrxMasterData>("Order", 0, 15, orders);
+    ob->SetDataSetName("Ord");
+    Memo(ob, "OM", "o[Ord.\"n\"]", 0, 15);
+    auto* s = TfrxComponent::Create<TfrxSubreport>(b);
+    s->SetName("Sub");
+    s->SetBounds(250, 0, 100, 10);
+    s->SetPage(orders);
+    Memo(Band<TfrxFooter>("Foot", 60, 10), "F", "end");
+    ASSERT_TRUE(Build()) << Errors();
+    // The orders run beside the first part, from the band's top; the footer
+    // follows the last part.
+    V heads;
+    for (const std::string& l : DumpAll()) heads.push_back(l == "--" ? l : l.substr(0, l.find(':') + 1));
+    EXPECT_EQ(heads, (V{"Data@0:", "Order@0:", "Order@15:", "--", "Data@0:", "Foot@245:"}));
+    EXPECT_EQ(Dump(0)[1], "Order@0:o1");
+}
+
 // --- vertical bands ---
 
 TEST_F(LayoutRulesTest, VerticalFooterAfterEachAndAnEmptyRunPrintNoStrayFooters) {
