@@ -77,7 +77,10 @@ void TfrxEngine::BandColumnStep(TfrxDataBand* Band, int FooterStartPosition, Ext
         const bool again =
             done != FColumnRowDone.end() && done->second == here && Band->State().ColumnBottom <= CurY + kEps;
         if (!again) {
-            if (PageHeight() - FootersHeight() - Band->State().ColumnBottom > -kEps || FPage->EndlessHeight) {
+            // A row that starts at the top of its column would not fit the next
+            // one either: moving it would only leave an empty page behind.
+            if (PageHeight() - FootersHeight() - Band->State().ColumnBottom > -kEps || FPage->EndlessHeight ||
+                RowStartY <= FFirstColumnY + kEps) {
                 CurY = Band->State().ColumnBottom;
             } else if (FKeeping) {
                 FCurBand = Band;

@@ -138,6 +138,20 @@ TEST_F(LayoutRulesTest, AGroupChangeMovesABegunRowThatDoesNotFit) {
     EXPECT_EQ(p2, (V{"Data@0:10", "GH@100", "Data@100:11", "Data@100:12"}));
 }
 
+TEST_F(LayoutRulesTest, ARowTallerThanAPageStaysAtTheTopOfItsPage) {
+    Numbers("Nums", 4);
+    auto* b = Band<TfrxMasterData>("Data", 0, 500);
+    b->SetWidth(120);
+    b->SetDataSetName("Nums");
+    b->Columns = 3;
+    b->ColumnWidth = 120;
+    b->ColumnGap = 5;
+    Memo(b, "M", "[Nums.\"n\"]", 0, 10, 0, 120);
+    ASSERT_TRUE(Build()) << Errors();
+    // It is cut at the page edge; the next row starts the next page.
+    EXPECT_EQ(DumpAll(), (V{"Data@0:1", "Data@0:2", "Data@0:3", "--", "Data@0:4"}));
+}
+
 // --- splitting ---
 
 TEST_F(LayoutRulesTest, ObjectsBelowAMovedBoxMoveWithIt) {
