@@ -272,6 +272,43 @@ TEST_F(LayoutRulesTest, ASubreportOfASplitBandRunsFromItsFirstPart) {
     EXPECT_EQ(Dump(0)[1], "Order@0:o1");
 }
 
+TEST_F(LayoutRulesTest, ASubreportThatRunsIntoTheNextPageColumnLeavesTheEngineThere) {
+    Page->SetColumns(2);
+    Numbers("Cli", 2);
+    auto* host = Band<TfrxMasterData>("Client", 0, 20);
+    host->SetDataSetName("Cli");
+    Memo(host, "CM", "client [Cli.\"n\"]");
+    TfrxReportPage* orders = AddPage("Orders");
+    Numbers("Ord", 30);
+    auto* ob = Band<TfrxMasterData>("Order", 0, 15, orders);
+    ob->SetDataSetName("Ord");
+    Memo(ob, "OM", "o[Ord.\"n\"]", 0, 15);
+    auto* s = TfrxComponent::Create<TfrxSubreport>(host);
+    s->SetName("Sub");
+    s->SetBounds(10, 20, 100, 10);
+    s->SetPage(orders);
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_GE(Pages(), 1);
+    // Band lines of the first page as "name@left,top".
+    V at;
+    const V d = Dump(0);
+    size_t k = 0;
+    for (TfrxComponent* c : R->PreviewPages()->PageAt(0)->Children())
+        if (dynamic_cast<TfrxBand*>(c)) {
+            const std::string& line = d[k++];
+            at.push_back(line.substr(0, line.find(':')) + "/" +
+                         std::to_string(std::lround(static_cast<double>(c->Left()))));
+        }
+    ASSERT_GE(at.size(), 33u);
+    // 23 orders fill the first column; the rest go on in the second, 10 in.
+    EXPECT_EQ(at[23], "Order@350/10");
+    EXPECT_EQ(at[24], "Order@0/199");
+    EXPECT_EQ(at[30], "Order@90/199");
+    // The second client follows them in the second column.
+    EXPECT_EQ(at[31], "Client@105/189");
+    EXPECT_EQ(at[32], "Order@125/199");
+}
+
 // --- vertical bands ---
 
 TEST_F(LayoutRulesTest, VerticalFooterAfterEachAndAnEmptyRunPrintNoStrayFooters) {
