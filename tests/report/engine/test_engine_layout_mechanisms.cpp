@@ -309,6 +309,24 @@ TEST_F(LayoutRulesTest, ASubreportThatRunsIntoTheNextPageColumnLeavesTheEngineTh
     EXPECT_EQ(at[32], "Order@125/199");
 }
 
+TEST_F(LayoutRulesTest, AfterAnEmptySubreportTheEngineGoesOnBelowItsBand) {
+    Numbers("Cli", 2);
+    auto* host = Band<TfrxMasterData>("Client", 0, 50);
+    host->SetDataSetName("Cli");
+    Memo(host, "CM", "client [Cli.\"n\"]", 0, 50);
+    TfrxReportPage* orders = AddPage("Orders");
+    Numbers("Ord", 0);
+    auto* ob = Band<TfrxMasterData>("Order", 0, 15, orders);
+    ob->SetDataSetName("Ord");
+    Memo(ob, "OM", "o[Ord.\"n\"]", 0, 15);
+    auto* s = TfrxComponent::Create<TfrxSubreport>(host);
+    s->SetName("Sub");
+    s->SetBounds(200, 5, 100, 10);
+    s->SetPage(orders);
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(DumpAll(), (V{"Client@0:client 1", "Client@50:client 2"}));
+}
+
 // --- vertical bands ---
 
 TEST_F(LayoutRulesTest, VerticalFooterAfterEachAndAnEmptyRunPrintNoStrayFooters) {
