@@ -231,6 +231,7 @@ private:
 
     // Hooks for band splitting, columns, subreports and vertical bands.
     // Multi-column data bands: moves a printed row to its next column (single column: nothing).
+    // A FooterStartPosition below 0 finishes the row begun last from where it began.
     void BandColumnStep(TfrxDataBand* Band, int FooterStartPosition, Extended RowStartY);
     // A band that does not fit: printed in parts, page after page.
     void SplitBand(TfrxBand* Band);
@@ -274,6 +275,14 @@ private:
     // Where each subreport printed after its band stood when the band was computed.
     std::unordered_map<const TfrxSubreport*, std::pair<Extended, Extended>> FSubreportPos;
     int FSubreportDepth = 0;
+    // Where a split band's first part went and where its last part ended,
+    // so that its subreports run from its top and not above its last part.
+    struct TSplitPlace {
+        const TfrxBand* Band = nullptr;
+        int Page = 0, Column = 0, EndPage = 0, EndPosition = 0;
+        Extended X = 0, Top = 0;
+    };
+    TSplitPlace FSplitPlace;
     TfrxBand* FVMasterBand = nullptr;
     bool FVMasterAllowSplit = false;
     TfrxHeaderList FVHeaderList;
@@ -301,6 +310,8 @@ private:
     bool NextPageColumnOnPage() const;
     // Where each band's last row of columns was completed (page, position).
     std::unordered_map<const TfrxDataBand*, std::pair<int, int>> FColumnRowDone;
+    // Where each band's row being filled began (position, Y).
+    std::unordered_map<const TfrxDataBand*, std::pair<int, Extended>> FColumnRowStart;
     // The page totals of a row of columns are kept apart until the row has its page.
     bool FRowKeeping = false;
     // --- end splitting and columns ---

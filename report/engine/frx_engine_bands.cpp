@@ -429,7 +429,7 @@ void TfrxEngine::CheckGroupChange(TfrxDataBand* Band, bool Vertical) {
     if (level < 0) return;
     if (!Vertical && Band->Columns > 1) {
         Band->SetCurColumn(Band->Columns);
-        BandColumnStep(Band, FPreviewPages->CurrentPosition(), CurY);
+        BandColumnStep(Band, -1, CurY);
     }
     TfrxDataSet* ds = Band->DataSet();
     bool prior = true;

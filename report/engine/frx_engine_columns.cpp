@@ -43,6 +43,7 @@ void TfrxEngine::SetBandColumn(TfrxDataBand* Band, int Column) {
 
 void TfrxEngine::StartBandColumns(TfrxDataBand* Band) {
     FColumnRowDone.erase(Band);
+    FColumnRowStart.erase(Band);
     SetBandColumn(Band, 1);
 }
 
@@ -58,6 +59,14 @@ bool TfrxEngine::NextPageColumnOnPage() const {
 void TfrxEngine::BandColumnStep(TfrxDataBand* Band, int FooterStartPosition, Extended RowStartY) {
     if (Band->Columns <= 1) return;
     TfrxPreviewPages* pp = FPreviewPages;
+    if (FooterStartPosition < 0) {
+        // Finishing a begun row that does not fit moves all of it, not nothing.
+        auto begun = FColumnRowStart.find(Band);
+        FooterStartPosition = begun != FColumnRowStart.end() ? begun->second.first : pp->CurrentPosition();
+        if (begun != FColumnRowStart.end()) RowStartY = begun->second.second;
+    } else if (Band->CurColumn() == 1) {
+        FColumnRowStart[Band] = std::make_pair(FooterStartPosition, RowStartY);
+    }
     if (CurY > Band->State().ColumnBottom) Band->EditState().ColumnBottom = CurY;
     const auto here = std::make_pair(pp->CurPage, pp->CurrentPosition());
     if (Band->CurColumn() < BandColumns(Band)) {
@@ -68,7 +77,10 @@ void TfrxEngine::BandColumnStep(TfrxDataBand* Band, int FooterStartPosition, Ext
         const bool again =
             done != FColumnRowDone.end() && done->second == here && Band->State().ColumnBottom <= CurY + kEps;
         if (!again) {
-            if (PageHeight() - FootersHeight() - Band->State().ColumnBottom > -kEps || FPage->EndlessHeight) {
+            // A row that starts at the top of its column would not fit the next
+            // one either: moving it would only leave an empty page behind.
+            if (PageHeight() - FootersHeight() - Band->State().ColumnBottom > -kEps || FPage->EndlessHeight ||
+                RowStartY <= FFirstColumnY + kEps) {
                 CurY = Band->State().ColumnBottom;
             } else if (FKeeping) {
                 FCurBand = Band;
@@ -82,6 +94,7 @@ void TfrxEngine::BandColumnStep(TfrxDataBand* Band, int FooterStartPosition, Ext
             }
         }
         FColumnRowDone[Band] = std::make_pair(pp->CurPage, pp->CurrentPosition());
+        FColumnRowStart.erase(Band);
         if (FRowKeeping) {
             FRowKeeping = false;
             FAggregates->EndKeeping();

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "report/engine/frx_engine.h"
+#include "report/engine/frx_preview_pages.h"
 #include "report/model/frx_band.h"
 #include "report/model/frx_draw_text.h"
 #include "report/model/frx_page.h"
@@ -115,6 +116,7 @@ void TfrxEngine::SplitBand(TfrxBand* Band) {
         }
     } restore{shown, breaks};
 
+    FSplitPlace = TSplitPlace{};
     int idle = 0;
     while (!pending.empty()) {
         if (r->OnProcessMessages && !r->EngineOptions()->EnableThreadSafe) r->OnProcessMessages();
@@ -195,6 +197,13 @@ void TfrxEngine::SplitBand(TfrxBand* Band) {
                 if (st && st->StretchMode == smMaxHeight) c->SetHeight(height - c->Top());
             }
         Band->SetHeight(height);
+        if (!FSplitPlace.Band) {
+            FSplitPlace.Band = Band;
+            FSplitPlace.Page = FPreviewPages->CurPage;
+            FSplitPlace.Column = CurColumn;
+            FSplitPlace.X = CurX;
+            FSplitPlace.Top = CurY;
+        }
         OutputBand(Band);
         for (TfrxReportComponent* c : part) c->SetVisible(false);
         FCurBand = Band;
@@ -220,4 +229,6 @@ void TfrxEngine::SplitBand(TfrxBand* Band) {
             break;
         }
     }
+    FSplitPlace.EndPage = FPreviewPages->CurPage;
+    FSplitPlace.EndPosition = FPreviewPages->CurrentPosition();
 }

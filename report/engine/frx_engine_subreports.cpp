@@ -92,11 +92,17 @@ void TfrxEngine::RunSubreports(TfrxBand* Band, bool OnParent) {
 
 void TfrxEngine::RunSubreportsAfter(TfrxBand* Band, const std::vector<TfrxSubreport*>& Subs) {
     TfrxPreviewPages* pp = FPreviewPages;
-    const int page0 = pp->CurPage, column0 = CurColumn;
-    const Extended x0 = CurX, pageX0 = FPageCurX, top0 = CurY - Band->State().PrintedHeight;
+    // A band printed in parts: its subreports start at its first part. The
+    // engine never goes back above the band's end, even after a short
+    // subreport high in a tall band.
+    const TSplitPlace& sp = FSplitPlace;
+    const bool split = sp.Band == Band && sp.EndPage == pp->CurPage && sp.EndPosition == pp->CurrentPosition();
+    const int page0 = split ? sp.Page : pp->CurPage, column0 = split ? sp.Column : CurColumn;
+    const Extended x0 = split ? sp.X : CurX, pageX0 = FPageCurX;
+    const Extended top0 = split ? sp.Top : CurY - Band->State().PrintedHeight;
     const TfrxAddPageMode mode0 = pp->AddPageMode;
-    int bestPage = -1, bestColumn = 0;
-    Extended bestY = 0;
+    int bestPage = pp->CurPage, bestColumn = CurColumn;
+    Extended bestY = CurY;
     for (TfrxSubreport* s : Subs) {
         auto pos = FSubreportPos.find(s);
         const Extended left = pos == FSubreportPos.end() ? s->Left() : pos->second.first;
@@ -120,7 +126,6 @@ void TfrxEngine::RunSubreportsAfter(TfrxBand* Band, const std::vector<TfrxSubrep
         }
         if (FReport->Terminated) break;
     }
-    if (bestPage < 0) return;
     if (pp->CurPage != bestPage) {
         pp->CurPage = bestPage;
         UpdatePageVars();
