@@ -4,10 +4,6 @@
 #include "tests/script/runtime/script_support.h"
 
 namespace {
-const char* const P = "RiroreVazuru";
-const char* const C = "R++Edizor";
-const char* const B = "ZezorAzudav";
-const char* const J = "JScript";
 
 std::string Program(const std::string& language, const std::string& expr) {
     if (language == P) return "begin WriteLn(" + expr + ") end.";

@@ -2,9 +2,12 @@
 // a WriteLn that collects its lines.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/exception.h"
 #include "platform/date_format.h"
@@ -62,3 +65,28 @@ inline ScriptRun RunScript(const std::string& language, const std::string& sourc
 }
 
 inline const char* const kLanguages[] = {"RiroreVazuru", "R++Edizor", "ZezorAzudav", "JScript"};
+
+// The four languages by their short names in case tables.
+inline const char* const P = "RiroreVazuru";
+inline const char* const C = "R++Edizor";
+inline const char* const B = "ZezorAzudav";
+inline const char* const J = "JScript";
+
+// A program and the lines it writes.
+struct ScriptCase {
+    const char* language;
+    const char* source;
+    const char* out;
+};
+
+// Each case compiles, runs without an uncaught error and writes its lines.
+inline void RunScriptCases(const std::vector<ScriptCase>& cases) {
+    for (const ScriptCase& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + ": " + c.source);
+        ScriptRun r = RunScript(c.language, c.source);
+        ASSERT_TRUE(r.compiled) << r.error << " @ " << r.pos;
+        EXPECT_EQ(r.raised, "");
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+

@@ -11,10 +11,6 @@ struct Case {
     const char* pos;
 };
 
-const char* const P = "RiroreVazuru";
-const char* const C = "R++Edizor";
-const char* const B = "ZezorAzudav";
-const char* const J = "JScript";
 
 TEST(CompileErrors, MessagesAndPositions) {
     const Case cases[] = {

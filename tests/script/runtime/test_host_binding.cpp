@@ -54,8 +54,6 @@ void Describe() {
     (void)once;
 }
 
-const char* const P = "RiroreVazuru";
-
 class HostBinding : public ::testing::Test {
 protected:
     void SetUp() override { Describe(); }

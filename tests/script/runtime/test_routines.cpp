@@ -4,10 +4,6 @@
 #include "tests/script/runtime/script_support.h"
 
 namespace {
-const char* const P = "RiroreVazuru";
-const char* const C = "R++Edizor";
-const char* const B = "ZezorAzudav";
-const char* const J = "JScript";
 
 struct Case {
     const char* language;

@@ -6,29 +6,10 @@
 #include "tests/script/runtime/script_support.h"
 
 namespace {
-const char* const P = "RiroreVazuru";
-const char* const C = "R++Edizor";
-const char* const B = "ZezorAzudav";
-const char* const J = "JScript";
 
-struct Case {
-    const char* language;
-    const char* source;
-    const char* out;
-};
-
-void RunCases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.language) + ": " + c.source);
-        ScriptRun r = RunScript(c.language, c.source);
-        ASSERT_TRUE(r.compiled) << r.error << " @ " << r.pos;
-        EXPECT_EQ(r.raised, "");
-        EXPECT_EQ(r.out, c.out);
-    }
-}
 
 TEST(RuntimeAudit, StatementSemantics) {
-    RunCases({
+    RunScriptCases({
         // Compound reductions keep the order of non-commutative operators.
         {P, "var i: Integer; x: Extended; v: Variant; c: Char; begin i := 10; i := i - 2 + 1; WriteLn(i); "
             "i := 3 - i; WriteLn(i); i := 2 * i; WriteLn(i); x := 3; x := 6 / x; WriteLn(x); x := x / 4 * 2; WriteLn(x); "

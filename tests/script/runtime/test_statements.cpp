@@ -4,29 +4,10 @@
 #include "tests/script/runtime/script_support.h"
 
 namespace {
-struct Case {
-    const char* language;
-    const char* source;
-    const char* out;
-};
 
-void RunCases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.language) + ": " + c.source);
-        ScriptRun r = RunScript(c.language, c.source);
-        ASSERT_TRUE(r.compiled) << r.error << " @ " << r.pos;
-        EXPECT_EQ(r.raised, "");
-        EXPECT_EQ(r.out, c.out);
-    }
-}
-
-const char* const P = "RiroreVazuru";
-const char* const C = "R++Edizor";
-const char* const B = "ZezorAzudav";
-const char* const J = "JScript";
 
 TEST(Statements, AssignmentsAndTheirShortForms) {
-    RunCases({
+    RunScriptCases({
         {P, "var i: Integer; s: String; begin i := 2; i := i + 3; i := 10 - i; i := i * 4; WriteLn(i); "
             "s := 'a'; s := s + 'b'; s := 'c' + s; WriteLn(s) end.", "20\ncab\n"},
         {P, "var x: Extended; begin x := 3; x := x / 2; WriteLn(x) end.", "1,5\n"},
@@ -38,7 +19,7 @@ TEST(Statements, AssignmentsAndTheirShortForms) {
 }
 
 TEST(Statements, Conditionals) {
-    RunCases({
+    RunScriptCases({
         {P, "var i: Integer; begin i := 3; if i > 2 then WriteLn('big') else WriteLn('small'); "
             "if i > 5 then WriteLn('no'); if not (i = 3) then WriteLn('x') else WriteLn('three') end.",
          "big\nthree\n"},
@@ -50,7 +31,7 @@ TEST(Statements, Conditionals) {
 }
 
 TEST(Statements, CaseWithRangesListsAndElse) {
-    RunCases({
+    RunScriptCases({
         {P, "var i: Integer; begin for i := 1 to 6 do case i of 1: WriteLn('one'); 2, 3: WriteLn('two-three'); "
             "4..5: WriteLn('four-five'); else WriteLn('else') end end.",
          "one\ntwo-three\ntwo-three\nfour-five\nfour-five\nelse\n"},
@@ -65,7 +46,7 @@ TEST(Statements, CaseWithRangesListsAndElse) {
 }
 
 TEST(Statements, Loops) {
-    RunCases({
+    RunScriptCases({
         {P, "var i, s: Integer; begin s := 0; for i := 1 to 4 do s := s + i; WriteLn(s); WriteLn(i); "
             "for i := 3 downto 1 do WriteLn(i); for i := 5 to 1 do WriteLn('never'); WriteLn(i) end.",
          "10\n4\n3\n2\n1\n1\n"},
@@ -85,7 +66,7 @@ TEST(Statements, Loops) {
 }
 
 TEST(Statements, BreakLeavesOnlyTheInnerLoop) {
-    RunCases({
+    RunScriptCases({
         {P, "var i, j, n: Integer; begin n := 0; for i := 1 to 3 do for j := 1 to 3 do begin if j = 2 then break; "
             "n := n + 1 end; WriteLn(n) end.", "3\n"},
         {J, "var n = 0; for (var i = 0; i < 3; i++) { var j = 0; while (true) { j++; if (j > 2) break; n++; } } WriteLn(n);", "6\n"},
@@ -94,7 +75,7 @@ TEST(Statements, BreakLeavesOnlyTheInnerLoop) {
 }
 
 TEST(Statements, TryExceptAndFinally) {
-    RunCases({
+    RunScriptCases({
         {P, "var i: Integer; begin try i := 1 div 0; WriteLn('no') except WriteLn(ExceptionMessage); "
             "WriteLn(ExceptionClassName) end; WriteLn('after') end.",
          "Division by zero\nEDivByZero\nafter\n"},
@@ -110,7 +91,7 @@ TEST(Statements, TryExceptAndFinally) {
 }
 
 TEST(Statements, ExitInsideFinallyStillRunsIt) {
-    RunCases({
+    RunScriptCases({
         {P, "procedure p; begin try WriteLn('a'); exit; WriteLn('b') finally WriteLn('c') end; WriteLn('d') end; "
             "begin p; WriteLn('e') end.", "a\nc\ne\n"},
         {P, "var i: Integer; begin for i := 1 to 3 do try if i = 2 then break; WriteLn(i) finally WriteLn('f') end end.",
@@ -120,7 +101,7 @@ TEST(Statements, ExitInsideFinallyStillRunsIt) {
 }
 
 TEST(Statements, ExitEndsTheMainBlock) {
-    RunCases({
+    RunScriptCases({
         {P, "begin WriteLn(1); exit; WriteLn(2) end.", "1\n"},
         {B, "WriteLn(1)\nExit\nWriteLn(2)\n", "1\n"},
     });
