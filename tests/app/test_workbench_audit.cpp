@@ -15,37 +15,14 @@
 #include "report/model/frx_page.h"
 #include "report/model/frx_report.h"
 #include "tests/app/app_fixture.h"
+#include "tests/app/workbench_fixture.h"
 #include "ui/designer/designer_window.h"
 #include "ui/preview_window.h"
 #include "ui/report_host.h"
 
 namespace {
 
-struct AuditTest : ::testing::Test {
-    QTemporaryDir home;
-    QByteArray oldHome = qgetenv("HOME");
-    QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-    std::unique_ptr<TFrmQueryResult> w;
-    QStringList errors;
-
-    AuditTest() {
-        TestApp();
-        qputenv("HOME", home.path().toLocal8Bit());
-        qunsetenv("XDG_CONFIG_HOME");
-        frxPreviewModeless = true;
-        frxDesignerModeless = true;
-        w = std::make_unique<TFrmQueryResult>();
-        w->ShowError = [this](const QString& text) { errors << text; };
-    }
-    ~AuditTest() override {
-        delete frxLastPreview();
-        delete TfrxDesignerWindow::Current();
-        w.reset();
-        frxPreviewModeless = false;
-        frxDesignerModeless = false;
-        qputenv("HOME", oldHome);
-        if (!oldConfig.isEmpty()) qputenv("XDG_CONFIG_HOME", oldConfig);
-    }
+struct AuditTest : WorkbenchTest {
     static QString Sample(const char* path) {
         return QStringLiteral(QREP_SOURCE_DIR "/samples/") + QString::fromUtf8(path);
     }

@@ -31,6 +31,7 @@
 #include "report/model/frx_report.h"
 #include "report/model/frx_view.h"
 #include "tests/app/app_fixture.h"
+#include "tests/app/workbench_fixture.h"
 #include "ui/export_dialogs.h"
 #include "ui/page_setup_dialog.h"
 #include "ui/password_dialog.h"
@@ -47,33 +48,7 @@ QString Sample(const char* path) { return QStringLiteral(QREP_SOURCE_DIR "/sampl
 
 // The workbench with the sample clients loaded and the client list chosen,
 // its previews opened without a modal loop.
-struct PreviewTest : ::testing::Test {
-    QTemporaryDir home;
-    QByteArray oldHome = qgetenv("HOME");
-    QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-    std::unique_ptr<TFrmQueryResult> w;
-    QStringList errors;
-
-    PreviewTest() {
-        TestApp();
-        qputenv("HOME", home.path().toLocal8Bit());
-        // The preview keeps its settings below HOME, away from the user's.
-        qunsetenv("XDG_CONFIG_HOME");
-        frxPreviewModeless = true;
-        frxDesignerModeless = true;
-        w = std::make_unique<TFrmQueryResult>();
-        w->ShowError = [this](const QString& text) { errors << text; };
-    }
-    ~PreviewTest() override {
-        delete frxLastPreview();
-        delete TfrxDesignerWindow::Current();
-        w.reset();
-        frxPreviewModeless = false;
-        frxDesignerModeless = false;
-        qputenv("HOME", oldHome);
-        if (!oldConfig.isEmpty()) qputenv("XDG_CONFIG_HOME", oldConfig);
-    }
-
+struct PreviewTest : WorkbenchTest {
     // Shows the report and waits until its pages are prepared.
     TfrxPreviewWindow* ShowAndWait() {
         w->Action("aShowReport")->trigger();
