@@ -1,0 +1,168 @@
+// The engine's finer rules: heights the script reads, header and title
+// order, line counters of groups, group conditions, breaks and keeping.
+#include "tests/report/engine/engine_fixture.h"
+
+namespace {
+
+using V = std::vector<std::string>;
+
+Variant S(const char* s) { return Variant(AnsiString(s)); }
+
+// A page of 100 mm is 377.953 units high.
+constexpr double kPage = 100 * 3.77953;
+
+TEST_F(EngineTest, HeightsReadByTheScript) {
+    Script({"procedure BB(Sender: TfrxComponent);", "begin",
+            "  M.Text := FloatToStr(Round(Engine.FreeSpace * 1000)) + ' ' +",
+            "    FloatToStr(Round(Engine.PageHeight * 1000)) + ' ' +",
+            "    FloatToStr(Round(Engine.CurY * 1000));", "end;", "begin", "end."});
+    auto* ph = Band<TfrxPageHeader>("PH", 0, 15);
+    Memo(ph, "PHM", "ph");
+    ph->SetChild(Band<TfrxChild>("PHC", 20, 5));
+    Memo(Band<TfrxColumnFooter>("CF", 300, 10), "CFM", "cf");
+    auto* pf = Band<TfrxPageFooter>("PF", 340, 20);
+    Memo(pf, "PFM", "pf");
+    pf->SetChild(Band<TfrxChild>("PFC", 360, 7));
+    auto* d = Band<TfrxMasterData>("D", 100, 10);
+    d->SetRowCount(1);
+    d->OnBeforePrint = "BB";
+    Memo(d, "M", "");
+    ASSERT_TRUE(Build()) << Errors();
+    // Footers count the column and page footers without their children.
+    const long height = std::lround(kPage * 1000);
+    const long cury = 20000;  // page header 15 and its child 5
+    const std::string want =
+        std::to_string(height - 30000 - cury) + " " + std::to_string(height) + " " + std::to_string(cury);
+    bool found = false;
+    for (const std::string& t : Texts())
+        if (t == want) found = true;
+    EXPECT_TRUE(found) << "want " << want;
+}
+
+TEST_F(EngineTest, TitleAfterThePageHeaderWhenAsked) {
+    Memo(Band<TfrxReportTitle>("T", 0, 10), "TM", "title");
+    Memo(Band<TfrxPageHeader>("PH", 20, 15), "PHM", "ph");
+    auto* d = Band<TfrxMasterData>("D", 40, 10);
+    Memo(d, "DM", "d");
+    d->SetRowCount(1);
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(Dump(0), (V{"T@0:title", "PH@10:ph", "D@25:d"}));
+    Page->TitleBeforeHeader = false;
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(Dump(0), (V{"PH@0:ph", "T@15:title", "D@25:d"}));
+}
+
+TEST_F(EngineTest, LineCountersOfGroupsAndRows) {
+    Source("G", {"a"}, {{S("x")}, {S("x")}, {S("y")}, {S("z")}, {S("z")}});
+    auto* g = Band<TfrxGroupHeader>("GH", 0, 10);
+    g->Condition = "G.\"a\"";
+    Memo(g, "GM", "g[Line] [Line#]");
+    auto* d = Band<TfrxMasterData>("D", 20, 10);
+    d->SetDataSetName("G");
+    Memo(d, "DM", "d[Line] [Line#]");
+    ASSERT_TRUE(Build()) << Errors();
+    // Rows count within the group, the through counter never resets.
+    EXPECT_EQ(Texts(), (V{"g1 1", "d1 1", "d2 2", "g2 2", "d1 3", "g3 3", "d1 4", "d2 5"}));
+}
+
+TEST_F(EngineTest, GroupConditionsCompareByValue) {
+    struct TCase {
+        const char* Name;
+        std::vector<std::vector<Variant>> Rows;
+        V Want;
+    };
+    const std::vector<TCase> cases{
+        // A field empty on every row is one group.
+        {"null", {{Variant::Null()}, {Variant::Null()}}, {"g", "d", "d"}},
+        {"same", {{Variant(1)}, {Variant(1)}, {Variant(2)}}, {"g", "d", "d", "g", "d"}},
+        // The same number read once as an integer and once as a float.
+        {"mixed", {{Variant(1)}, {Variant(1.0)}, {Variant(2.5)}}, {"g", "d", "d", "g", "d"}},
+    };
+    for (const TCase& c : cases) {
+        R.reset();
+        Data.clear();
+        SetUp();
+        Source("G", {"a"}, c.Rows);
+        auto* g = Band<TfrxGroupHeader>("GH", 0, 10);
+        g->Condition = "G.\"a\"";
+        Memo(g, "GM", "g");
+        auto* d = Band<TfrxMasterData>("D", 20, 10);
+        d->SetDataSetName("G");
+        Memo(d, "DM", "d");
+        ASSERT_TRUE(Build()) << Errors();
+        EXPECT_EQ(Texts(), c.Want) << c.Name;
+    }
+}
+
+TEST_F(EngineTest, GroupStartingANewPageRestartsPageNumbers) {
+    Source("G", {"a"}, {{S("x")}, {S("x")}, {S("y")}});
+    auto* g = Band<TfrxGroupHeader>("GH", 0, 10);
+    g->Condition = "G.\"a\"";
+    g->StartNewPage = true;
+    g->ResetPageNumbers = true;
+    Memo(g, "GM", "[Page] [Page#]");
+    auto* d = Band<TfrxMasterData>("D", 20, 10);
+    d->SetDataSetName("G");
+    Memo(d, "DM", "[Page] [Page#]");
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(Texts(), (V{"1 1", "1 1", "1 1", "1 2", "1 2"}));
+    g->ResetPageNumbers = false;
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(Texts(), (V{"1 1", "1 1", "1 1", "2 2", "2 2"}));
+}
+
+TEST_F(EngineTest, InvisibleBandTakesNoSpace) {
+    Script({"procedure BB(Sender: TfrxComponent);", "begin", "  D.Visible := <Line> <> 2;", "end;",
+            "begin", "end."});
+    auto* d = Band<TfrxMasterData>("D", 0, 10);
+    d->SetRowCount(3);
+    d->OnBeforePrint = "BB";
+    Memo(d, "DM", "[Line]");
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(Dump(0), (V{"D@0:1", "D@10:3"}));
+}
+
+TEST_F(EngineTest, SecondComputationAtABreakIsMarked) {
+    Script({"procedure BB(Sender: TfrxComponent);", "begin",
+            "  if Engine.SecondScriptCall then M2.Text := 'second' else M2.Text := 'first';", "end;", "begin",
+            "end."});
+    auto* d = Band<TfrxMasterData>("D", 0, 100);
+    d->SetRowCount(4);
+    d->OnBeforePrint = "BB";
+    Memo(d, "M", "same")->SuppressRepeated = true;
+    Memo(d, "M2", "", 20);
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 2);
+    // The fourth row moves on and is computed again with the value shown.
+    EXPECT_EQ(Dump(0), (V{"D@0:same|first", "D@100:|first", "D@200:|first"}));
+    EXPECT_EQ(Dump(1), (V{"D@0:same|second"}));
+}
+
+TEST_F(EngineTest, PageOutlineOnEveryNewPage) {
+    Page->OutlineText = "'P' + IntToStr(<Page#>)";
+    auto* d = Band<TfrxMasterData>("D", 0, 200);
+    d->SetRowCount(3);
+    ASSERT_TRUE(Build()) << Errors();
+    TfrxXMLItem* root = R->PreviewPages()->Outline()->Root();
+    ASSERT_EQ(root->Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(root->Items(i)->Prop("text"), "P" + std::to_string(i + 1));
+        EXPECT_EQ(root->Items(i)->Prop("page"), std::to_string(i));
+        EXPECT_EQ(root->Items(i)->Prop("top"), "0");
+    }
+}
+
+TEST_F(EngineTest, KeepChildMovesTheBandWithItsChild) {
+    auto* d = Band<TfrxMasterData>("D", 0, 100);
+    d->SetRowCount(3);
+    Memo(d, "DM", "d[Line]");
+    auto* c = Band<TfrxChild>("C", 120, 100);
+    Memo(c, "CM", "c[Line]");
+    d->SetChild(c);
+    d->KeepChild = true;
+    ASSERT_TRUE(Build()) << Errors();
+    // A row's band fits where its child does not: both move on.
+    EXPECT_EQ(DumpAll(), (V{"D@0:d1", "C@100:c1", "--", "D@0:d2", "C@100:c2", "--", "D@0:d3", "C@100:c3"}));
+}
+
+}  // namespace
