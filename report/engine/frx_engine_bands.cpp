@@ -320,7 +320,8 @@ void TfrxEngine::RunDataBands(const std::vector<TfrxBand*>& Bands) {
                     }
                     if (b->State().Header) {
                         // A data header is never marked as kept: keep header decides for it.
-                        if (b->State().Header->ReprintOnNewPage) FHeaderList.AddItem(b->State().Header, CurX, false);
+                        if (b->State().Header->ReprintOnNewPage)
+                            FHeaderList.AddItem(b->State().Header, FPageCurX, false);
                         ShowBand(b->State().Header);
                     }
                     if (b->KeepTogether) StartKeep(b);
@@ -421,7 +422,7 @@ void TfrxEngine::ShowGroupHeaders(TfrxDataBand* Band, int Level, bool Reset, boo
         if (g->KeepTogether) StartKeep(g);
         ShowBand(g);
         AddBandOutline(g);
-        if (g->ReprintOnNewPage) FHeaderList.AddItem(g, CurX, FKeeping);
+        if (g->ReprintOnNewPage) FHeaderList.AddItem(g, FPageCurX, FKeeping);
     }
 }
 

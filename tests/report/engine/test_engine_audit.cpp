@@ -165,4 +165,25 @@ TEST_F(EngineTest, KeepChildMovesTheBandWithItsChild) {
     EXPECT_EQ(DumpAll(), (V{"D@0:d1", "C@100:c1", "--", "D@0:d2", "C@100:c2", "--", "D@0:d3", "C@100:c3"}));
 }
 
+TEST_F(EngineTest, GroupHeaderStartedInColumnTwoReprintsOverColumnOne) {
+    Page->SetColumns(2);
+    Source("G", {"a"}, {{S("x")}, {S("x")}, {S("x")}, {S("x")}, {S("y")}, {S("y")}, {S("y")}});
+    auto* g = Band<TfrxGroupHeader>("GH", 0, 10);
+    g->Condition = "G.\"a\"";
+    g->ReprintOnNewPage = true;
+    Memo(g, "GM", "g[G.\"a\"]");
+    auto* d = Band<TfrxMasterData>("D", 20, 100);
+    d->SetDataSetName("G");
+    Memo(d, "DM", "d");
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 2);
+    TfrxReportPage* p = R->PreviewPages()->PageAt(1);
+    ASSERT_GE(p->Children().size(), 2u);
+    std::vector<long> lefts;
+    for (TfrxComponent* c : p->Children()) lefts.push_back(std::lround(static_cast<double>(c->Left())));
+    EXPECT_EQ(Dump(1).front(), "GH@0:gy");
+    EXPECT_EQ(lefts[0], lefts[1]) << "the header stands over its rows";
+    EXPECT_EQ(lefts[0], 0);
+}
+
 }  // namespace
