@@ -597,8 +597,10 @@ void TfrxEngine::FinishPage() {
         ShowBand(FPB.Summary);
         if (page->EndlessHeight) {
             FPageHeight += FPB.Summary->Height();
-            FPreviewPages->ResizePage(page, FPageHeight + (page->TopMargin + page->BottomMargin) * frMM,
-                                      page->PaperWidth() * frMM);
+            const Extended width = page->EndlessWidth
+                                       ? page->LeftMargin * frMM + PageWidth + page->RightMargin * frMM
+                                       : page->PaperWidth() * frMM;
+            FPreviewPages->ResizePage(page, FPageHeight + (page->TopMargin + page->BottomMargin) * frMM, width);
         }
     }
     each([&](bool Reset) { FinishPageFooters(Reset); });

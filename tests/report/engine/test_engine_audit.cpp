@@ -186,4 +186,23 @@ TEST_F(EngineTest, GroupHeaderStartedInColumnTwoReprintsOverColumnOne) {
     EXPECT_EQ(lefts[0], 0);
 }
 
+TEST_F(EngineTest, SummaryOfAnEndlessPageKeepsItsEndlessWidth) {
+    Page->EndlessWidth = Page->EndlessHeight = true;
+    Numbers("Nums", 1);
+    auto* vd = TfrxComponent::Create<TfrxMasterData>(Page);
+    vd->SetName("VD");
+    vd->Vertical = true;
+    vd->SetBounds(100, 0, 50, 300);
+    vd->SetRowCount(8);
+    auto* row = Band<TfrxMasterData>("Row", 30, 20);
+    row->SetDataSetName("Nums");
+    Memo(row, "RCell", "[Line]", 0, 20, 100, 50);
+    Memo(Band<TfrxReportSummary>("Sum", 100, 10), "SM", "sum");
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 1);
+    // The page ends at its last column (8 * 50) and below the summary.
+    EXPECT_EQ(R->PreviewPages()->PageSize(0).first, 400);
+    EXPECT_EQ(R->PreviewPages()->PageSize(0).second, 30);
+}
+
 }  // namespace
