@@ -1,6 +1,7 @@
 #include "report/engine/frx_engine.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -772,9 +773,13 @@ void TfrxEngine::AdvanceColumn() {
     Extended colX = 0;
     TStringList* pos = page->ColumnPositions();
     if (CurColumn - 1 < pos->Count()) {
+        // Written with either separator; read the same under any C locale.
         AnsiString text = pos->Strings(CurColumn - 1);
         std::replace(text.begin(), text.end(), ',', '.');
-        colX = std::strtod(text.c_str(), nullptr) * frMM;
+        const size_t start = text.find_first_not_of(' ');
+        double mm = 0;
+        if (start != AnsiString::npos) std::from_chars(text.data() + start, text.data() + text.size(), mm);
+        colX = mm * frMM;
     }
     CurY = FFirstColumnY;
     if (!FKeepHeader) {

@@ -205,4 +205,52 @@ TEST_F(EngineTest, SummaryOfAnEndlessPageKeepsItsEndlessWidth) {
     EXPECT_EQ(R->PreviewPages()->PageSize(0).second, 30);
 }
 
+TEST_F(EngineTest, PageVariablesInOneAndTwoPasses) {
+    Script({"procedure BB(Sender: TfrxComponent);", "begin",
+            "  M.Text := IntToStr(<Page>) + ' ' + IntToStr(<Page#>) + ' ' + IntToStr(<TotalPages>) + ' ' +",
+            "    IntToStr(<TotalPages#>) + ' ' + IntToStr(<Line>) + ' ' + IntToStr(<Line#>);", "end;", "begin",
+            "end."});
+    auto* d = Band<TfrxMasterData>("D", 0, 200);
+    d->SetRowCount(3);
+    d->OnBeforePrint = "BB";
+    Memo(d, "M", "");
+    // Each row is computed before it breaks the page: row two reads page one.
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(Texts(), (V{"1 1 0 0 1 1", "1 1 0 0 2 2", "2 2 0 0 3 3"}));
+    R->EngineOptions()->DoublePass = true;
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(Texts(), (V{"1 1 3 3 1 1", "1 1 3 3 2 2", "2 2 3 3 3 3"}));
+}
+
+TEST_F(EngineTest, StartDateAndTimeAreTheRunsStart) {
+    Script({"procedure BB(Sender: TfrxComponent);", "begin",
+            "  if (<Date> = Engine.StartDate) and (<Time> = Engine.StartTime) and (Engine.StartTime < 1) then",
+            "    M.Text := 'same' else M.Text := 'differs';", "end;", "begin", "end."});
+    auto* d = Band<TfrxMasterData>("D", 0, 10);
+    d->SetRowCount(1);
+    d->OnBeforePrint = "BB";
+    Memo(d, "M", "");
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(Texts(), (V{"same"}));
+}
+
+TEST_F(EngineTest, ColumnPositionsReadWithEitherSeparator) {
+    for (const char* second : {"50,5", "50.5", " 50,5"}) {
+        R.reset();
+        Data.clear();
+        SetUp();
+        Page->SetColumns(2);
+        Page->ColumnPositions()->Clear();
+        Page->ColumnPositions()->Add("0");
+        Page->ColumnPositions()->Add(second);
+        auto* d = Band<TfrxMasterData>("D", 0, 200);
+        d->SetRowCount(2);
+        ASSERT_TRUE(Build()) << Errors();
+        ASSERT_EQ(Pages(), 1) << second;
+        TfrxReportPage* p = R->PreviewPages()->PageAt(0);
+        ASSERT_EQ(p->Children().size(), 2u) << second;
+        EXPECT_NEAR(static_cast<double>(p->Children()[1]->Left()), 50.5 * 3.77953, 0.01) << second;
+    }
+}
+
 }  // namespace
