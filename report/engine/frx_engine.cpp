@@ -698,6 +698,8 @@ void TfrxEngine::NewPage() {
     if (FKeeping && FKeepBand && CurY - FKeepCurY + FKeepBand->Height() > PageHeight() - FootersHeight()) {
         FKeeping = false;
         FAggregates->EndKeeping();
+        // Nothing moves along: the headers of the abandoned block reprint.
+        FHeaderList.ClearKeepMarks();
     }
     TfrxHeaderListItem removed;
     if (FKeeping) {
@@ -734,6 +736,7 @@ void TfrxEngine::NewPage() {
     FKeeping = false;
     FKeepHeader = false;
     FKeepCurY = 0;
+    FHeaderList.ClearKeepMarks();
     AddPageOutline();
 }
 
@@ -765,6 +768,7 @@ void TfrxEngine::NewColumn() {
     }
     FKeeping = false;
     FKeepHeader = false;
+    FHeaderList.ClearKeepMarks();
 }
 
 void TfrxEngine::AdvanceColumn() {
@@ -873,6 +877,7 @@ void TfrxEngine::CancelKeeping() {
     FKeepOutlineParent = nullptr;
     FKeepAnchor = 0;
     FKeepHeader = false;
+    FHeaderList.ClearKeepMarks();
 }
 
 void TfrxEngine::ShiftKeptOutline(int NewTop, bool NextPage) {

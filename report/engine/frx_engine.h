@@ -102,6 +102,10 @@ public:
     // The band's first entry leaves the list.
     void RemoveItem(TfrxBand* Band);
     int IndexOf(TfrxBand* Band) const;
+    // Once kept bands have their place, their headers reprint like any other.
+    void ClearKeepMarks() {
+        for (TfrxHeaderListItem& item : FItems) item.IsInKeepList = false;
+    }
 
 private:
     std::vector<TfrxHeaderListItem> FItems;

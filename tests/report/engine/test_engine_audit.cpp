@@ -253,4 +253,26 @@ TEST_F(EngineTest, ColumnPositionsReadWithEitherSeparator) {
     }
 }
 
+TEST_F(EngineTest, KeptGroupHeaderReprintsOnLaterPages) {
+    std::vector<std::vector<Variant>> rows{{S("x")}};
+    for (int i = 0; i < 50; ++i) rows.push_back({S("y")});
+    Source("G", {"a"}, rows);
+    auto* g = Band<TfrxGroupHeader>("GH", 0, 10);
+    g->Condition = "G.\"a\"";
+    g->KeepTogether = true;
+    g->ReprintOnNewPage = true;
+    Memo(g, "GM", "g[G.\"a\"]");
+    auto* d = Band<TfrxMasterData>("D", 20, 10);
+    d->SetDataSetName("G");
+    Memo(d, "DM", "d[Line]");
+    Band<TfrxReportTitle>("T", 100, 300);
+    ASSERT_TRUE(Build()) << Errors();
+    // Group y moves whole to page two, then breaks where it ends: page
+    // three starts with its header again.
+    ASSERT_EQ(Pages(), 3);
+    EXPECT_EQ(Dump(1).front(), "GH@0:gy");
+    EXPECT_EQ(Dump(2).front(), "GH@0:gy");
+    EXPECT_EQ(Dump(2)[1], "D@10:d37");
+}
+
 }  // namespace
