@@ -555,7 +555,8 @@ void TfrxEngine::AddPage() {
             }
         } restore{this, band, savedReprint, savedAdd, savedPH, savedLine, savedLineThrough};
         ShowBand(band);
-        if (kind == 2) FFirstColumnY = band->State().PrintedHeight;
+        // Columns start below the page header and its child.
+        if (kind == 2) FFirstColumnY = CurY;
         if (kind == 0 && FIsFirstBand) FTitlePrinted = true;
     }
     CurX = savedX;

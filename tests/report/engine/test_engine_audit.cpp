@@ -275,4 +275,26 @@ TEST_F(EngineTest, KeptGroupHeaderReprintsOnLaterPages) {
     EXPECT_EQ(Dump(2)[1], "D@10:d37");
 }
 
+TEST_F(EngineTest, SecondPageColumnStartsBelowThePageHeadersChild) {
+    Page->SetColumns(2);
+    auto* ph = Band<TfrxPageHeader>("PH", 0, 15);
+    Memo(ph, "PHM", "ph");
+    auto* c = Band<TfrxChild>("PHC", 20, 5);
+    Memo(c, "PHCM", "phc");
+    ph->SetChild(c);
+    auto* d = Band<TfrxMasterData>("D", 40, 100);
+    d->SetRowCount(12);
+    Memo(d, "DM", "d[Line]");
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 2);
+    // Both pages: the header and its child, then three rows a column.
+    for (int i = 0; i < 2; ++i) {
+        TfrxReportPage* p = R->PreviewPages()->PageAt(i);
+        ASSERT_EQ(p->Children().size(), 8u) << i;
+        EXPECT_EQ(std::lround(static_cast<double>(p->Children()[2]->Top())), 20) << i;
+        EXPECT_EQ(std::lround(static_cast<double>(p->Children()[5]->Top())), 20) << i;
+        EXPECT_GT(p->Children()[5]->Left(), 100) << i;
+    }
+}
+
 }  // namespace
