@@ -297,4 +297,30 @@ TEST_F(EngineTest, SecondPageColumnStartsBelowThePageHeadersChild) {
     }
 }
 
+TEST_F(EngineTest, DrillNamesFollowTheRowsAbove) {
+    Script({"var Names: String;", "procedure GB(Sender: TfrxComponent);",
+            "begin Names := Names + GH.DrillName + ';'; end;", "begin", "Names := '';", "end."});
+    R->EngineOptions()->DestroyForms = false;
+    Numbers("Ms", 2);
+    Source("Ds", {"a"}, {{S("x")}, {S("y")}});
+    auto* m = Band<TfrxMasterData>("M", 0, 10);
+    m->SetDataSetName("Ms");
+    auto* g = Band<TfrxGroupHeader>("GH", 20, 10);
+    g->Condition = "Ds.\"a\"";
+    g->DrillDown = true;
+    g->ExpandDrillDown = true;
+    g->OnBeforePrint = "GB";
+    auto* d = Band<TfrxDetailData>("DD", 40, 10);
+    d->SetDataSetName("Ds");
+    Memo(d, "DM", "[Ds.\"a\"]");
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(R->Evaluator()->Script()->GetVariableValue("Names").AsString(),
+              "M.1.GH.1;M.1.GH.2;M.2.GH.1;M.2.GH.2;");
+    EXPECT_EQ(Texts(), (V{"x", "y", "x", "y"}));
+    // A name in the list collapses its group: the rows go, the header stays.
+    static_cast<TfrxEngine*>(R->Engine())->DrillDownList = {"M.2.GH.1"};
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(Texts(), (V{"x", "y", "y"}));
+}
+
 }  // namespace
