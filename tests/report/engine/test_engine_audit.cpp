@@ -323,4 +323,40 @@ TEST_F(EngineTest, DrillNamesFollowTheRowsAbove) {
     EXPECT_EQ(Texts(), (V{"x", "y", "y"}));
 }
 
+TEST_F(EngineTest, FailedRunStillStopsTheReport) {
+    Script({"var Stops: Integer;", "procedure RE(Sender: TfrxComponent); begin Stops := Stops + 1; end;",
+            "begin", "Stops := 0;", "end."});
+    R->EngineOptions()->DestroyForms = false;
+    R->OnStopReport = "RE";
+    Source("D", {"n"}, {{Variant(1)}, {Variant(0)}});
+    auto* d = Band<TfrxMasterData>("Data", 0, 20);
+    d->SetDataSetName("D");
+    Memo(d, "Calc", "[10 div <D.\"n\">]");
+    EXPECT_FALSE(Build());
+    EXPECT_EQ(R->Evaluator()->Script()->GetVariableValue("Stops").AsInteger(), 1);
+    EXPECT_FALSE(R->Engine()->Running());
+    // Failed checks end before the report starts: no stop event.
+    Band<TfrxDetailData>("Lone", 200, 10)->SetDataSetName("D");
+    d->SetTop(300);
+    EXPECT_FALSE(Build());
+    EXPECT_TRUE(HasError("Incorrect band position: Lone")) << Errors();
+    EXPECT_EQ(R->Evaluator()->Script()->GetVariableValue("Stops").AsInteger(), 0);
+}
+
+TEST_F(EngineTest, ReportPageRestartingPageNumbers) {
+    R->EngineOptions()->DoublePass = true;
+    TfrxReportPage* second = AddPage("Page2");
+    for (TfrxReportPage* p : {Page, second}) {
+        auto* d = Band<TfrxMasterData>(p == Page ? "D1" : "D2", 0, 200, p);
+        d->SetRowCount(2);
+        Memo(Band<TfrxPageFooter>(p == Page ? "F1" : "F2", 300, 20, p), p == Page ? "M1" : "M2",
+             "[Page] of [TotalPages]");
+    }
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(Texts(), (V{"1 of 4", "2 of 4", "3 of 4", "4 of 4"}));
+    second->ResetPageNumbers = true;
+    ASSERT_TRUE(Build()) << Errors();
+    EXPECT_EQ(Texts(), (V{"1 of 2", "2 of 2", "1 of 2", "2 of 2"}));
+}
+
 }  // namespace
