@@ -514,6 +514,8 @@ void TfrxEngine::AddPage() {
     UpdatePageVars();
     Progress();
     CurY = 0;
+    // Columns of a page without a page header start at its top.
+    FFirstColumnY = 0;
     // A vertical page already holding the overlay does not get it again.
     if (FPB.Overlay && !FPB.Overlay->PrintOnTop && !(FVMoving && pp->HasBandOnPage(FPB.Overlay))) {
         ShowBand(FPB.Overlay);

@@ -359,4 +359,20 @@ TEST_F(EngineTest, ReportPageRestartingPageNumbers) {
     EXPECT_EQ(Texts(), (V{"1 of 2", "2 of 2", "1 of 2", "2 of 2"}));
 }
 
+TEST_F(EngineTest, SecondPageColumnStartsAtTheTopWithoutAPageHeader) {
+    Page->SetColumns(2);
+    Memo(Band<TfrxReportTitle>("T", 0, 30), "TM", "title");
+    auto* d = Band<TfrxMasterData>("D", 40, 100);
+    d->SetRowCount(12);
+    Memo(d, "DM", "d[Line]");
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_GE(Pages(), 2);
+    // Page two has no title: both its columns start at the top.
+    TfrxReportPage* p = R->PreviewPages()->PageAt(1);
+    ASSERT_EQ(p->Children().size(), 6u);
+    EXPECT_EQ(std::lround(static_cast<double>(p->Children()[0]->Top())), 0);
+    EXPECT_EQ(std::lround(static_cast<double>(p->Children()[3]->Top())), 0);
+    EXPECT_GT(p->Children()[3]->Left(), 100);
+}
+
 }  // namespace
