@@ -614,7 +614,9 @@ void TfrxEngine::FinishPage() {
 
 void TfrxEngine::FinishPageFooters(bool Reset) {
     if (TfrxBand* pf = FPB.PageFooter) {
-        CurY = PageHeight() - pf->Height();
+        // An endless page ends with its footers: the page footer follows
+        // the column footer already placed.
+        if (!FPage->EndlessHeight) CurY = PageHeight() - pf->Height();
         FPrevFooterHeight = FIsLastPage && pf->PrintOnLastPage && !FCallFromPFooter ? pf->Height() : 0;
         ComputeBand(pf);
         bool released = false;

@@ -375,4 +375,34 @@ TEST_F(EngineTest, SecondPageColumnStartsAtTheTopWithoutAPageHeader) {
     EXPECT_GT(p->Children()[3]->Left(), 100);
 }
 
+TEST_F(EngineTest, EndlessPageEndsWithItsColumnAndPageFooters) {
+    Page->EndlessHeight = true;
+    auto* d = Band<TfrxMasterData>("D", 0, 20);
+    d->SetRowCount(30);
+    Memo(Band<TfrxColumnFooter>("CF", 280, 10), "CM", "cf");
+    Memo(Band<TfrxPageFooter>("PF", 300, 20), "PM", "pf");
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 1);
+    EXPECT_EQ(R->PreviewPages()->PageSize(0).second, 30 * 20 + 10 + 20);
+    const V dump = Dump(0);
+    ASSERT_GE(dump.size(), 2u);
+    EXPECT_EQ(dump[dump.size() - 2], "CF@600:cf");
+    EXPECT_EQ(dump.back(), "PF@610:pf");
+}
+
+TEST_F(EngineTest, EndlessPagesBrokenByTheReportEndWithTheirFooters) {
+    Page->EndlessHeight = true;
+    auto* d = Band<TfrxMasterData>("D", 0, 20);
+    d->SetRowCount(2);
+    d->StartNewPage = true;
+    Memo(d, "DM", "d[Line]");
+    Memo(Band<TfrxPageFooter>("PF", 300, 20), "PM", "pf");
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(R->PreviewPages()->PageSize(i).second, 40) << i;
+        EXPECT_EQ(Dump(i), (V{"D@0:d" + std::to_string(i + 1), "PF@20:pf"})) << i;
+    }
+}
+
 }  // namespace
