@@ -174,6 +174,7 @@ bool TfrxEngine::RunReport() {
     FOutputTo = nullptr;
     FAggregates->ClearAll();
     FBandInfo.clear();
+    FHeaderKeepSerial.clear();
     FHeaderList.Clear();
     FOutlineBands.clear();
     FBandNames.clear();
@@ -302,6 +303,7 @@ void TfrxEngine::Cleanup() {
     r->Evaluator()->Engine.Running = false;
     if (r->OnProgressStop) r->OnProgressStop();
     FBandInfo.clear();
+    FHeaderKeepSerial.clear();
     FHeaderList.Clear();
     FKeeping = false;
     FKeepBand = nullptr;
@@ -712,7 +714,9 @@ void TfrxEngine::NewPage() {
         pp->CutFrom(FKeepPosition);
         if (!(std::fabs(pp->LastY() - CurY) < 0.0001 || !IsDataBand(FCurBand))) {
             TfrxBand* header = FCurBand->State().Header;
-            const int i = FHeaderList.IndexOf(header);
+            auto shown = FHeaderKeepSerial.find(header);
+            const bool moves = shown != FHeaderKeepSerial.end() && shown->second == FKeepSerial;
+            const int i = moves ? FHeaderList.IndexOf(header) : -1;
             if (i >= 0) {
                 removed = FHeaderList.Items(i);
                 FHeaderList.RemoveItem(header);
@@ -858,6 +862,7 @@ Variant TfrxEngine::AggregateValue(const AnsiString& Name, const AnsiString& Exp
 void TfrxEngine::StartKeep(TfrxBand* Band, int Position) {
     if (FKeeping || FIsFirstBand) return;
     FKeeping = true;
+    ++FKeepSerial;
     FKeepCurY = CurY;
     FKeepBand = Band;
     FKeepPosition = Position >= 0 ? Position : FPreviewPages->CurrentPosition();

@@ -335,6 +335,11 @@ private:
     TfrxXMLItem* FKeepOutlineParent = nullptr;
     int FKeepAnchor = 0;
     bool FKeepHeader = false, FKeepFooter = false;
+    // Each keeping that starts has its own number; a data header shown
+    // while keeping remembers it, so a break leaves out only a header that
+    // moves along with the kept bands.
+    int FKeepSerial = 0;
+    std::unordered_map<const TfrxBand*, int> FHeaderKeepSerial;
 
     Extended FPrevFooterHeight = 0;
     Extended FFirstColumnY = 0;

@@ -322,6 +322,7 @@ void TfrxEngine::RunDataBands(const std::vector<TfrxBand*>& Bands) {
                         // A data header is never marked as kept: keep header decides for it.
                         if (b->State().Header->ReprintOnNewPage)
                             FHeaderList.AddItem(b->State().Header, FPageCurX, false);
+                        FHeaderKeepSerial[b->State().Header] = FKeeping ? FKeepSerial : -1;
                         ShowBand(b->State().Header);
                     }
                     if (b->KeepTogether) StartKeep(b);

@@ -405,4 +405,51 @@ TEST_F(EngineTest, EndlessPagesBrokenByTheReportEndWithTheirFooters) {
     }
 }
 
+TEST_F(EngineTest, KeptGroupMovesUnderTheReprintedDataHeader) {
+    std::vector<std::vector<Variant>> rows;
+    for (int i = 0; i < 20; ++i) rows.push_back({S("x")});
+    for (int i = 0; i < 5; ++i) rows.push_back({S("y")});
+    Source("G", {"a"}, rows);
+    auto* h = Band<TfrxHeader>("H", 0, 10);
+    h->ReprintOnNewPage = true;
+    Memo(h, "HM", "head");
+    auto* g = Band<TfrxGroupHeader>("GH", 20, 10);
+    g->Condition = "G.\"a\"";
+    g->KeepTogether = true;
+    Memo(g, "GM", "g[G.\"a\"]");
+    auto* d = Band<TfrxMasterData>("D", 40, 15);
+    d->SetDataSetName("G");
+    Memo(d, "DM", "d[Line]");
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 2);
+    const V page2 = Dump(1);
+    ASSERT_GE(page2.size(), 2u);
+    EXPECT_EQ(page2[0], "H@0:head");
+    EXPECT_EQ(page2[1], "GH@10:gy");
+}
+
+TEST_F(EngineTest, KeptMasterTakesItsDetailHeaderAlongOnce) {
+    Numbers("Ms", 3);
+    Numbers("Ds", 4);
+    auto* m = Band<TfrxMasterData>("M", 0, 20);
+    m->SetDataSetName("Ms");
+    m->KeepTogether = true;
+    Memo(m, "MM", "m[Ms.\"n\"]");
+    auto* h = Band<TfrxHeader>("DH", 30, 10);
+    h->ReprintOnNewPage = true;
+    Memo(h, "HM", "dh");
+    auto* d = Band<TfrxDetailData>("DD", 50, 30);
+    d->SetDataSetName("Ds");
+    Memo(d, "DM", "d[Line]");
+    ASSERT_TRUE(Build()) << Errors();
+    // Each master block is 20 + 10 + 4 * 30 = 150: the third moves whole,
+    // its detail header with it, not reprinted over it.
+    ASSERT_EQ(Pages(), 2);
+    EXPECT_EQ(Texts().size(), 3u * 6u);
+    const V page2 = Dump(1);
+    ASSERT_GE(page2.size(), 2u);
+    EXPECT_EQ(page2[0], "M@0:m3");
+    EXPECT_EQ(page2[1], "DH@20:dh");
+}
+
 }  // namespace
