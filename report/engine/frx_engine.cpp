@@ -712,16 +712,7 @@ void TfrxEngine::NewPage() {
     if (FKeeping) {
         if (FKeepFooter) FAggregates->UndoLastValues(FKeepBand);
         pp->CutFrom(FKeepPosition);
-        if (!(std::fabs(pp->LastY() - CurY) < 0.0001 || !IsDataBand(FCurBand))) {
-            TfrxBand* header = FCurBand->State().Header;
-            auto shown = FHeaderKeepSerial.find(header);
-            const bool moves = shown != FHeaderKeepSerial.end() && shown->second == FKeepSerial;
-            const int i = moves ? FHeaderList.IndexOf(header) : -1;
-            if (i >= 0) {
-                removed = FHeaderList.Items(i);
-                FHeaderList.RemoveItem(header);
-            }
-        }
+        removed = DropMovingHeader();
     }
     FLastBandOnPage = FCurBand;
     FinishPage();
@@ -749,6 +740,22 @@ void TfrxEngine::NewPage() {
     AddPageOutline();
 }
 
+// The current data band's header leaves the header list while the kept
+// bands it belongs to move, so that it is not printed over them again.
+TfrxHeaderListItem TfrxEngine::DropMovingHeader() {
+    TfrxHeaderListItem removed;
+    if (std::fabs(FPreviewPages->LastY() - CurY) < 0.0001 || !IsDataBand(FCurBand)) return removed;
+    TfrxBand* header = FCurBand->State().Header;
+    auto shown = FHeaderKeepSerial.find(header);
+    if (shown == FHeaderKeepSerial.end() || shown->second != FKeepSerial) return removed;
+    const int i = FHeaderList.IndexOf(header);
+    if (i >= 0) {
+        removed = FHeaderList.Items(i);
+        FHeaderList.RemoveItem(header);
+    }
+    return removed;
+}
+
 void TfrxEngine::NewColumn() {
     TfrxReportPage* page = FPage;
     if (!page) return;
@@ -757,9 +764,11 @@ void TfrxEngine::NewColumn() {
         return;
     }
     TfrxPreviewPages* pp = FPreviewPages;
+    TfrxHeaderListItem removed;
     if (FKeeping) {
         if (FKeepFooter) FAggregates->UndoLastValues(FKeepBand);
         pp->CutFrom(FKeepPosition);
+        removed = DropMovingHeader();
         CurY = pp->LastY();
     }
     FLastBandOnPage = FCurBand;
@@ -774,6 +783,7 @@ void TfrxEngine::NewColumn() {
         pp->ShiftAnchorsFrom(FKeepAnchor, top);
         CurY = pp->LastY(CurX);
         if (FKeepFooter) FAggregates->AddValues(FKeepBand, CurVColumn);
+        if (removed.Band) FHeaderList.AddItem(removed.Band, removed.Left, removed.IsInKeepList);
     }
     FKeeping = false;
     FKeepHeader = false;

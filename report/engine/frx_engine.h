@@ -224,6 +224,7 @@ private:
     void EndKeep(TfrxBand* Band);
     // The outline items made since keeping started follow the kept bands.
     void ShiftKeptOutline(int NewTop, bool NextPage);
+    TfrxHeaderListItem DropMovingHeader();
 
     // Outline and system variables.
     bool AddBandOutline(TfrxBand* Band);

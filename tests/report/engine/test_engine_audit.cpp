@@ -452,4 +452,32 @@ TEST_F(EngineTest, KeptMasterTakesItsDetailHeaderAlongOnce) {
     EXPECT_EQ(page2[1], "DH@20:dh");
 }
 
+TEST_F(EngineTest, KeptMasterMovingToTheNextColumnTakesItsDetailHeaderOnce) {
+    Page->SetColumns(2);
+    Numbers("Ms", 3);
+    Numbers("Ds", 4);
+    auto* m = Band<TfrxMasterData>("M", 0, 20);
+    m->SetDataSetName("Ms");
+    m->KeepTogether = true;
+    Memo(m, "MM", "m[Ms.\"n\"]");
+    auto* h = Band<TfrxHeader>("DH", 30, 10);
+    h->ReprintOnNewPage = true;
+    Memo(h, "HM", "dh");
+    auto* d = Band<TfrxDetailData>("DD", 50, 30);
+    d->SetDataSetName("Ds");
+    Memo(d, "DM", "d[Line]");
+    ASSERT_TRUE(Build()) << Errors();
+    ASSERT_EQ(Pages(), 1);
+    // Two blocks of 150 fill column one; the third moves whole to column two.
+    EXPECT_EQ(Texts().size(), 3u * 6u);
+    TfrxReportPage* p = R->PreviewPages()->PageAt(0);
+    std::vector<std::string> second;
+    const V dump = Dump(0);
+    for (size_t i = 0; i < p->Children().size() && i < dump.size(); ++i)
+        if (p->Children()[i]->Left() > 100) second.push_back(dump[i]);
+    ASSERT_GE(second.size(), 2u);
+    EXPECT_EQ(second[0], "M@0:m3");
+    EXPECT_EQ(second[1], "DH@20:dh");
+}
+
 }  // namespace
