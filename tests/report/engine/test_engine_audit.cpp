@@ -480,4 +480,19 @@ TEST_F(EngineTest, KeptMasterMovingToTheNextColumnTakesItsDetailHeaderOnce) {
     EXPECT_EQ(second[1], "DH@20:dh");
 }
 
+TEST_F(EngineTest, EndlessPageHasRoomForEverything) {
+    Script({"procedure BB(Sender: TfrxComponent);", "begin",
+            "  M.Text := FloatToStr(Engine.FreeSpace) + ' ' + FloatToStr(Round(Engine.PageHeight));", "end;",
+            "begin", "end."});
+    Page->EndlessHeight = true;
+    Band<TfrxPageFooter>("PF", 300, 20);
+    auto* d = Band<TfrxMasterData>("D", 0, 10);
+    d->SetRowCount(2);
+    d->OnBeforePrint = "BB";
+    Memo(d, "M", "");
+    ASSERT_TRUE(Build()) << Errors();
+    // The page's height is its footers and what is placed so far.
+    EXPECT_EQ(Texts(), (V{"1000000 20", "1000000 30"}));
+}
+
 }  // namespace
