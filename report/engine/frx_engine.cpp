@@ -1,6 +1,7 @@
 #include "report/engine/frx_engine.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -173,6 +174,7 @@ bool TfrxEngine::RunReport() {
     FOutputTo = nullptr;
     FAggregates->ClearAll();
     FBandInfo.clear();
+    FHeaderKeepSerial.clear();
     FHeaderList.Clear();
     FOutlineBands.clear();
     FBandNames.clear();
@@ -301,6 +303,7 @@ void TfrxEngine::Cleanup() {
     r->Evaluator()->Engine.Running = false;
     if (r->OnProgressStop) r->OnProgressStop();
     FBandInfo.clear();
+    FHeaderKeepSerial.clear();
     FHeaderList.Clear();
     FKeeping = false;
     FKeepBand = nullptr;
@@ -513,6 +516,8 @@ void TfrxEngine::AddPage() {
     UpdatePageVars();
     Progress();
     CurY = 0;
+    // Columns of a page without a page header start at its top.
+    FFirstColumnY = 0;
     // A vertical page already holding the overlay does not get it again.
     if (FPB.Overlay && !FPB.Overlay->PrintOnTop && !(FVMoving && pp->HasBandOnPage(FPB.Overlay))) {
         ShowBand(FPB.Overlay);
@@ -554,7 +559,8 @@ void TfrxEngine::AddPage() {
             }
         } restore{this, band, savedReprint, savedAdd, savedPH, savedLine, savedLineThrough};
         ShowBand(band);
-        if (kind == 2) FFirstColumnY = band->State().PrintedHeight;
+        // Columns start below the page header and its child.
+        if (kind == 2) FFirstColumnY = CurY;
         if (kind == 0 && FIsFirstBand) FTitlePrinted = true;
     }
     CurX = savedX;
@@ -597,8 +603,10 @@ void TfrxEngine::FinishPage() {
         ShowBand(FPB.Summary);
         if (page->EndlessHeight) {
             FPageHeight += FPB.Summary->Height();
-            FPreviewPages->ResizePage(page, FPageHeight + (page->TopMargin + page->BottomMargin) * frMM,
-                                      page->PaperWidth() * frMM);
+            const Extended width = page->EndlessWidth
+                                       ? page->LeftMargin * frMM + PageWidth + page->RightMargin * frMM
+                                       : page->PaperWidth() * frMM;
+            FPreviewPages->ResizePage(page, FPageHeight + (page->TopMargin + page->BottomMargin) * frMM, width);
         }
     }
     each([&](bool Reset) { FinishPageFooters(Reset); });
@@ -608,7 +616,9 @@ void TfrxEngine::FinishPage() {
 
 void TfrxEngine::FinishPageFooters(bool Reset) {
     if (TfrxBand* pf = FPB.PageFooter) {
-        CurY = PageHeight() - pf->Height();
+        // An endless page ends with its footers: the page footer follows
+        // the column footer already placed.
+        if (!FPage->EndlessHeight) CurY = PageHeight() - pf->Height();
         FPrevFooterHeight = FIsLastPage && pf->PrintOnLastPage && !FCallFromPFooter ? pf->Height() : 0;
         ComputeBand(pf);
         bool released = false;
@@ -695,19 +705,14 @@ void TfrxEngine::NewPage() {
     if (FKeeping && FKeepBand && CurY - FKeepCurY + FKeepBand->Height() > PageHeight() - FootersHeight()) {
         FKeeping = false;
         FAggregates->EndKeeping();
+        // Nothing moves along: the headers of the abandoned block reprint.
+        FHeaderList.ClearKeepMarks();
     }
     TfrxHeaderListItem removed;
     if (FKeeping) {
         if (FKeepFooter) FAggregates->UndoLastValues(FKeepBand);
         pp->CutFrom(FKeepPosition);
-        if (!(std::fabs(pp->LastY() - CurY) < 0.0001 || !IsDataBand(FCurBand))) {
-            TfrxBand* header = FCurBand->State().Header;
-            const int i = FHeaderList.IndexOf(header);
-            if (i >= 0) {
-                removed = FHeaderList.Items(i);
-                FHeaderList.RemoveItem(header);
-            }
-        }
+        removed = DropMovingHeader();
     }
     FLastBandOnPage = FCurBand;
     FinishPage();
@@ -731,7 +736,24 @@ void TfrxEngine::NewPage() {
     FKeeping = false;
     FKeepHeader = false;
     FKeepCurY = 0;
+    FHeaderList.ClearKeepMarks();
     AddPageOutline();
+}
+
+// The current data band's header leaves the header list while the kept
+// bands it belongs to move, so that it is not printed over them again.
+TfrxHeaderListItem TfrxEngine::DropMovingHeader() {
+    TfrxHeaderListItem removed;
+    if (std::fabs(FPreviewPages->LastY() - CurY) < 0.0001 || !IsDataBand(FCurBand)) return removed;
+    TfrxBand* header = FCurBand->State().Header;
+    auto shown = FHeaderKeepSerial.find(header);
+    if (shown == FHeaderKeepSerial.end() || shown->second != FKeepSerial) return removed;
+    const int i = FHeaderList.IndexOf(header);
+    if (i >= 0) {
+        removed = FHeaderList.Items(i);
+        FHeaderList.RemoveItem(header);
+    }
+    return removed;
 }
 
 void TfrxEngine::NewColumn() {
@@ -742,9 +764,11 @@ void TfrxEngine::NewColumn() {
         return;
     }
     TfrxPreviewPages* pp = FPreviewPages;
+    TfrxHeaderListItem removed;
     if (FKeeping) {
         if (FKeepFooter) FAggregates->UndoLastValues(FKeepBand);
         pp->CutFrom(FKeepPosition);
+        removed = DropMovingHeader();
         CurY = pp->LastY();
     }
     FLastBandOnPage = FCurBand;
@@ -759,9 +783,11 @@ void TfrxEngine::NewColumn() {
         pp->ShiftAnchorsFrom(FKeepAnchor, top);
         CurY = pp->LastY(CurX);
         if (FKeepFooter) FAggregates->AddValues(FKeepBand, CurVColumn);
+        if (removed.Band) FHeaderList.AddItem(removed.Band, removed.Left, removed.IsInKeepList);
     }
     FKeeping = false;
     FKeepHeader = false;
+    FHeaderList.ClearKeepMarks();
 }
 
 void TfrxEngine::AdvanceColumn() {
@@ -770,9 +796,13 @@ void TfrxEngine::AdvanceColumn() {
     Extended colX = 0;
     TStringList* pos = page->ColumnPositions();
     if (CurColumn - 1 < pos->Count()) {
+        // Written with either separator; read the same under any C locale.
         AnsiString text = pos->Strings(CurColumn - 1);
         std::replace(text.begin(), text.end(), ',', '.');
-        colX = std::strtod(text.c_str(), nullptr) * frMM;
+        const size_t start = text.find_first_not_of(' ');
+        double mm = 0;
+        if (start != AnsiString::npos) std::from_chars(text.data() + start, text.data() + text.size(), mm);
+        colX = mm * frMM;
     }
     CurY = FFirstColumnY;
     if (!FKeepHeader) {
@@ -842,6 +872,7 @@ Variant TfrxEngine::AggregateValue(const AnsiString& Name, const AnsiString& Exp
 void TfrxEngine::StartKeep(TfrxBand* Band, int Position) {
     if (FKeeping || FIsFirstBand) return;
     FKeeping = true;
+    ++FKeepSerial;
     FKeepCurY = CurY;
     FKeepBand = Band;
     FKeepPosition = Position >= 0 ? Position : FPreviewPages->CurrentPosition();
@@ -866,6 +897,7 @@ void TfrxEngine::CancelKeeping() {
     FKeepOutlineParent = nullptr;
     FKeepAnchor = 0;
     FKeepHeader = false;
+    FHeaderList.ClearKeepMarks();
 }
 
 void TfrxEngine::ShiftKeptOutline(int NewTop, bool NextPage) {

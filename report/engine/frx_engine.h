@@ -102,6 +102,10 @@ public:
     // The band's first entry leaves the list.
     void RemoveItem(TfrxBand* Band);
     int IndexOf(TfrxBand* Band) const;
+    // Once kept bands have their place, their headers reprint like any other.
+    void ClearKeepMarks() {
+        for (TfrxHeaderListItem& item : FItems) item.IsInKeepList = false;
+    }
 
 private:
     std::vector<TfrxHeaderListItem> FItems;
@@ -220,6 +224,7 @@ private:
     void EndKeep(TfrxBand* Band);
     // The outline items made since keeping started follow the kept bands.
     void ShiftKeptOutline(int NewTop, bool NextPage);
+    TfrxHeaderListItem DropMovingHeader();
 
     // Outline and system variables.
     bool AddBandOutline(TfrxBand* Band);
@@ -342,6 +347,11 @@ private:
     TfrxXMLItem* FKeepOutlineParent = nullptr;
     int FKeepAnchor = 0;
     bool FKeepHeader = false, FKeepFooter = false;
+    // Each keeping that starts has its own number; a data header shown
+    // while keeping remembers it, so a break leaves out only a header that
+    // moves along with the kept bands.
+    int FKeepSerial = 0;
+    std::unordered_map<const TfrxBand*, int> FHeaderKeepSerial;
 
     Extended FPrevFooterHeight = 0;
     Extended FFirstColumnY = 0;

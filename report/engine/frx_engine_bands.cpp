@@ -28,6 +28,16 @@ bool Overlap(Extended s1, Extended e1, Extended s2, Extended e2) {
     return s2 < e1 - 0.0001L && e2 > s1 + 0.0001L;
 }
 
+// A value read once as an integer and once as a float is the same group.
+bool SameGroupValue(const Variant& a, const Variant& b) {
+    if (a.Type() == b.Type() || a.IsArray() || b.IsArray()) return a == b;
+    try {
+        return VarSameValue(a, b);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 struct TBox {
     TfrxReportComponent* Obj;
     Extended L, T, R, B;
@@ -310,7 +320,9 @@ void TfrxEngine::RunDataBands(const std::vector<TfrxBand*>& Bands) {
                     }
                     if (b->State().Header) {
                         // A data header is never marked as kept: keep header decides for it.
-                        if (b->State().Header->ReprintOnNewPage) FHeaderList.AddItem(b->State().Header, CurX, false);
+                        if (b->State().Header->ReprintOnNewPage)
+                            FHeaderList.AddItem(b->State().Header, FPageCurX, false);
+                        FHeaderKeepSerial[b->State().Header] = FKeeping ? FKeepSerial : -1;
                         ShowBand(b->State().Header);
                     }
                     if (b->KeepTogether) StartKeep(b);
@@ -411,7 +423,7 @@ void TfrxEngine::ShowGroupHeaders(TfrxDataBand* Band, int Level, bool Reset, boo
         if (g->KeepTogether) StartKeep(g);
         ShowBand(g);
         AddBandOutline(g);
-        if (g->ReprintOnNewPage) FHeaderList.AddItem(g, CurX, FKeeping);
+        if (g->ReprintOnNewPage) FHeaderList.AddItem(g, FPageCurX, FKeeping);
     }
 }
 
@@ -421,7 +433,7 @@ void TfrxEngine::CheckGroupChange(TfrxDataBand* Band, bool Vertical) {
     int level = -1;
     for (size_t i = 0; i < chain.size(); ++i) {
         auto* g = static_cast<TfrxGroupHeader*>(chain[i]);
-        if (!(GroupCondition(g) == g->State().LastValue)) {
+        if (!SameGroupValue(GroupCondition(g), g->State().LastValue)) {
             level = static_cast<int>(i);
             break;
         }
