@@ -125,9 +125,12 @@ bool TfrxEvaluator::GetValue(const AnsiString& Name, Variant& Value) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
                static_cast<unsigned char>(c) >= 128;
     });
-    if (TfsCustomVariable* v = identifier ? FScript.FindVariable(Name) : nullptr) {
-        if (!dynamic_cast<TfsProcVariable*>(v) && !dynamic_cast<TfsMethodHelper*>(v) && !v->OnGetVarValue) {
-            Value = v->GetValue();
+    TfsScript* scope = FScript.CurrentRoutineProgram && FScript.Running ? FScript.CurrentRoutineProgram : &FScript;
+    if (TfsCustomVariable* v = identifier ? scope->FindVariable(Name) : nullptr) {
+        if (!dynamic_cast<TfsProcVariable*>(v) && !dynamic_cast<TfsMethodHelper*>(v)) {
+            // A variable's value hook is this very resolution, so its stored
+            // value is the current one.
+            Value = v->OnGetVarValue ? v->FValue : v->GetValue();
             return true;
         }
     }
@@ -282,7 +285,8 @@ Variant TfrxEvaluator::CalcText(const AnsiString& Text) {
         if (FQuiet == 0) FReport->AddError(text);
         throw Exception(text);
     }
-    throw Exception(msg::frxErrorInCalc + error);
+    // A report variable's own evaluation has prefixed it already.
+    throw Exception(error.starts_with(msg::frxErrorInCalc) ? error : msg::frxErrorInCalc + error);
 }
 
 Variant TfrxEvaluator::Calc(const AnsiString& Expr, TfsScript* Local) {
@@ -505,11 +509,11 @@ void TfrxEvaluator::DeclareReport() {
                             ~TQuiet() { --N; }
                         } quiet(FQuiet);
                         try {
-                            const Variant cond = CalcText(p[0].AsString());
+                            const Variant cond = Calc(p[0].AsString());
                             const bool yes = cond.Type() == TVarType::varBoolean ? cond.AsBoolean()
                                              : cond.IsEmptyOrNull()              ? false
                                                                                  : cond.AsBoolean();
-                            return CalcText(p[yes ? 1 : 2].AsString());
+                            return Calc(p[yes ? 1 : 2].AsString());
                         } catch (const std::exception&) {
                             return Variant::Null();
                         }

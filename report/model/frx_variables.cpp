@@ -41,6 +41,8 @@ void TfrxVariables::AddVariable(const AnsiString& Category, const AnsiString& Na
     }
     const int cat = IndexOf(" " + Category);
     if (cat < 0) {
+        // Appended bare, it would join whatever category comes last.
+        if (!Category.empty()) Add(" " + Category);
         Add(Name, Value);
         return;
     }
