@@ -125,7 +125,7 @@ bool TfrxEvaluator::GetValue(const AnsiString& Name, Variant& Value) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
                static_cast<unsigned char>(c) >= 128;
     });
-    TfsScript* scope = FScript.CurrentRoutineProgram && FScript.Running ? FScript.CurrentRoutineProgram : &FScript;
+    TfsScript* scope = FScript.CurrentRoutineProgram ? FScript.CurrentRoutineProgram : &FScript;
     if (TfsCustomVariable* v = identifier ? scope->FindVariable(Name) : nullptr) {
         if (!dynamic_cast<TfsProcVariable*>(v) && !dynamic_cast<TfsMethodHelper*>(v)) {
             // A variable's value hook is this very resolution, so its stored

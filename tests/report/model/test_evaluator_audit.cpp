@@ -137,6 +137,20 @@ TEST_F(EvaluatorAudit, ScriptVariablesButNotRoutines) {
     EXPECT_TRUE(Report.Errors().empty()) << Report.Errors()[0];
 }
 
+TEST_F(EvaluatorAudit, RoutinesReadTheirOwnVariables) {
+    Prepare("var X, Res, Outer: Variant;\n"
+            "procedure Inner(Sender: TfrxComponent); begin Outer := X end;\n"
+            "procedure P(Sender: TfrxComponent); var X: Variant; begin X := 5; Res := X; Inner(nil); end;\n"
+            "begin X := 1; P(nil) end.");
+    Report.Evaluator()->Script()->Execute();
+    EXPECT_EQ(Report.Calc("Res").AsString(), "5");
+    EXPECT_EQ(Report.Calc("Outer").AsString(), "1");
+    Report.Evaluator()->DoNotifyEvent(&Report, "P", true);
+    EXPECT_EQ(Report.Calc("Res").AsString(), "5");
+    EXPECT_EQ(Report.Calc("Outer").AsString(), "1");
+    EXPECT_TRUE(Report.Errors().empty()) << Report.Errors()[0];
+}
+
 TEST_F(EvaluatorAudit, ErrorTexts) {
     Prepare();
     struct TCase { const char* Expr; const char* Start; };
