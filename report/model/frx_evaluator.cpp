@@ -546,6 +546,7 @@ bool TfrxEvaluator::PrepareScript() {
     FScript.OwnerTag = FReport;
     FValueVar = FSelfVar = nullptr;
     DeclareReport();
+    if (OnDeclareScript) OnDeclareScript(FScript);
     FScript.OwnerTag = &FProgramTag;
     FScript.Lines = FReport->ScriptText()->Text();
     const bool compiled = FScript.Compile();

@@ -78,6 +78,9 @@ public:
     std::function<bool(const AnsiString& Name, Variant& Value)> OnGetValueHook;
     std::function<void(const AnsiString& Name, Variant& Value)> OnGetValue;
     std::function<void(TObject* Sender, const AnsiString& Name, Variant& Value)> OnNewGetValue;
+    // Declares more into the report's script, after the report's own
+    // declarations and before the compilation.
+    std::function<void(TfsScript& Script)> OnDeclareScript;
     // The engine's totals; until one is installed an aggregate gives 0 and
     // says so in the errors. Expr is empty for COUNT.
     std::function<Variant(const AnsiString& Func, const AnsiString& Expr, const Variant& Band, int Flags)> OnAggregate;

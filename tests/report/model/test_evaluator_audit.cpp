@@ -233,6 +233,23 @@ TEST_F(EvaluatorAudit, SetUpDeclaresTheReport) {
     EXPECT_EQ(Report.Calc("Memo1.Name").AsString(), "Memo1");
 }
 
+TEST_F(EvaluatorAudit, TheHostDeclaresMoreBeforeCompiling) {
+    int calls = 0;
+    Report.Evaluator()->OnDeclareScript = [&](TfsScript& s) {
+        ++calls;
+        s.DeclareMethod("function HostTwice(X: Integer): Integer",
+                        [](TObject*, TfsClassVariable*, const AnsiString&, Variant::Array& p) {
+                            return Variant(p[0].AsInteger() * 2);
+                        });
+    };
+    Prepare("var R: Integer; begin R := HostTwice(21) end.");
+    Report.Evaluator()->Script()->Execute();
+    EXPECT_EQ(Report.Calc("R").AsInteger(), 42);
+    Prepare("begin end.");  // declared again for the next preparation
+    EXPECT_EQ(Report.Calc("HostTwice(2)").AsInteger(), 4);
+    EXPECT_EQ(calls, 2);
+}
+
 TEST_F(EvaluatorAudit, ScriptErrorNamesItsPlace) {
     Report.ScriptText()->SetText("begin\n  x := 1;\nend.");
     EXPECT_FALSE(Report.Evaluator()->PrepareScript());
