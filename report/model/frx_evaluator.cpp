@@ -49,7 +49,10 @@ TfrxEvaluator::~TfrxEvaluator() = default;
 
 bool TfrxEvaluator::GetValue(const AnsiString& Name, Variant& Value) {
     Value = Variant::Null();
-    if (OnGetValueHook && OnGetValueHook(Name, Value) && !Value.IsEmptyOrNull()) return true;
+    if (OnGetValueHook) {
+        if (OnGetValueHook(Name, Value) && !Value.IsEmptyOrNull()) return true;
+        Value = Variant::Null();  // a refused answer reaches no later rule
+    }
     // data source, period, quoted field
     const size_t split = Name.find(".\"");
     if (split != AnsiString::npos) {
@@ -127,7 +130,7 @@ bool TfrxEvaluator::GetValue(const AnsiString& Name, Variant& Value) {
     });
     TfsScript* scope = FScript.CurrentRoutineProgram ? FScript.CurrentRoutineProgram : &FScript;
     if (TfsCustomVariable* v = identifier ? scope->FindVariable(Name) : nullptr) {
-        if (!dynamic_cast<TfsProcVariable*>(v) && !dynamic_cast<TfsMethodHelper*>(v)) {
+        if (!dynamic_cast<TfsProcVariable*>(v) && !dynamic_cast<TfsMethodHelper*>(v) && !MadeByExpression(v)) {
             // A variable's value hook is this very resolution, so its stored
             // value is the current one.
             Value = v->OnGetVarValue ? v->FValue : v->GetValue();
@@ -135,6 +138,12 @@ bool TfrxEvaluator::GetValue(const AnsiString& Name, Variant& Value) {
         }
     }
     return false;
+}
+
+// Where undeclared names are allowed, compiling an expression makes a
+// variable of every unknown name in the cache's script: nobody declared it.
+bool TfrxEvaluator::MadeByExpression(TfsCustomVariable* V) {
+    return FCache.Script().FindLocal(V->Name()) == V;
 }
 
 TfrxDataSet* TfrxEvaluator::FindDataset(std::string_view Name) const {
@@ -157,7 +166,8 @@ Variant TfrxEvaluator::GetForScript(const AnsiString& Name) {
     // value; only a name nobody declared is an error.
     for (TfsScript* s : {FScript.CurrentRoutineProgram, &FScript}) {
         TfsCustomVariable* own = s ? s->FindVariable(Name) : nullptr;
-        if (own && (own->OwnerTag == FReport || !own->SourcePos.empty())) return Variant::Null();
+        if (own && !MadeByExpression(own) && (own->OwnerTag == FReport || !own->SourcePos.empty()))
+            return Variant::Null();
     }
     FReport->AddError(AnsiString(msg::frxUnknownVariable) + " " + Name);
     return Variant::Null();

@@ -87,6 +87,7 @@ public:
 
 private:
     Variant GetForScript(const AnsiString& Name);
+    bool MadeByExpression(TfsCustomVariable* V);
     class TfrxDataSet* FindDataset(std::string_view Name) const;
     Variant CalcText(const AnsiString& Text);
     Variant Aggregate(const AnsiString& Func, Variant::Array& Params);

@@ -111,6 +111,15 @@ TEST_F(EvaluatorAudit, HostAnswersComeInTheirPlace) {
     };
     EXPECT_EQ(Report.Calc("Page").AsInteger(), 42);
     EXPECT_EQ(Report.Calc("Dset.\"name\"").AsString(), "pen");
+    // A hook that declines leaves nothing behind for the later rules.
+    Report.Evaluator()->OnGetValueHook = [](const AnsiString&, Variant& v) {
+        v = Variant(AnsiString("stale"));
+        return false;
+    };
+    EXPECT_EQ(Report.Calc("Both").AsString(), "host");
+    EXPECT_EQ(Report.Calc("NewOnly").AsInteger(), 7);
+    TfrxVariables(&Report.Variables()).Set("Plain", Variant(3));
+    EXPECT_EQ(Report.Calc("Plain").AsInteger(), 3);
 }
 
 TEST_F(EvaluatorAudit, GlobalVariablesAreNotEvaluated) {
@@ -248,6 +257,14 @@ TEST_F(EvaluatorAudit, TheHostDeclaresMoreBeforeCompiling) {
     Prepare("begin end.");  // declared again for the next preparation
     EXPECT_EQ(Report.Calc("HostTwice(2)").AsInteger(), 4);
     EXPECT_EQ(calls, 2);
+}
+
+TEST_F(EvaluatorAudit, AnUnknownNameInAScriptWithoutDeclarationsIsListed) {
+    Report.SetScriptLanguage("JScript");
+    Prepare("");
+    EXPECT_TRUE(Report.Calc("Nowhere1").IsNull());
+    ASSERT_FALSE(Report.Errors().empty());
+    EXPECT_EQ(Report.Errors().back(), "Unknown variable or datafield: Nowhere1");
 }
 
 TEST_F(EvaluatorAudit, ScriptErrorNamesItsPlace) {
