@@ -593,8 +593,6 @@ void TfrxEvaluator::DoNotifyEvent(TObject* Obj, const AnsiString& Routine, bool 
 
 void TfrxEvaluator::DoParamEvent(const AnsiString& Routine, Variant::Array& Params, bool Force) {
     if (Routine.empty() || (!Engine.Running && !Force)) return;
-    auto* proc = dynamic_cast<TfsProcVariable*>(FScript.FindLocal(Routine));
-    if (proc && proc->IsFunc) throw Exception(msg::frxEventMustBeProc);
     Variant args{Params};
     FScript.CallFunctionByRef(Routine, args);
     if (args.IsArray()) Params = args.AsArray();

@@ -115,6 +115,5 @@ namespace msg {
 inline constexpr const char* frxErrorInCalc = "Error in Calc expression: ";
 inline constexpr const char* frxUnknownVariable = "Unknown variable or datafield:";
 inline constexpr const char* frxScriptError = "Script error at %s: %s";
-inline constexpr const char* frxEventMustBeProc = "Event handler must be a procedure";
 inline constexpr const char* frxNoAggregates = "Aggregate functions are not available until the report engine runs";
 }  // namespace msg
