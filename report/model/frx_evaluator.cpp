@@ -102,7 +102,10 @@ bool TfrxEvaluator::GetValue(const AnsiString& Name, Variant& Value) {
     }
     TfrxVariables vars(&FReport->Variables());
     if (TfrxVariable* v = vars.Find(Name)) {
-        if (v->Value.IsString() && !HasLineBreak(v->Value)) {
+        // A blank value is no expression: a variable left empty (a Null
+        // value reads back from a template as "") shows as empty text.
+        if (v->Value.IsString() && !HasLineBreak(v->Value) &&
+            v->Value.AsString().find_first_not_of(" \t") != AnsiString::npos) {
             // A variable that reaches itself would nest until the stack ends.
             if (FVariableDepth >= kMaxVariableDepth)
                 throw Exception("Report variable " + Name + " refers to itself");

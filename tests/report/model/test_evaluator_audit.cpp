@@ -176,6 +176,19 @@ TEST_F(EvaluatorAudit, ErrorTexts) {
     EXPECT_EQ(Report.Errors().back(), "Unknown variable or datafield: NoSuch");
 }
 
+TEST_F(EvaluatorAudit, ABlankReportVariableIsEmptyText) {
+    Prepare();
+    TfrxVariables vars(&Report.Variables());
+    vars.Set("Blank", Variant(AnsiString("")));
+    vars.Set("Spaces", Variant(AnsiString("  ")));
+    vars.Set("Nul", Variant::Null());
+    EXPECT_EQ(Report.Calc("Blank").AsString(), "");
+    EXPECT_EQ(Report.Calc("Spaces").AsString(), "  ");
+    EXPECT_EQ(Report.Calc("<Blank> + 'x'").AsString(), "x");
+    EXPECT_TRUE(Report.Calc("Nul").IsNull());
+    EXPECT_TRUE(Report.Errors().empty()) << Report.Errors()[0];
+}
+
 TEST_F(EvaluatorAudit, AFailingReportVariableIsNamedOnce) {
     Prepare();
     TfrxVariables(&Report.Variables()).Set("Bad", Variant(AnsiString("1 +")));
