@@ -1,0 +1,51 @@
+// Any bytes read as a variables file either load or fail with the system's
+// errors. Whatever loads is written and must read back to the same names
+// and values; the category operations keep the list consistent.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "platform/exception.h"
+#include "report/model/frx_variables.h"
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+bool Load(TfrxVariables& v, const std::string& text) {
+    try {
+        v.LoadFromText(text);
+    } catch (const Exception&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    TfrxVariables vars;
+    if (!Load(vars, bytes)) return 0;
+    TfrxVariables again;
+    Check(Load(again, vars.SaveToText()));
+    Check(again.Count() == vars.Count());
+    for (int i = 0; i < vars.Count(); ++i) {
+        Check(again.Items(i)->Name == vars.Items(i)->Name);
+        Check(again.Items(i)->Value.AsString() == vars.Items(i)->Value.AsString());
+    }
+    const auto categories = vars.GetCategoriesList();
+    size_t listed = 0;
+    for (const AnsiString& c : categories) listed += vars.GetVariablesList(c).size();
+    Check(listed <= static_cast<size_t>(vars.Count()));
+    if (!categories.empty()) {
+        vars.AddVariable(categories.back(), "FuzzAdded", Variant(1));
+        Check(vars.Get("FuzzAdded").AsInteger() == 1);
+        vars.DeleteCategory(categories.front());
+    }
+    vars.AddVariable("FuzzNew", "FuzzOther", Variant(2));
+    Check(vars.Get("FuzzOther").AsInteger() == 2);
+    return 0;
+}
