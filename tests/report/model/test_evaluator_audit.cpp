@@ -314,3 +314,23 @@ TEST_F(EvaluatorAudit, IifSwallowsAndShortCuts) {
 }
 
 }  // namespace
+
+#include "tests/report/engine/engine_fixture.h"
+
+namespace {
+
+class EvaluatorRunAudit : public EngineTest {};
+
+TEST_F(EvaluatorRunAudit, EveryRunStartsAfresh) {
+    auto* title = Band<TfrxReportTitle>("Title", 0, 20);
+    TfrxMemoView* m = Memo(title, "Same", "A");
+    m->SuppressRepeated = true;
+    Memo(title, "RunCount", "[Runs]", 0, 10, 110);
+    Script({"var Runs: Integer;", "begin Runs := Runs + 1; end."});
+    ASSERT_TRUE(Build()) << (R->Errors().empty() ? "" : R->Errors()[0]);
+    const auto first = Dump(0);
+    ASSERT_TRUE(Build()) << (R->Errors().empty() ? "" : R->Errors()[0]);
+    EXPECT_EQ(Dump(0), first);
+}
+
+}  // namespace
