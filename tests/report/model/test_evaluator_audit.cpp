@@ -87,6 +87,17 @@ TEST(VariablesAudit, FileKeepsOrderNamesAndValues) {
     EXPECT_EQ(back.GetVariablesList("Cat"), (std::vector<AnsiString>{"Quoted", "Lines", "Num"}));
 }
 
+TEST(VariablesAudit, ANameLookingLikeAnAttributeStillSavesAReadableFile) {
+    TfrxVariables v;
+    v.Add("X Value=", Variant(AnsiString("1")));
+    v.Add("Y", Variant(AnsiString("2")));
+    TfrxVariables back;
+    ASSERT_NO_THROW(back.LoadFromText(v.SaveToText()));
+    ASSERT_EQ(back.Count(), 2);
+    EXPECT_EQ(back.Items(0)->Name, "X Value=");
+    EXPECT_EQ(back.Get("Y").AsString(), "2");
+}
+
 TEST_F(EvaluatorAudit, HostAnswersComeInTheirPlace) {
     Prepare();
     TfrxVariables vars(&Report.Variables());
