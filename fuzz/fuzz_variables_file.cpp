@@ -31,11 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!Load(vars, bytes)) return 0;
     // Attributes are found by searching the raw text for ' Name="', so a
     // value ending in " Value=" reads back as a second attribute: the file
-    // format's own rule, not checked here.
+    // format's own rule, not checked here; nor is the escaping's one
+    // special case, a text holding "&quot;".
     bool lookalike = false;
     for (int i = 0; i < vars.Count(); ++i)
         for (const AnsiString& t : {vars.Items(i)->Name, vars.Items(i)->Value.AsString()})
-            if (!t.empty() && t.back() == '=') lookalike = true;
+            if ((!t.empty() && t.back() == '=') || t.find("&quot;") != AnsiString::npos) lookalike = true;
     TfrxVariables again;
     Check(Load(again, vars.SaveToText()));
     Check(again.Count() == vars.Count());
@@ -44,9 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(again.Items(i)->Value.AsString() == vars.Items(i)->Value.AsString());
     }
     const auto categories = vars.GetCategoriesList();
-    size_t listed = 0;
-    for (const AnsiString& c : categories) listed += vars.GetVariablesList(c).size();
-    Check(listed <= static_cast<size_t>(vars.Count()));
+    // A heading may repeat; each list still holds only what follows one.
+    for (const AnsiString& c : categories) Check(vars.GetVariablesList(c).size() < static_cast<size_t>(vars.Count()));
     if (!categories.empty()) {
         vars.AddVariable(categories.back(), "FuzzAdded", Variant(1));
         Check(vars.Get("FuzzAdded").AsInteger() == 1);
