@@ -49,7 +49,10 @@ TfrxEvaluator::~TfrxEvaluator() = default;
 
 bool TfrxEvaluator::GetValue(const AnsiString& Name, Variant& Value) {
     Value = Variant::Null();
-    if (OnGetValueHook && OnGetValueHook(Name, Value) && !Value.IsEmptyOrNull()) return true;
+    if (OnGetValueHook) {
+        if (OnGetValueHook(Name, Value) && !Value.IsEmptyOrNull()) return true;
+        Value = Variant::Null();  // a refused answer reaches no later rule
+    }
     // data source, period, quoted field
     const size_t split = Name.find(".\"");
     if (split != AnsiString::npos) {
@@ -99,7 +102,10 @@ bool TfrxEvaluator::GetValue(const AnsiString& Name, Variant& Value) {
     }
     TfrxVariables vars(&FReport->Variables());
     if (TfrxVariable* v = vars.Find(Name)) {
-        if (v->Value.IsString() && !HasLineBreak(v->Value)) {
+        // A blank value is no expression: a variable left empty (a Null
+        // value reads back from a template as "") shows as empty text.
+        if (v->Value.IsString() && !HasLineBreak(v->Value) &&
+            v->Value.AsString().find_first_not_of(" \t") != AnsiString::npos) {
             // A variable that reaches itself would nest until the stack ends.
             if (FVariableDepth >= kMaxVariableDepth)
                 throw Exception("Report variable " + Name + " refers to itself");
@@ -125,13 +131,22 @@ bool TfrxEvaluator::GetValue(const AnsiString& Name, Variant& Value) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
                static_cast<unsigned char>(c) >= 128;
     });
-    if (TfsCustomVariable* v = identifier ? FScript.FindVariable(Name) : nullptr) {
-        if (!dynamic_cast<TfsProcVariable*>(v) && !dynamic_cast<TfsMethodHelper*>(v) && !v->OnGetVarValue) {
-            Value = v->GetValue();
+    TfsScript* scope = FScript.CurrentRoutineProgram ? FScript.CurrentRoutineProgram : &FScript;
+    if (TfsCustomVariable* v = identifier ? scope->FindVariable(Name) : nullptr) {
+        if (!dynamic_cast<TfsProcVariable*>(v) && !dynamic_cast<TfsMethodHelper*>(v) && !MadeByExpression(v)) {
+            // A variable's value hook is this very resolution, so its stored
+            // value is the current one.
+            Value = v->OnGetVarValue ? v->FValue : v->GetValue();
             return true;
         }
     }
     return false;
+}
+
+// Where undeclared names are allowed, compiling an expression makes a
+// variable of every unknown name in the cache's script: nobody declared it.
+bool TfrxEvaluator::MadeByExpression(TfsCustomVariable* V) {
+    return FCache.Script().FindLocal(V->Name()) == V;
 }
 
 TfrxDataSet* TfrxEvaluator::FindDataset(std::string_view Name) const {
@@ -154,7 +169,8 @@ Variant TfrxEvaluator::GetForScript(const AnsiString& Name) {
     // value; only a name nobody declared is an error.
     for (TfsScript* s : {FScript.CurrentRoutineProgram, &FScript}) {
         TfsCustomVariable* own = s ? s->FindVariable(Name) : nullptr;
-        if (own && (own->OwnerTag == FReport || !own->SourcePos.empty())) return Variant::Null();
+        if (own && !MadeByExpression(own) && (own->OwnerTag == FReport || !own->SourcePos.empty()))
+            return Variant::Null();
     }
     FReport->AddError(AnsiString(msg::frxUnknownVariable) + " " + Name);
     return Variant::Null();
@@ -282,7 +298,8 @@ Variant TfrxEvaluator::CalcText(const AnsiString& Text) {
         if (FQuiet == 0) FReport->AddError(text);
         throw Exception(text);
     }
-    throw Exception(msg::frxErrorInCalc + error);
+    // A report variable's own evaluation has prefixed it already.
+    throw Exception(error.starts_with(msg::frxErrorInCalc) ? error : msg::frxErrorInCalc + error);
 }
 
 Variant TfrxEvaluator::Calc(const AnsiString& Expr, TfsScript* Local) {
@@ -505,11 +522,11 @@ void TfrxEvaluator::DeclareReport() {
                             ~TQuiet() { --N; }
                         } quiet(FQuiet);
                         try {
-                            const Variant cond = CalcText(p[0].AsString());
+                            const Variant cond = Calc(p[0].AsString());
                             const bool yes = cond.Type() == TVarType::varBoolean ? cond.AsBoolean()
                                              : cond.IsEmptyOrNull()              ? false
                                                                                  : cond.AsBoolean();
-                            return CalcText(p[yes ? 1 : 2].AsString());
+                            return Calc(p[yes ? 1 : 2].AsString());
                         } catch (const std::exception&) {
                             return Variant::Null();
                         }
@@ -542,6 +559,7 @@ bool TfrxEvaluator::PrepareScript() {
     FScript.OwnerTag = FReport;
     FValueVar = FSelfVar = nullptr;
     DeclareReport();
+    if (OnDeclareScript) OnDeclareScript(FScript);
     FScript.OwnerTag = &FProgramTag;
     FScript.Lines = FReport->ScriptText()->Text();
     const bool compiled = FScript.Compile();
@@ -578,8 +596,6 @@ void TfrxEvaluator::DoNotifyEvent(TObject* Obj, const AnsiString& Routine, bool 
 
 void TfrxEvaluator::DoParamEvent(const AnsiString& Routine, Variant::Array& Params, bool Force) {
     if (Routine.empty() || (!Engine.Running && !Force)) return;
-    auto* proc = dynamic_cast<TfsProcVariable*>(FScript.FindLocal(Routine));
-    if (proc && proc->IsFunc) throw Exception(msg::frxEventMustBeProc);
     Variant args{Params};
     FScript.CallFunctionByRef(Routine, args);
     if (args.IsArray()) Params = args.AsArray();

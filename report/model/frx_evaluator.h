@@ -78,12 +78,16 @@ public:
     std::function<bool(const AnsiString& Name, Variant& Value)> OnGetValueHook;
     std::function<void(const AnsiString& Name, Variant& Value)> OnGetValue;
     std::function<void(TObject* Sender, const AnsiString& Name, Variant& Value)> OnNewGetValue;
+    // Declares more into the report's script, after the report's own
+    // declarations and before the compilation.
+    std::function<void(TfsScript& Script)> OnDeclareScript;
     // The engine's totals; until one is installed an aggregate gives 0 and
     // says so in the errors. Expr is empty for COUNT.
     std::function<Variant(const AnsiString& Func, const AnsiString& Expr, const Variant& Band, int Flags)> OnAggregate;
 
 private:
     Variant GetForScript(const AnsiString& Name);
+    bool MadeByExpression(TfsCustomVariable* V);
     class TfrxDataSet* FindDataset(std::string_view Name) const;
     Variant CalcText(const AnsiString& Text);
     Variant Aggregate(const AnsiString& Func, Variant::Array& Params);
@@ -111,6 +115,5 @@ namespace msg {
 inline constexpr const char* frxErrorInCalc = "Error in Calc expression: ";
 inline constexpr const char* frxUnknownVariable = "Unknown variable or datafield:";
 inline constexpr const char* frxScriptError = "Script error at %s: %s";
-inline constexpr const char* frxEventMustBeProc = "Event handler must be a procedure";
 inline constexpr const char* frxNoAggregates = "Aggregate functions are not available until the report engine runs";
 }  // namespace msg

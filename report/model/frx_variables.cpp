@@ -2,6 +2,7 @@
 
 #include "platform/stream.h"
 #include "report/storage/xml_document.h"
+#include "xml/xml_escape.h"
 
 int TfrxVariables::IndexOf(std::string_view Name) const {
     for (size_t i = 0; i < FItems->size(); ++i)
@@ -41,6 +42,8 @@ void TfrxVariables::AddVariable(const AnsiString& Category, const AnsiString& Na
     }
     const int cat = IndexOf(" " + Category);
     if (cat < 0) {
+        // Appended bare, it would join whatever category comes last.
+        if (!Category.empty()) Add(" " + Category);
         Add(Name, Value);
         return;
     }
@@ -88,8 +91,10 @@ void Fill(TfrxXMLItem* root, const TfrxVariables::TItems& items) {
     for (auto& v : items) {
         TfrxXMLItem* item = root->Add();
         item->SetName("item");
-        item->SetProp("Name", v->Name);
-        item->SetProp("Value", v->Value.AsString());
+        // Written in one piece: setting Value after Name would search the
+        // text for ' Value="' and find it inside a name ending in " Value=",
+        // leaving an item that no longer reads.
+        item->SetText("Name=\"" + EscapeAttr(v->Name) + "\" Value=\"" + EscapeAttr(v->Value.AsString()) + "\"");
     }
 }
 

@@ -213,7 +213,7 @@ TEST_F(EvaluatorTest, ObjectsAndEventHandlers) {
     memo->SetParent(page);
     Prepare("var Seen: String;\n"
             "procedure Handler(Sender: TfrxComponent); begin Seen := Sender.Name; Memo1.Text := 'from ' + Seen; end;\n"
-            "function NotAProc: Integer; begin Result := 1 end;\n"
+            "function NotAProc(Sender: TfrxComponent): Integer; begin Seen := 'function'; Result := 1 end;\n"
             "begin end.");
     Report.Evaluator()->DoNotifyEvent(page, "Handler");  // not while the engine is idle
     EXPECT_EQ(CalcText("Seen"), "");
@@ -232,7 +232,9 @@ TEST_F(EvaluatorTest, ObjectsAndEventHandlers) {
     Report.Evaluator()->Engine.Running = false;
     EXPECT_EQ(hosted, std::vector<TObject*>{memo});
     EXPECT_EQ(CalcText("Seen"), "Memo1");
-    EXPECT_THROW(Report.Evaluator()->DoNotifyEvent(page, "NotAProc", true), Exception);
+    // A function named as a handler is called too; its result is dropped.
+    EXPECT_NO_THROW(Report.Evaluator()->DoNotifyEvent(page, "NotAProc", true));
+    EXPECT_EQ(CalcText("Seen"), "function");
 }
 
 TEST(VariablesTest, CategoriesAndFiles) {
