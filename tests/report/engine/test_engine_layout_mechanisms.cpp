@@ -36,6 +36,20 @@ protected:
         return s;
     }
     // One record of a band with AllowSplit.
+    // A subreport on Host over a page "Orders" of Rows numbered rows, 15
+    // high each.
+    TfrxSubreport* OrdersSubreport(TfrxBand* Host, int Rows, Extended Left, Extended Top) {
+        TfrxReportPage* orders = AddPage("Orders");
+        Numbers("Ord", Rows);
+        auto* ob = Band<TfrxMasterData>("Order", 0, 15, orders);
+        ob->SetDataSetName("Ord");
+        Memo(ob, "OM", "o[Ord.\"n\"]", 0, 15);
+        auto* s = TfrxComponent::Create<TfrxSubreport>(Host);
+        s->SetName("Sub");
+        s->SetBounds(Left, Top, 100, 10);
+        s->SetPage(orders);
+        return s;
+    }
     TfrxMasterData* SplitBand() {
         Numbers("One", 1);
         auto* b = Band<TfrxMasterData>("Data", 0, 20);
@@ -235,15 +249,7 @@ TEST_F(LayoutRulesTest, OnTheParentAHostThatDoesNotStretchKeepsItsHeight) {
     auto* host = Band<TfrxMasterData>("Client", 0, 20);
     host->SetDataSetName("Cli");
     Memo(host, "CM", "client");
-    TfrxReportPage* orders = AddPage("Orders");
-    Numbers("Ord", 3);
-    auto* ob = Band<TfrxMasterData>("Order", 0, 15, orders);
-    ob->SetDataSetName("Ord");
-    Memo(ob, "OM", "o[Ord.\"n\"]", 0, 15);
-    auto* s = TfrxComponent::Create<TfrxSubreport>(host);
-    s->SetName("Sub");
-    s->SetBounds(30, 5, 100, 10);
-    s->SetPage(orders);
+    auto* s = OrdersSubreport(host, 3, 30, 5);
     s->PrintOnParent = true;
     Memo(Band<TfrxFooter>("Foot", 40, 10), "F", "end");
     ASSERT_TRUE(Build()) << Errors();
@@ -253,15 +259,7 @@ TEST_F(LayoutRulesTest, OnTheParentAHostThatDoesNotStretchKeepsItsHeight) {
 TEST_F(LayoutRulesTest, ASubreportOfASplitBandRunsFromItsFirstPart) {
     TfrxMasterData* b = SplitBand();
     Memo(b, "Long", Lines(40), 0, 20, 0, 200)->StretchMode = smActualHeight;
-    TfrxReportPage* orders = AddPage("Orders");
-    Numbers("Ord", 2);
-    auto* ob = Band<TfrxMasterData>("Order", 0, 15, orders);
-    ob->SetDataSetName("Ord");
-    Memo(ob, "OM", "o[Ord.\"n\"]", 0, 15);
-    auto* s = TfrxComponent::Create<TfrxSubreport>(b);
-    s->SetName("Sub");
-    s->SetBounds(250, 0, 100, 10);
-    s->SetPage(orders);
+    OrdersSubreport(b, 2, 250, 0);
     Memo(Band<TfrxFooter>("Foot", 60, 10), "F", "end");
     ASSERT_TRUE(Build()) << Errors();
     // The orders run beside the first part, from the band's top; the footer
@@ -278,15 +276,7 @@ TEST_F(LayoutRulesTest, ASubreportThatRunsIntoTheNextPageColumnLeavesTheEngineTh
     auto* host = Band<TfrxMasterData>("Client", 0, 20);
     host->SetDataSetName("Cli");
     Memo(host, "CM", "client [Cli.\"n\"]");
-    TfrxReportPage* orders = AddPage("Orders");
-    Numbers("Ord", 30);
-    auto* ob = Band<TfrxMasterData>("Order", 0, 15, orders);
-    ob->SetDataSetName("Ord");
-    Memo(ob, "OM", "o[Ord.\"n\"]", 0, 15);
-    auto* s = TfrxComponent::Create<TfrxSubreport>(host);
-    s->SetName("Sub");
-    s->SetBounds(10, 20, 100, 10);
-    s->SetPage(orders);
+    OrdersSubreport(host, 30, 10, 20);
     ASSERT_TRUE(Build()) << Errors();
     ASSERT_GE(Pages(), 1);
     // Band lines of the first page as "name@left,top".
@@ -314,15 +304,7 @@ TEST_F(LayoutRulesTest, AfterAnEmptySubreportTheEngineGoesOnBelowItsBand) {
     auto* host = Band<TfrxMasterData>("Client", 0, 50);
     host->SetDataSetName("Cli");
     Memo(host, "CM", "client [Cli.\"n\"]", 0, 50);
-    TfrxReportPage* orders = AddPage("Orders");
-    Numbers("Ord", 0);
-    auto* ob = Band<TfrxMasterData>("Order", 0, 15, orders);
-    ob->SetDataSetName("Ord");
-    Memo(ob, "OM", "o[Ord.\"n\"]", 0, 15);
-    auto* s = TfrxComponent::Create<TfrxSubreport>(host);
-    s->SetName("Sub");
-    s->SetBounds(200, 5, 100, 10);
-    s->SetPage(orders);
+    OrdersSubreport(host, 0, 200, 5);
     ASSERT_TRUE(Build()) << Errors();
     EXPECT_EQ(DumpAll(), (V{"Client@0:client 1", "Client@50:client 2"}));
 }
