@@ -1,0 +1,177 @@
+// Checks of the tree, page, band and view rules that the other model tests
+// leave out: style names, owners, fonts, highlights and page setters.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/exception.h"
+#include "report/model/frx_band.h"
+#include "report/model/frx_frame.h"
+#include "report/model/frx_page.h"
+#include "report/model/frx_report.h"
+#include "report/model/frx_view.h"
+#include "tests/report/model/model_fixture.h"
+
+namespace {
+
+class ModelAuditTest : public BandTest {};
+
+TEST_F(ModelAuditTest, StyleNamesAreUniqueAndFirstFree) {
+    TfrxStyles* styles = Report.Styles();
+    TfrxStyleItem* a = styles->Add();
+    TfrxStyleItem* b = styles->Add();
+    EXPECT_EQ(a->Name(), "Style1");
+    EXPECT_EQ(b->Name(), "Style2");
+    a->SetName("Red");
+    EXPECT_EQ(styles->Add()->Name(), "Style1");
+    try {
+        b->SetName("rED");
+        FAIL() << "no error";
+    } catch (const EComponentError& e) {
+        EXPECT_STREQ(e.what(), "Duplicate name");
+    }
+    EXPECT_EQ(b->Name(), "Style2");
+    b->SetName("STYLE2");  // its own name in other case
+    EXPECT_EQ(b->Name(), "STYLE2");
+    EXPECT_EQ(styles->Find("red"), a);
+    EXPECT_EQ(styles->Find("Blue"), nullptr);
+    const std::vector<AnsiString> names = styles->GetList();
+    EXPECT_EQ(names, (std::vector<AnsiString>{"Red", "STYLE2", "Style1"}));
+}
+
+TEST_F(ModelAuditTest, ApplyingStylesTakesColourFontAndFrameOrForgetsTheName) {
+    TfrxStyleItem* red = Report.Styles()->Add();
+    red->SetName("Red");
+    red->Color = 255;
+    red->Font.SetSize(14);
+    red->Frame->Typ = 15;
+    auto* known = Add<TfrxMemoView>(Band, "Known");
+    auto* unknown = Add<TfrxMemoView>(Band, "Unknown");
+    auto* plain = Add<TfrxMemoView>(Band, "Plain");
+    known->SetStyle("RED");
+    EXPECT_EQ(known->Color, 255);
+    EXPECT_EQ(known->GetFont().Size(), 14);
+    EXPECT_EQ(known->Frame()->Typ, 15);
+    unknown->SetStyle("Blue");  // no such style: the name is kept until applied
+    EXPECT_EQ(unknown->Style(), "Blue");
+    EXPECT_EQ(unknown->Color, clNone);
+    red->Color = 65280;
+    Report.Styles()->Apply();
+    EXPECT_EQ(known->Color, 65280);
+    EXPECT_EQ(unknown->Style(), "");
+    EXPECT_EQ(plain->Color, clNone);
+}
+
+TEST_F(ModelAuditTest, OwnersAndParents) {
+    // An object made with a component of the tree as owner hangs below it
+    // and belongs to its report.
+    auto* memo = TfrxComponent::Create<TfrxMemoView>(Band);
+    EXPECT_EQ(memo->Parent(), Band);
+    EXPECT_EQ(memo->Owner(), &Report);
+    EXPECT_EQ(memo->Report(), &Report);
+    EXPECT_EQ(memo->Page(), Page);
+    // Without a report the parent itself holds the object, so that it
+    // still goes with its parent.
+    TfrxReportPage loose;
+    auto* band = TfrxComponent::Create<TfrxMasterData>(&loose);
+    EXPECT_EQ(band->Parent(), &loose);
+    EXPECT_EQ(band->Report(), nullptr);
+    EXPECT_EQ(band->Owner(), &loose);
+    EXPECT_EQ(band->Page(), &loose);
+    // Without a report, unique names look at the parent's descendants.
+    auto* m1 = TfrxComponent::Create<TfrxMemoView>(band);
+    m1->CreateUniqueName();
+    auto* m2 = TfrxComponent::Create<TfrxMemoView>(band);
+    m2->CreateUniqueName();
+    EXPECT_EQ(m1->Name(), "Memo1");
+    EXPECT_EQ(m2->Name(), "Memo2");
+    // Any other owner is kept, and there is no parent.
+    TComponent other;
+    auto* free = TfrxComponent::Create<TfrxMemoView>(&other);
+    EXPECT_EQ(free->Parent(), nullptr);
+    EXPECT_EQ(free->Owner(), &other);
+}
+
+TEST_F(ModelAuditTest, FontChangesAreTheObjectsOwnAndReachFollowingChildren) {
+    auto* follower = Add<TfrxMemoView>(Band, "Follower");
+    auto* own = Add<TfrxMemoView>(Band, "Own");
+    TGraphicFont f;
+    f.SetName("Courier New");
+    own->SetFont(&f);
+    EXPECT_FALSE(own->ParentFont());
+    EXPECT_TRUE(own->IsFontStored());
+    EXPECT_TRUE(Band->ParentFont());
+    Band->Font()->SetSize(20);
+    EXPECT_FALSE(Band->ParentFont());
+    EXPECT_EQ(follower->GetFont().Size(), 20);
+    EXPECT_TRUE(follower->ParentFont());
+    EXPECT_FALSE(follower->IsFontStored());
+    EXPECT_EQ(own->GetFont().Size(), 10);
+    EXPECT_EQ(own->GetFont().Name(), "Courier New");
+}
+
+TEST_F(ModelAuditTest, HighlightIsStoredOnlyWithACondition) {
+    auto* memo = Add<TfrxMemoView>(Band, "Memo1");
+    const TfrxHighlight* h = memo->Highlight();
+    EXPECT_FALSE(h->Active);
+    EXPECT_EQ(h->Color, clNone);
+    EXPECT_EQ(h->Font.Name(), "Arial");
+    EXPECT_EQ(h->Font.Size(), 10);
+    EXPECT_EQ(h->Font.Color(), 0x0000FF);  // red
+    const std::pair<const char*, bool> conditions[] = {{"", false}, {"   ", false}, {"\t ", false}, {" a ", true}};
+    for (auto [cond, stored] : conditions) {
+        memo->Highlight()->Condition = cond;
+        EXPECT_EQ(memo->IsHighlightStored(), stored) << '"' << cond << '"';
+        EXPECT_EQ(Attrs(memo).find("Highlight.") != std::string::npos, stored) << '"' << cond << '"';
+    }
+}
+
+TEST_F(ModelAuditTest, PageSettersThatChangeNothing) {
+    Page->LeftMargin = 5;
+    Page->TopMargin = 7;
+    Page->SetOrientation(poPortrait);  // unchanged: no swap, no rotation
+    EXPECT_EQ(Page->PaperWidth(), 210);
+    EXPECT_EQ(Page->LeftMargin, 5);
+    EXPECT_EQ(Page->TopMargin, 7);
+    Page->SetColumns(2);
+    EXPECT_EQ(Page->ColumnPositions()->Count(), 2);
+    Page->SetColumns(0);
+    EXPECT_EQ(Page->ColumnPositions()->Count(), 0);
+    Page->SetPaperSize(100);  // a code the paper list does not know keeps the size
+    EXPECT_EQ(Page->PaperSize(), 100);
+    EXPECT_EQ(Page->PaperWidth(), 210);
+    EXPECT_EQ(Page->Width(), std::round(210 * 3.77953));
+}
+
+TEST_F(ModelAuditTest, OptionDefaultsAndSwitches) {
+    TfrxEngineOptions* e = Report.EngineOptions();
+    e->NewSilentMode = simReThrow;
+    EXPECT_FALSE(e->SilentMode());
+    e->SetSilentMode(false);
+    EXPECT_EQ(e->NewSilentMode, simMessageBoxes);
+    e->SetSilentMode(true);
+    EXPECT_EQ(e->NewSilentMode, simSilent);
+    EXPECT_TRUE(e->SilentMode());
+    TfrxPrintOptions* p = Report.PrintOptions();
+    EXPECT_EQ(p->Printer, "Default");
+    p->SetPrinter("Laser");
+    p->SetPrinter("");
+    EXPECT_EQ(p->Printer, "Default");
+    EXPECT_EQ(Report.PreviewOptions()->Buttons, 4095);
+    Report.SetVersion("5.0");
+    EXPECT_EQ(Report.Version(), "4.12");
+}
+
+TEST_F(ModelAuditTest, PageKindsAtCreation) {
+    auto* data = Add<TfrxDataPage>(&Report, "Data");
+    EXPECT_EQ(data->Width(), 1000);
+    EXPECT_EQ(data->Height(), 1000);
+    auto* dialog = Add<TfrxDialogPage>(&Report, "Dialog1");
+    EXPECT_EQ(dialog->Color, clBtnFace);
+    EXPECT_EQ(Band->Restrictions(), 0);
+    EXPECT_FALSE(Band->Vertical);
+    EXPECT_TRUE(Band->Visible());
+    EXPECT_TRUE(Band->ParentFont());
+}
+
+}  // namespace
