@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "platform/exception.h"
 #include "report/model/frx_band.h"
@@ -108,6 +109,17 @@ TEST_F(ModelAuditTest, FontChangesAreTheObjectsOwnAndReachFollowingChildren) {
     EXPECT_FALSE(follower->IsFontStored());
     EXPECT_EQ(own->GetFont().Size(), 10);
     EXPECT_EQ(own->GetFont().Name(), "Courier New");
+    // A whole font set on the band reaches its followers as well.
+    TGraphicFont times;
+    times.SetName("Times New Roman");
+    times.SetSize(9);
+    Band->SetFont(&times);
+    EXPECT_EQ(follower->GetFont().Name(), "Times New Roman");
+    EXPECT_EQ(follower->GetFont().Size(), 9);
+    EXPECT_EQ(own->GetFont().Name(), "Courier New");
+    // Taking the parent's font again follows it at once.
+    own->SetParentFont(true);
+    EXPECT_EQ(own->GetFont().Name(), "Times New Roman");
 }
 
 TEST_F(ModelAuditTest, HighlightIsStoredOnlyWithACondition) {
@@ -172,6 +184,45 @@ TEST_F(ModelAuditTest, PageKindsAtCreation) {
     EXPECT_FALSE(Band->Vertical);
     EXPECT_TRUE(Band->Visible());
     EXPECT_TRUE(Band->ParentFont());
+}
+
+struct TAlignCase {
+    const char* Title;
+    struct V {
+        Extended Left, Top, Width;
+        TfrxAlign Align;
+        Extended WantLeft, WantWidth;
+    };
+    std::vector<V> Views;
+};
+
+TEST_F(ModelAuditTest, AlignmentOrderAndNeighbours) {
+    const TAlignCase cases[] = {
+        // Negative positions sort by their text key: -1 comes before -50.
+        {"negative", {{-1, 0, 30, baLeft, 0, 30}, {-50, 5, 20, baLeft, 30, 20}}},
+        // Touching is no overlap: both go to the left edge.
+        {"touching", {{10, 0, 20, baLeft, 0, 20}, {50, 20, 20, baLeft, 0, 20}}},
+        {"right stack", {{10, 0, 30, baRight, 150, 30}, {100, 0, 20, baRight, 180, 20}}},
+        // A neighbour already moved past the width view does not count.
+        {"width skips", {{0, 0, 60, baLeft, 0, 60}, {20, 0, 30, baLeft, 60, 30}, {50, 0, 10, baWidth, 60, 140}}},
+    };
+    for (const TAlignCase& c : cases) {
+        TfrxMasterData* band = Add<TfrxMasterData>(Page, "AlignBand");
+        band->SetBounds(0, 200, 200, 40);
+        std::vector<TfrxMemoView*> views;
+        for (const auto& v : c.Views) {
+            auto* m = TfrxComponent::Create<TfrxMemoView>(band);
+            m->SetBounds(v.Left, v.Top, v.Width, 20);
+            m->Align = v.Align;
+            views.push_back(m);
+        }
+        band->AlignChildren();
+        for (size_t i = 0; i < views.size(); ++i) {
+            EXPECT_EQ(views[i]->Left(), c.Views[i].WantLeft) << c.Title << " " << i;
+            EXPECT_EQ(views[i]->Width(), c.Views[i].WantWidth) << c.Title << " " << i;
+        }
+        band->Free();
+    }
 }
 
 }  // namespace
