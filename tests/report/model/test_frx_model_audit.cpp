@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include "platform/exception.h"
+#include "platform/stream.h"
 #include "report/model/frx_band.h"
 #include "report/model/frx_frame.h"
 #include "report/model/frx_page.h"
@@ -184,6 +186,29 @@ TEST_F(ModelAuditTest, PageKindsAtCreation) {
     EXPECT_FALSE(Band->Vertical);
     EXPECT_TRUE(Band->Visible());
     EXPECT_TRUE(Band->ParentFont());
+}
+
+TEST_F(ModelAuditTest, AnAbsoluteParentReportIsSavedRelativeToTheFile) {
+    const std::string dir = testing::TempDir() + "qrep_model_audit_parent/";
+    std::filesystem::create_directories(dir + "sub");
+    {
+        TfrxReport parent;
+        Add<TfrxReportPage>(&parent, "Page1");
+        parent.SaveToFile(dir + "parent.fr3");
+    }
+    TfrxReport child;
+    child.EngineOptions()->NewSilentMode = simSilent;
+    child.SetParentReport(dir + "parent.fr3");
+    ASSERT_TRUE(child.Errors().empty()) << testing::PrintToString(child.Errors());
+    child.SaveToFile(dir + "sub/child.fr3");
+    EXPECT_EQ(child.ParentReport(), "../parent.fr3");
+    EXPECT_NE(ReadFileBytes(dir + "sub/child.fr3").find("ParentReport=\"../parent.fr3\""), std::string::npos);
+    TfrxReport back;
+    back.EngineOptions()->NewSilentMode = simSilent;
+    ASSERT_TRUE(back.LoadFromFile(dir + "sub/child.fr3"));
+    EXPECT_TRUE(back.Errors().empty()) << testing::PrintToString(back.Errors());
+    ASSERT_NE(back.FindObject("Page1"), nullptr);
+    EXPECT_TRUE(back.FindObject("Page1")->IsInherited());
 }
 
 struct TAlignCase {
