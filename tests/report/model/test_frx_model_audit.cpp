@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/exception.h"
+#include "platform/graphics/canvas.h"
 #include "platform/stream.h"
 #include "report/model/frx_band.h"
 #include "report/model/frx_frame.h"
@@ -209,6 +210,26 @@ TEST_F(ModelAuditTest, AnAbsoluteParentReportIsSavedRelativeToTheFile) {
     EXPECT_TRUE(back.Errors().empty()) << testing::PrintToString(back.Errors());
     ASSERT_NE(back.FindObject("Page1"), nullptr);
     EXPECT_TRUE(back.FindObject("Page1")->IsInherited());
+}
+
+TEST_F(ModelAuditTest, SubreportShowsItsNameInsideItsFrame) {
+    auto* sub = Add<TfrxSubreport>(Band, "Sub");
+    sub->SetBounds(10, 10, 80, 30);
+    TBitmap b(120, 60);
+    sub->Paint(b.Canvas(), 1, 1, 0, 0);
+    EXPECT_EQ(b.Pixel(80, 35), clSilver);  // fill, clear of the text
+    EXPECT_EQ(b.Pixel(10, 20), clBlack);   // frame
+    EXPECT_EQ(b.Pixel(90, 20), clBlack);
+    int ink = 0, before = 0;
+    for (int y = 11; y < 39; ++y)
+        for (int x = 11; x < 89; ++x) {
+            const TColor c = b.Pixel(x, y);
+            if (c == clSilver) continue;
+            if (x < 12 || y < 12) ++before;  // the text starts at X + 2, Y + 2
+            else ++ink;
+        }
+    EXPECT_GT(ink, 20);
+    EXPECT_EQ(before, 0);
 }
 
 struct TAlignCase {
