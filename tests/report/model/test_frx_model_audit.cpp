@@ -9,6 +9,7 @@
 #include "platform/exception.h"
 #include "platform/graphics/canvas.h"
 #include "platform/stream.h"
+#include "report/engine/frx_dataset.h"
 #include "report/model/frx_band.h"
 #include "report/model/frx_frame.h"
 #include "report/model/frx_page.h"
@@ -230,6 +231,46 @@ TEST_F(ModelAuditTest, SubreportShowsItsNameInsideItsFrame) {
         }
     EXPECT_GT(ink, 20);
     EXPECT_EQ(before, 0);
+}
+
+class TAuditSource : public TfrxDataSet {};
+
+bool SamePixels(TBitmap& a, TBitmap& b) {
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
+    return true;
+}
+
+TEST_F(ModelAuditTest, ADataBoundMemoShowsItsFieldInTheDesigner) {
+    TComponent window;
+    auto* ds = TfrxComponent::Create<TAuditSource>(&window);
+    ds->SetUserName("Dset_a");
+    auto* bound = Add<TfrxMemoView>(Band, "Bound");
+    bound->SetBounds(0, 0, 150, 30);
+    bound->SetDataSet(ds);
+    bound->DataField = "Name";
+    bound->SetText(u"own text");
+    auto* literal = Add<TfrxMemoView>(Band, "Literal");
+    literal->SetBounds(0, 0, 150, 30);
+    literal->SetText(u"[Dset_a.\"Name\"]");
+    auto* own = Add<TfrxMemoView>(Band, "Own");
+    own->SetBounds(0, 0, 150, 30);
+    own->SetText(u"own text");
+    for (TfrxComponent* c : {static_cast<TfrxComponent*>(bound), static_cast<TfrxComponent*>(literal)})
+        c->SetIsDesigning(true);
+    TBitmap a(160, 40), b(160, 40), c(160, 40);
+    bound->Paint(a.Canvas(), 1, 1, 0, 0);
+    literal->Paint(b.Canvas(), 1, 1, 0, 0);
+    EXPECT_TRUE(SamePixels(a, b));
+    // Outside the designer it paints its own text.
+    bound->SetIsDesigning(false);
+    TBitmap d(160, 40);
+    bound->Paint(d.Canvas(), 1, 1, 0, 0);
+    own->Paint(c.Canvas(), 1, 1, 0, 0);
+    EXPECT_TRUE(SamePixels(d, c));
+    EXPECT_FALSE(SamePixels(d, a));
+    bound->SetDataSet(nullptr);
 }
 
 struct TAlignCase {
