@@ -1,7 +1,6 @@
 #include "report/engine/frx_engine.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -791,19 +790,8 @@ void TfrxEngine::NewColumn() {
 }
 
 void TfrxEngine::AdvanceColumn() {
-    TfrxReportPage* page = FPage;
     ++CurColumn;
-    Extended colX = 0;
-    TStringList* pos = page->ColumnPositions();
-    if (CurColumn - 1 < pos->Count()) {
-        // Written with either separator; read the same under any C locale.
-        AnsiString text = pos->Strings(CurColumn - 1);
-        std::replace(text.begin(), text.end(), ',', '.');
-        const size_t start = text.find_first_not_of(' ');
-        double mm = 0;
-        if (start != AnsiString::npos) std::from_chars(text.data() + start, text.data() + text.size(), mm);
-        colX = mm * frMM;
-    }
+    const Extended colX = ColumnX(CurColumn);
     CurY = FFirstColumnY;
     if (!FKeepHeader) {
         for (int i = 0; i < FHeaderList.Count(); ++i) {

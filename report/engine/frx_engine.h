@@ -251,7 +251,8 @@ private:
     void CheckSubreports(TfrxReportPage* Page);
     // A band shown while an output band is active: copied into it.
     void CopyToOutputBand(TfrxBand* Band);
-    Extended ColumnX(int Column);
+    // Where page column Column (from 1) starts; 0 past the positions given.
+    Extended ColumnX(int Column) const;
     // Objects of horizontal bands within a vertical band move into it
     // (put back when the preparation ends).
     void MoveVerticalObjects(TfrxReportPage* Page);

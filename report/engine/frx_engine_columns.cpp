@@ -50,9 +50,7 @@ void TfrxEngine::StartBandColumns(TfrxDataBand* Band) {
 bool TfrxEngine::NextPageColumnOnPage() const {
     TStringList* pos = FPage->ColumnPositions();
     if (CurColumn < 0 || CurColumn >= pos->Count()) return true;
-    AnsiString text = pos->Strings(CurColumn);
-    std::replace(text.begin(), text.end(), ',', '.');
-    const Extended x = std::strtod(text.c_str(), nullptr) * frMM;
+    const Extended x = ColumnX(CurColumn + 1);
     return !(x >= PageWidth - kEps) || !(PageWidth > 0);
 }
 

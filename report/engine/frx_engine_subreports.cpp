@@ -2,6 +2,7 @@
 // either after the band (continuing from the furthest point they reach)
 // or printed on the band itself through an output band.
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <functional>
 
@@ -58,12 +59,16 @@ void TfrxEngine::CheckSubreports(TfrxReportPage* Page) {
     }
 }
 
-Extended TfrxEngine::ColumnX(int Column) {
+Extended TfrxEngine::ColumnX(int Column) const {
     TStringList* pos = FPage ? FPage->ColumnPositions() : nullptr;
     if (!pos || Column < 1 || Column > pos->Count()) return 0;
+    // Written with either separator; read the same under any C locale.
     AnsiString text = pos->Strings(Column - 1);
     std::replace(text.begin(), text.end(), ',', '.');
-    return std::strtod(text.c_str(), nullptr) * frMM;
+    const size_t start = text.find_first_not_of(' ');
+    double mm = 0;
+    if (start != AnsiString::npos) std::from_chars(text.data() + start, text.data() + text.size(), mm);
+    return mm * frMM;
 }
 
 void TfrxEngine::RunSubreports(TfrxBand* Band, bool OnParent) {

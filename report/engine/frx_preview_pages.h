@@ -188,7 +188,8 @@ public:
     // Bytes held by page elements since the last unload (an estimate).
     int64_t DocumentSize() const { return FDocumentSize; }
     int PagesInCacheNow() const { return static_cast<int>(FPageCache.size()); }
-    void EmptyPageCache() { ClearPageCache(); }
+    // Drops every cached page (printing and exports keep one at a time).
+    void ClearPageCache();
     // The key of a registered object or of its copy; "" when it has none.
     AnsiString KeyOf(const TfrxComponent* Obj) const;
     TfrxComponent* SourceOf(const TfrxComponent* Obj) const;
@@ -262,7 +263,6 @@ private:
     TfrxXMLItem* PageItem(int Index);
     // The current page's element, read back when the file cache unloaded it.
     TfrxXMLItem* CurrentPageItem();
-    void ClearPageCache();
     void DropCachedPage(size_t Index);
     void CopyObjects(TfrxComponent* Original, TfrxComponent* CopyParent, int SourcePage);
     void Register(TfrxComponent* Original, TfrxComponent* Copy, int SourcePage);

@@ -162,7 +162,7 @@ private:
                  static_cast<int>(std::lround(static_cast<double>(page->PaperHeight()))), bin, page->Orientation(),
                  duplex};
         // One built page at a time, however long the report.
-        P.EmptyPageCache();
+        P.ClearPageCache();
     }
 
     void Stop() {
@@ -348,7 +348,7 @@ private:
                 return;
             }
             ++FPrinted;
-            P.EmptyPageCache();
+            P.ClearPageCache();
         }
     }
 
@@ -431,7 +431,7 @@ bool frxPrintPreparedPages(TfrxPreviewPages& Pages, TPrinter& Printer, const Tfr
         ShowMessageText(R, "Invalid page selection \"" + O.PageNumbers + "\": " + Utf8ToAnsi(e.Message()));
         ok = false;
     }
-    Pages.EmptyPageCache();
+    Pages.ClearPageCache();
     if (ok && !Printer.IsValid()) {
         ShowMessageText(R, ResText("clPrinterNotValid", "Printer selected is not valid"));
         ok = false;

@@ -96,7 +96,7 @@ private:
             Page->SetLeft(0);
             Page->SetTop(0);
         } else {
-            P.EmptyPageCache();
+            P.ClearPageCache();
         }
     }
 

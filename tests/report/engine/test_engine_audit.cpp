@@ -428,19 +428,28 @@ TEST_F(EngineTest, KeptGroupMovesUnderTheReprintedDataHeader) {
     EXPECT_EQ(page2[1], "GH@10:gy");
 }
 
-TEST_F(EngineTest, KeptMasterTakesItsDetailHeaderAlongOnce) {
-    Numbers("Ms", 3);
-    Numbers("Ds", 4);
-    auto* m = Band<TfrxMasterData>("M", 0, 20);
-    m->SetDataSetName("Ms");
-    m->KeepTogether = true;
-    Memo(m, "MM", "m[Ms.\"n\"]");
-    auto* h = Band<TfrxHeader>("DH", 30, 10);
-    h->ReprintOnNewPage = true;
-    Memo(h, "HM", "dh");
-    auto* d = Band<TfrxDetailData>("DD", 50, 30);
-    d->SetDataSetName("Ds");
-    Memo(d, "DM", "d[Line]");
+// Three kept masters of four details each, under a detail header that
+// reprints on a new page: a block is 20 + 10 + 4 * 30 = 150 high.
+class KeptMasterTest : public EngineTest {
+protected:
+    void KeptMasterWithReprintedDetailHeader() {
+        Numbers("Ms", 3);
+        Numbers("Ds", 4);
+        auto* m = Band<TfrxMasterData>("M", 0, 20);
+        m->SetDataSetName("Ms");
+        m->KeepTogether = true;
+        Memo(m, "MM", "m[Ms.\"n\"]");
+        auto* h = Band<TfrxHeader>("DH", 30, 10);
+        h->ReprintOnNewPage = true;
+        Memo(h, "HM", "dh");
+        auto* d = Band<TfrxDetailData>("DD", 50, 30);
+        d->SetDataSetName("Ds");
+        Memo(d, "DM", "d[Line]");
+    }
+};
+
+TEST_F(KeptMasterTest, TakesItsDetailHeaderAlongOnce) {
+    KeptMasterWithReprintedDetailHeader();
     ASSERT_TRUE(Build()) << Errors();
     // Each master block is 20 + 10 + 4 * 30 = 150: the third moves whole,
     // its detail header with it, not reprinted over it.
@@ -452,20 +461,9 @@ TEST_F(EngineTest, KeptMasterTakesItsDetailHeaderAlongOnce) {
     EXPECT_EQ(page2[1], "DH@20:dh");
 }
 
-TEST_F(EngineTest, KeptMasterMovingToTheNextColumnTakesItsDetailHeaderOnce) {
+TEST_F(KeptMasterTest, MovingToTheNextColumnTakesItsDetailHeaderOnce) {
     Page->SetColumns(2);
-    Numbers("Ms", 3);
-    Numbers("Ds", 4);
-    auto* m = Band<TfrxMasterData>("M", 0, 20);
-    m->SetDataSetName("Ms");
-    m->KeepTogether = true;
-    Memo(m, "MM", "m[Ms.\"n\"]");
-    auto* h = Band<TfrxHeader>("DH", 30, 10);
-    h->ReprintOnNewPage = true;
-    Memo(h, "HM", "dh");
-    auto* d = Band<TfrxDetailData>("DD", 50, 30);
-    d->SetDataSetName("Ds");
-    Memo(d, "DM", "d[Line]");
+    KeptMasterWithReprintedDetailHeader();
     ASSERT_TRUE(Build()) << Errors();
     ASSERT_EQ(Pages(), 1);
     // Two blocks of 150 fill column one; the third moves whole to column two.

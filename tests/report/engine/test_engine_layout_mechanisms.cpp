@@ -36,6 +36,18 @@ protected:
         return s;
     }
     // One record of a band with AllowSplit.
+    // A data band over "Nums" in Columns columns of Width and Gap, showing
+    // the number in a memo as wide as a column.
+    TfrxMasterData* ColumnBand(Extended Top, Extended Height, int Columns, Extended Width, Extended Gap) {
+        auto* b = Band<TfrxMasterData>("Data", Top, Height);
+        b->SetWidth(Width);
+        b->SetDataSetName("Nums");
+        b->Columns = Columns;
+        b->ColumnWidth = Width;
+        b->ColumnGap = Gap;
+        Memo(b, "M", "[Nums.\"n\"]", 0, 10, 0, Width);
+        return b;
+    }
     // A subreport on Host over a page "Orders" of Rows numbered rows, 15
     // high each.
     TfrxSubreport* OrdersSubreport(TfrxBand* Host, int Rows, Extended Left, Extended Top) {
@@ -114,13 +126,7 @@ TEST_F(LayoutRulesTest, RowsOfColumnsAtThePageBottom) {
 
 TEST_F(LayoutRulesTest, ColumnsLeftsStepByWidthAndGapAndWrapAfterTheLast) {
     Numbers("Nums", 5);
-    auto* b = Band<TfrxMasterData>("Data", 0, 30);
-    b->SetWidth(80);
-    b->SetDataSetName("Nums");
-    b->Columns = 2;
-    b->ColumnWidth = 80;
-    b->ColumnGap = 20;
-    Memo(b, "M", "[Nums.\"n\"]", 0, 10, 0, 80);
+    auto* b = ColumnBand(0, 30, 2, 80, 20);
     ASSERT_TRUE(Build()) << Errors();
     std::vector<std::pair<long, long>> at;
     for (TfrxComponent* c : R->PreviewPages()->PageAt(0)->Children())
@@ -138,13 +144,7 @@ TEST_F(LayoutRulesTest, AGroupChangeMovesABegunRowThatDoesNotFit) {
     Source("Nums", {"n", "g"}, rows);
     auto* gh = Band<TfrxGroupHeader>("GH", 0, 0);
     gh->Condition = "Nums.\"g\"";
-    auto* b = Band<TfrxMasterData>("Data", 40, 100);
-    b->SetWidth(120);
-    b->SetDataSetName("Nums");
-    b->Columns = 3;
-    b->ColumnWidth = 120;
-    b->ColumnGap = 5;
-    Memo(b, "M", "[Nums.\"n\"]", 0, 10, 0, 120);
+    ColumnBand(40, 100, 3, 120, 5);
     ASSERT_TRUE(Build()) << Errors();
     ASSERT_EQ(Pages(), 2);
     EXPECT_EQ(Texts(), (V{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}));
@@ -154,13 +154,7 @@ TEST_F(LayoutRulesTest, AGroupChangeMovesABegunRowThatDoesNotFit) {
 
 TEST_F(LayoutRulesTest, ARowTallerThanAPageStaysAtTheTopOfItsPage) {
     Numbers("Nums", 4);
-    auto* b = Band<TfrxMasterData>("Data", 0, 500);
-    b->SetWidth(120);
-    b->SetDataSetName("Nums");
-    b->Columns = 3;
-    b->ColumnWidth = 120;
-    b->ColumnGap = 5;
-    Memo(b, "M", "[Nums.\"n\"]", 0, 10, 0, 120);
+    ColumnBand(0, 500, 3, 120, 5);
     ASSERT_TRUE(Build()) << Errors();
     // It is cut at the page edge; the next row starts the next page.
     EXPECT_EQ(DumpAll(), (V{"Data@0:1", "Data@0:2", "Data@0:3", "--", "Data@0:4"}));
